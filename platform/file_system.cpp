@@ -1,0 +1,319 @@
+#include "platform/file_system.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <sstream>
+
+namespace {
+
+struct DirectoryHandle {
+  DIR* Directory = nullptr;
+  ~DirectoryHandle() {
+    if (Directory != nullptr) closedir(Directory);
+  }
+};
+
+bool IsLeftOutFileSystem(const std::string& type) {
+  static const char* const kinds[] = {"proc", "sysfs", "cgroup", "cgroup2", "devpts", "devtmpfs",
+                                      "tmpfs", "squashfs", "mqueue", "debugfs", "tracefs",
+                                      "securityfs", "pstore", "bpf", "configfs", "fusectl",
+                                      "hugetlbfs", "autofs", "binfmt_misc", "efivarfs", "overlay",
+                                      "ramfs", "rpc_pipefs", "nsfs", "selinuxfs"};
+  for (const char* kind : kinds)
+    if (type == kind) return true;
+  return false;
+}
+
+bool IsNetworkFileSystem(const std::string& type) {
+  return type.rfind("nfs", 0) == 0 || type == "cifs" || type == "smb3" || type == "fuse.sshfs";
+}
+
+// Mount points in mountinfo escape blanks and the like as \ooo.
+std::string UnescapeMountField(const std::string& field) {
+  std::string out;
+  for (size_t i = 0; i < field.size(); ++i) {
+    if (field[i] == '\\' && i + 3 < field.size()) {
+      int value = 0;
+      bool octal = true;
+      for (int k = 1; k <= 3; ++k) {
+        char c = field[i + k];
+        if (c < '0' || c > '7') octal = false;
+        value = value * 8 + (c - '0');
+      }
+      if (octal) {
+        out += static_cast<char>(value);
+        i += 3;
+        continue;
+      }
+    }
+    out += field[i];
+  }
+  return out;
+}
+
+bool IsDirectory(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool FillRecord(DIR* directory, SearchRecord& record) {
+  while (dirent* entry = readdir(directory)) {
+    std::string name = entry->d_name;
+    if (name == "." || (name[0] == '.' && name != "..")) continue;
+    struct stat info;
+    if (fstatat(dirfd(directory), entry->d_name, &info, 0) != 0) continue;  // dangling link
+    if (!S_ISDIR(info.st_mode) && !S_ISREG(info.st_mode)) continue;       // system entries
+    record.Name = name;
+    record.Attributes = S_ISDIR(info.st_mode) ? AttributeDirectory : AttributeArchive;
+    if (!S_ISDIR(info.st_mode) && faccessat(dirfd(directory), entry->d_name, W_OK, 0) != 0 &&
+        errno == EACCES)
+      record.Attributes |= AttributeReadOnly;
+    record.Stamp = PackedStampOf(info.st_mtime);
+    record.Size = S_ISDIR(info.st_mode) ? 0 : static_cast<uint64_t>(info.st_size);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::vector<DriveMount> DriveTableFromMountInfo(const std::string& mountInfo) {
+  std::vector<DriveMount> table = {{'C', "/"}};
+  std::istringstream lines(mountInfo);
+  std::string line;
+  while (std::getline(lines, line) && table.size() < 24) {
+    std::istringstream words(line);
+    std::vector<std::string> fields;
+    for (std::string word; words >> word;) fields.push_back(word);
+    size_t dash = 0;
+    while (dash < fields.size() && fields[dash] != "-") ++dash;
+    if (fields.size() < 5 || dash + 2 >= fields.size()) continue;
+    std::string mountPoint = UnescapeMountField(fields[4]);
+    const std::string& type = fields[dash + 1];
+    const std::string& source = fields[dash + 2];
+    if (mountPoint == "/" || IsLeftOutFileSystem(type)) continue;
+    if (source.rfind("/dev/", 0) != 0 && !IsNetworkFileSystem(type)) continue;
+    if (!IsDirectory(mountPoint)) continue;
+    bool known = false;
+    for (const DriveMount& drive : table) known = known || drive.Root == mountPoint;
+    if (!known) table.push_back({static_cast<char>('C' + table.size()), mountPoint});
+  }
+  return table;
+}
+
+std::vector<DriveMount> ReadSystemDriveTable() {
+  std::string text;
+  if (SystemReadWholeFile("/proc/self/mountinfo", text) != ErrorNone) return {{'C', "/"}};
+  return DriveTableFromMountInfo(text);
+}
+
+int DriveNumberOfPath(const std::vector<DriveMount>& table, const std::string& path) {
+  int best = 3;
+  size_t bestLength = 0;
+  for (const DriveMount& drive : table) {
+    const std::string& root = drive.Root;
+    bool prefix = root == "/" ? true
+                              : path.compare(0, root.size(), root) == 0 &&
+                                    (path.size() == root.size() || path[root.size()] == '/');
+    if (prefix && root.size() >= bestLength) {
+      best = drive.Letter - 'A' + 1;
+      bestLength = root.size();
+    }
+  }
+  return best;
+}
+
+bool RootOfDrive(const std::vector<DriveMount>& table, int driveNumber, std::string& root) {
+  for (const DriveMount& drive : table) {
+    if (drive.Letter - 'A' + 1 == driveNumber) {
+      root = drive.Root;
+      return true;
+    }
+  }
+  return false;
+}
+
+uint16_t ErrorCodeOfErrno(int error, bool forPath) {
+  switch (error) {
+    case 0: return ErrorNone;
+    case ENOENT: return forPath ? ErrorPathNotFound : ErrorFileNotFound;
+    case ENOTDIR: return ErrorPathNotFound;
+    case EACCES: case EPERM: case EROFS: case EISDIR: case ETXTBSY: return ErrorAccessDenied;
+    case ENOSPC: case EDQUOT: case EFBIG: return ErrorDiskWrite;
+    case ENOMEM: return ErrorOutOfMemory;
+    case EIO: return ErrorDiskRead;
+    default: return forPath ? ErrorPathNotFound : ErrorAccessDenied;
+  }
+}
+
+uint16_t SystemFindFirst(SearchRecord& record) {
+  auto handle = std::make_shared<DirectoryHandle>();
+  handle->Directory = opendir(".");
+  if (handle->Directory == nullptr) return ErrorCodeOfErrno(errno, true);
+  record.Handle = handle;
+  return SystemFindNext(record);
+}
+
+uint16_t SystemFindNext(SearchRecord& record) {
+  auto* handle = static_cast<DirectoryHandle*>(record.Handle.get());
+  if (handle == nullptr || handle->Directory == nullptr) return ErrorNoMoreFiles;
+  if (FillRecord(handle->Directory, record)) return ErrorNone;
+  record.Handle.reset();
+  return ErrorNoMoreFiles;
+}
+
+uint16_t SystemGetCurrentDirectory(std::string& path) {
+  std::string buffer(4096, '\0');
+  while (getcwd(buffer.data(), buffer.size()) == nullptr) {
+    if (errno != ERANGE) {
+      path.clear();
+      return ErrorCodeOfErrno(errno, true);
+    }
+    buffer.resize(buffer.size() * 2);
+  }
+  path = buffer.c_str();
+  return ErrorNone;
+}
+
+uint16_t SystemChangeDirectory(const std::string& path) {
+  if (path.empty()) return ErrorNone;
+  if (chdir(path.c_str()) != 0) return ErrorCodeOfErrno(errno, true);
+  // A directory that can be entered but not read counts as a failed change.
+  DIR* directory = opendir(".");
+  if (directory == nullptr) return ErrorAccessDenied;
+  closedir(directory);
+  return ErrorNone;
+}
+
+std::string NormalisePath(const std::string& absolutePath) {
+  std::vector<std::string> parts;
+  std::string part;
+  std::istringstream words(absolutePath);
+  while (std::getline(words, part, '/')) {
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+      continue;
+    }
+    parts.push_back(part);
+  }
+  std::string out;
+  for (const std::string& p : parts) out += "/" + p;
+  return out.empty() ? "/" : out;
+}
+
+std::string SystemExpandName(const std::string& name) {
+  if (!name.empty() && name[0] == '/') return NormalisePath(name);
+  std::string current;
+  SystemGetCurrentDirectory(current);
+  return NormalisePath(current + "/" + name);
+}
+
+bool SystemFileExists(const std::string& name) {
+  struct stat info;
+  return stat(name.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+}
+
+uint16_t SystemDeleteFile(const std::string& name) {
+  return unlink(name.c_str()) == 0 ? ErrorNone : ErrorCodeOfErrno(errno, false);
+}
+
+int64_t SystemDiskFree(const std::string& root) {
+  struct statvfs info;
+  if (statvfs(root.c_str(), &info) != 0) return -1;
+  return static_cast<int64_t>(info.f_bavail) * static_cast<int64_t>(info.f_frsize);
+}
+
+int64_t SystemDiskSize(const std::string& root) {
+  struct statvfs info;
+  if (statvfs(root.c_str(), &info) != 0) return -1;
+  return static_cast<int64_t>(info.f_blocks) * static_cast<int64_t>(info.f_frsize);
+}
+
+FileIdentity SystemIdentityOfFile(const std::string& path) {
+  struct stat info;
+  if (lstat(path.c_str(), &info) != 0) return {false, 0, 0};
+  return {true, static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
+}
+
+uint16_t SystemReadWholeFile(const std::string& path, std::string& contents) {
+  contents.clear();
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return ErrorCodeOfErrno(errno, false);
+  char buffer[65536];
+  for (;;) {
+    ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      close(fd);
+      return ErrorDiskRead;
+    }
+    if (got == 0) break;
+    contents.append(buffer, static_cast<size_t>(got));
+  }
+  close(fd);
+  return ErrorNone;
+}
+
+uint16_t SystemWriteFileAtomically(const std::string& path, const std::string& contents,
+                                   FileIdentity* written) {
+  size_t slash = path.rfind('/');
+  std::string directory = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  if (directory.empty()) directory = "/";
+  mode_t mode = 0666;
+  struct stat existing;
+  bool keepMode = stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
+  if (keepMode) mode = existing.st_mode & 07777;
+  std::string temporary = directory + (directory.back() == '/' ? "" : "/") + ".porthaul-XXXXXX";
+  int fd = mkostemp(temporary.data(), O_CLOEXEC);  // created exclusively
+  if (fd < 0) return ErrorCodeOfErrno(errno, true);
+  uint16_t result = ErrorNone;
+  size_t done = 0;
+  while (result == ErrorNone && done < contents.size()) {
+    ssize_t put = write(fd, contents.data() + done, contents.size() - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0) result = errno == ENOSPC || errno == EIO ? uint16_t{ErrorDiskWrite} : ErrorCodeOfErrno(errno, false);
+    else done += static_cast<size_t>(put);
+  }
+  if (result == ErrorNone) {
+    if (keepMode) {
+      if (fchmod(fd, mode) != 0) result = ErrorCodeOfErrno(errno, false);
+    } else {
+      mode_t mask = umask(0);
+      umask(mask);
+      if (fchmod(fd, 0666 & ~mask) != 0) result = ErrorCodeOfErrno(errno, false);
+    }
+  }
+  if (result == ErrorNone && fsync(fd) != 0) result = ErrorDiskWrite;
+  struct stat info;
+  if (result == ErrorNone && fstat(fd, &info) != 0) result = ErrorDiskWrite;
+  if (close(fd) != 0 && result == ErrorNone) result = ErrorDiskWrite;
+  if (result == ErrorNone && rename(temporary.c_str(), path.c_str()) != 0)
+    result = ErrorCodeOfErrno(errno, false);
+  if (result != ErrorNone) {
+    unlink(temporary.c_str());
+    return result;
+  }
+  if (written != nullptr)
+    *written = {true, static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
+  return ErrorNone;
+}
+
+uint32_t PackedStampOf(int64_t seconds) {
+  time_t when = static_cast<time_t>(seconds);
+  struct tm local;
+  if (localtime_r(&when, &local) == nullptr || local.tm_year < 80) return (1u << 5 | 1u) << 16;
+  int year = local.tm_year - 80;
+  if (year > 127) year = 127;
+  uint32_t date = static_cast<uint32_t>(year << 9 | (local.tm_mon + 1) << 5 | local.tm_mday);
+  uint32_t time = static_cast<uint32_t>(local.tm_hour << 11 | local.tm_min << 5 | local.tm_sec / 2);
+  return date << 16 | time;
+}

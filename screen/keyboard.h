@@ -1,0 +1,18 @@
+// Keyboard and mouse input merged into one stream of KeyCodes.
+#pragma once
+
+#include <cstdint>
+
+#include "screen/key_codes.h"
+
+extern bool MousePresent;
+extern int16_t MouseSensitivity;  // horizontal threshold; 4 once the menu starts
+
+// MousePresent := ResetMouse; MouseSensitivity := 1 when a mouse answered.
+void StartInput();
+// Waits for the next keystroke or mouse event. Never returns 0.
+KeyCode ReadKeyCode();
+void FlushKeyboard();
+bool ResetMouse();
+void ReadMouse(uint8_t& buttons, int& col, int& row);
+void SetMousePos(int col, int row);
