@@ -223,7 +223,8 @@ bool SystemFileExists(const std::string& name) {
 }
 
 uint16_t SystemDeleteFile(const std::string& name) {
-  return unlink(name.c_str()) == 0 ? ErrorNone : ErrorCodeOfErrno(errno, false);
+  if (unlink(name.c_str()) == 0) return ErrorNone;
+  return ErrorCodeOfErrno(errno, false);
 }
 
 int64_t SystemDiskFree(const std::string& root) {
