@@ -1,0 +1,38 @@
+# The two ways in: `make run` builds and starts Porthaul, `make test` builds
+# and runs every test. Both install what they need with apt-get when it is
+# missing (run as root on Debian).
+BUILD ?= build
+JOBS ?= $(shell nproc)
+BUILD_PACKAGES = g++ cmake make libncurses-dev
+TEST_PACKAGES = $(BUILD_PACKAGES) libgtest-dev libgmock-dev libvterm-dev lrzsz util-linux ncurses-term
+
+.PHONY: run test build build-deps test-deps clean
+
+define install_missing
+	@missing=""; for p in $(1); do dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
+	if [ -n "$$missing" ]; then \
+	  echo "Installing:$$missing"; \
+	  apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $$missing; \
+	fi
+endef
+
+build-deps:
+	$(call install_missing,$(BUILD_PACKAGES))
+
+test-deps:
+	$(call install_missing,$(TEST_PACKAGES))
+
+build:
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
+	cmake --build $(BUILD) -j $(JOBS)
+
+run: build-deps
+	$(MAKE) --no-print-directory build CMAKE_FLAGS="-DPORTHAUL_TESTS=OFF"
+	./$(BUILD)/porthaul $(ARGS)
+
+test: test-deps
+	$(MAKE) --no-print-directory build CMAKE_FLAGS="-DPORTHAUL_TESTS=ON $(CMAKE_FLAGS)"
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+clean:
+	rm -rf $(BUILD)
