@@ -2,7 +2,4 @@
 
 // Placeholders until the forms and the save land.
 void Configure(int) {}
-bool SaveSettings(std::string& reason) {
-  reason = "not built yet";
-  return false;
-}
+bool SaveSettings() { return false; }
