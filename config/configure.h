@@ -4,7 +4,12 @@
 #include <cstddef>
 #include <string>
 
-void Configure(int item);  // 1 Uploads, 2 Downloads, 3 Other
+// Shows form 1 Uploads, 2 Downloads or 3 Other over the desktop, lets the
+// user edit the Settings in place, tidies the yes/no answers and, when the
+// form was accepted with End, asks on row 25 whether to save. The edits stay
+// in memory however the form was left; the caller rebuilds the menu text
+// and the colours afterwards.
+void Configure(int item);
 
 // Writes the Settings block over its place in the program file. On failure
 // it shows one line with the reason on row 25, waits for a key and returns

@@ -1,4 +1,86 @@
 #include "picker/pick_files.h"
 
-// Placeholder until the picker lands: every pick is cancelled.
-std::string PickFiles(int, bool) { return ""; }
+#include "config/settings.h"
+#include "picker/directory_list.h"
+#include "picker/list_moves.h"
+#include "picker/picker_steps.h"
+#include "picker/tagging.h"
+#include "platform/platform.h"
+#include "screen/keyboard.h"
+
+namespace {
+
+KeyCode FoldedKey(KeyCode key) { return key >= 'a' && key <= 'z' ? static_cast<KeyCode>(key - 32) : key; }
+
+void Cancel(PickerState& state) {
+  state.Result.clear();
+  state.Done = true;
+}
+
+}  // namespace
+
+void OpenPicker(PickerState& state, int column, bool batch) {
+  state.Left = static_cast<int16_t>(column);
+  state.Right = static_cast<int16_t>(column + 45);
+  state.Top = 6;
+  state.Bottom = 21;
+  state.Batch = batch;
+  state.TagCount = 0;
+  uint16_t code = GetCurrentDirectory(state.HomeDirectory);
+  if (code != ErrorNone) RuntimeErrorStop(code);
+  EnterDirectoryOrRoot(Settings.DefaultUploadDirectory.Text());
+  if (batch) OpenLastTaggedPanel(state);
+}
+
+void ActOnKey(PickerState& state, KeyCode key) {
+  state.Key = key;
+  KeyCode folded = FoldedKey(key);
+  if (folded >= 'A' && folded <= 'Z') {
+    ChangeDrive(state, static_cast<char>(key));
+    return;
+  }
+  switch (folded) {
+    case KeyUp: case MouseUp: LineUp(state); break;
+    case KeyDown: case MouseDown: LineDown(state); break;
+    case KeyPageUp: PageUp(state); break;
+    case KeyPageDown: PageDown(state); break;
+    case KeyHome: FirstEntry(state); break;
+    case KeyEnd: LastEntry(state); break;
+    case KeySpace: Tag(state); break;
+    case KeyDelete: Untag(state); break;
+    case KeyEnter: case MouseLeftButton: Accept(state); break;
+    case KeyEscape: case MouseRightButton: Cancel(state); break;
+    default: break;
+  }
+}
+
+void Accept(PickerState& state) {
+  const DirEntry& entry = state.EntryList[state.Cursor - 1];
+  if (IsDirectory(entry)) {
+    std::string name = entry.Name;  // the reading releases the entry
+    ChangeDirectory(state, name);
+    return;
+  }
+  if (state.TagCount == 0) {
+    state.Result = ExpandName(entry.Name);
+  } else {
+    WriteListFile(state);
+    state.Result = "@" + ListFilePath(state);
+  }
+  state.Done = true;
+}
+
+void ClosePicker(PickerState& state) {
+  ReleaseEntryList(state);
+  uint16_t code = ::ChangeDirectory(state.HomeDirectory);
+  if (code != ErrorNone) RuntimeErrorStop(code);
+}
+
+std::string PickFiles(int column, bool batch) {
+  PickerState state{};
+  OpenPicker(state, column, batch);
+  ReadDirectory(state);
+  while (!state.Done) ActOnKey(state, ReadKeyCode());
+  ClosePicker(state);
+  return state.Result;
+}

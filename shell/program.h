@@ -1,4 +1,7 @@
-// Start-up, the main loop and the exit sequence.
+// Start-up, the main loop and the exit sequence: the program's spine. Starts
+// the services in their fixed order, builds the MenuText from the Settings,
+// turns argument 1 into keystrokes, then draws the desktop, runs the menu bar
+// and dispatches its choices until QuitProgram ends the run.
 #pragma once
 
 #include <cstdint>
@@ -6,9 +9,27 @@
 
 #include "screen/bounded_string.h"
 
-extern BoundedString<20> MenuText[22];
+extern BoundedString<20> MenuText[22];  // "|" starts a top item, "||" ends the list
+extern uint8_t TopItemNumber;           // 0 menu left, 1 Upload ... 6 Quit
+extern uint8_t SubItemNumber;           // chosen entry of that item's box, from 1
+extern BoundedString<15> KeyArgument;   // argument 1, cut to 15 characters
 
-int RunPorthaul(int argumentCount, char** arguments);  // start-up, then the main loop
+// The program entry. "--help" or "--version" as the whole of argument 1
+// print their text and return 0 before the terminal is touched; otherwise
+// it starts up and runs the main loop, and ends through QuitProgram.
+int RunPorthaul(int argumentCount, char** arguments);
+
+// Start-up steps, in order: console runtime, video, windows, input, menu,
+// the Settings clamped, BuildMenuText, SetColours, the argument's keystrokes
+// and the rising sweep.
+void StartProgram(int argumentCount, char** arguments);
+// One pass of the main loop: desktop, help line, RunMenu, dispatch.
+void MainLoopPass();
+
+// Appends (code, scan code 1) at the type-ahead buffer's tail; no room test.
 void StuffKey(uint8_t code);
+// Rebuilds the 22 MenuText entries from the protocol names of the Settings.
 void BuildMenuText();
+// The exit sequence: flush, normal cursor, clear screen, the keystroke 0
+// left for the next reader, the falling sweep, exit code 0.
 [[noreturn]] void QuitProgram();

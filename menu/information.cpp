@@ -1,0 +1,100 @@
+// The Information window: clock, date and the current drive's figures.
+#include <cstdio>
+#include <string>
+
+#include "menu/menu.h"
+#include "platform/platform.h"
+#include "screen/text.h"
+#include "screen/video.h"
+#include "screen/windows.h"
+#include "shell/colours.h"
+
+namespace {
+
+constexpr char MiddleDot = static_cast<char>(250);
+constexpr char BoxJoint = static_cast<char>(203);
+constexpr int ValueWidth = 9;
+// The clock shows minutes; waking twice a second keeps it within a second of
+// the real one at next to no cost.
+constexpr int ClockRefreshMs = 500;
+// While only mouse reports wait (they do not end the wait), the wait for
+// input would return at once; this pause keeps the loop asleep.
+constexpr int MousePauseMs = 20;
+
+struct DriveFigures {
+  std::string Drive;  // "C:"
+  int64_t Size;
+  int64_t Used;
+  int64_t Free;
+};
+
+DriveFigures ReadDriveFigures() {
+  DriveFigures figures;
+  int drive = CurrentDriveNumber();
+  figures.Drive = std::string(1, static_cast<char>('@' + drive)) + ":";
+  figures.Free = DiskFree(drive);
+  figures.Size = DiskSize(drive);
+  figures.Used = DiskSize(drive) - DiskFree(drive);
+  return figures;
+}
+
+// A label at column 42 and its value ending on column 58.
+void WriteLine(uint8_t row, const char* label, const std::string& value, int valueColour) {
+  WriteAt(42, row, ColourTable[7], ColourTable[8], label);
+  WriteAt(static_cast<uint8_t>(59 - value.size()), row, ColourTable[valueColour], ColourTable[8],
+          value);
+}
+
+void DrawWindow(const DriveFigures& figures) {
+  OpenWindow(40, 3, 60, 10, ColourTable[3], ColourTable[8]);
+  WriteAt(40, 3, ColourTable[3], ColourTable[8], std::string(1, BoxJoint));
+  WriteAt(60, 3, ColourTable[3], ColourTable[8], std::string(1, BoxJoint));
+  for (uint8_t row = 4; row <= 9; ++row)
+    WriteAt(46, row, ColourTable[7], ColourTable[8], RepeatChar(12, MiddleDot));
+  WriteAt(42, 4, ColourTable[7], ColourTable[8], "Time");
+  WriteAt(42, 5, ColourTable[7], ColourTable[8], "Date");
+  WriteLine(6, "Drive", figures.Drive, 3);
+  WriteLine(7, "Size", DiskFigureText(figures.Size), 7);
+  WriteLine(8, "Used", DiskFigureText(figures.Used), 7);
+  WriteLine(9, "Free", DiskFigureText(figures.Free), 3);
+}
+
+void WriteClock() {
+  WriteAt(50, 4, ColourTable[7], ColourTable[8], PadLeft(TimeText(), 9, MiddleDot));
+  WriteAt(50, 5, ColourTable[7], ColourTable[8], PadLeft(DateText(), 9, MiddleDot));
+}
+
+// Sleeps until input arrives or the clock is due; only a keystroke counts.
+void SleepUntilInputOrClock() {
+  if (WaitForInput(ClockRefreshMs) && !KeyWaiting()) Delay(MousePauseMs);
+}
+
+}  // namespace
+
+std::string DiskFigureText(int64_t bytes) {
+  std::string digits = IntText(bytes);
+  if (digits.size() <= ValueWidth) return digits;
+  // The picker's form of large byte counts: one decimal below 10, else whole.
+  const char units[] = "KMGTPE";
+  double magnitude = static_cast<double>(bytes);
+  double scaled = (bytes < 0 ? -magnitude : magnitude) / 1024;
+  int unit = 0;
+  while (scaled >= 999.5 && unit < 5) {
+    scaled /= 1024;
+    ++unit;
+  }
+  char text[32];
+  std::snprintf(text, sizeof text, scaled < 9.95 ? "%s%.1f%c" : "%s%.0f%c", bytes < 0 ? "-" : "",
+                scaled, units[unit]);
+  return text;
+}
+
+void ShowInformation() {
+  DrawWindow(ReadDriveFigures());
+  RetraceWait = 1;
+  while (!KeyWaiting()) {
+    WriteClock();
+    SleepUntilInputOrClock();
+  }
+  RetraceWait = 0;
+}

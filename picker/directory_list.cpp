@@ -1,0 +1,163 @@
+#include "picker/directory_list.h"
+
+#include <algorithm>
+
+#include "picker/row_text.h"
+#include "platform/code_page_437.h"
+#include "platform/platform.h"
+#include "screen/bounded_string.h"
+#include "screen/text.h"
+#include "screen/video.h"
+#include "shell/colours.h"
+
+namespace {
+
+constexpr char LeftTee = '\xB5';    // ╡
+constexpr char RightTee = '\xC6';   // ╞
+constexpr char DoubleLine = '\xCD'; // ═
+constexpr char PointerRight = '\x10';
+constexpr char PointerLeft = '\x11';
+constexpr size_t PathWidth = 39;
+
+uint8_t Column(int column) { return static_cast<uint8_t>(column); }
+
+void WriteFrameText(int column, int row, const std::string& text) {
+  WriteAt(Column(column), Column(row), ColourTable[3], ColourTable[8], text);
+}
+
+void StoreEntry(PickerState& state, const SearchRecord& record, int& files, uint64_t& bytes) {
+  if (record.Name == ".") return;
+  state.EntryList.push_back({record.Attributes, record.Stamp, record.Size, record.Name});
+  ++state.Count;
+  if (IsDirectory(state.EntryList.back())) return;
+  bytes += record.Size;
+  ++files;
+}
+
+void ReadEntries(PickerState& state, int& files, uint64_t& bytes) {
+  ReleaseEntryList(state);
+  SearchRecord record{};
+  uint16_t code = FindFirst(record);
+  while (code == ErrorNone && state.Count < EntryLimit) {
+    StoreEntry(state, record, files, bytes);
+    code = FindNext(record);
+  }
+  if (state.Count == 0) state.EntryList.push_back({AttributeDirectory, 0, 0, ""});
+}
+
+// The top frame: the current directory's path, cut to 39 characters, with
+// "/" and then "*.*" after it.
+void DrawPathLine(const PickerState& state) {
+  std::string path;
+  GetCurrentDirectory(path);
+  std::string shown = CutTo(DisplayNameOf(path), PathWidth);
+  if (shown.empty() || shown.back() != '/') shown = CutTo(shown + "/", PathWidth);
+  WriteFrameText(state.Left + 2, 6, PadRight(shown + "*.*" + RightTee, 43, DoubleLine));
+}
+
+void DrawTotals(const PickerState& state, int files, uint64_t bytes) {
+  WriteFrameText(state.Left + 1, 21, std::string(1, LeftTee) + IntText(files) + " file(s) " +
+                                         ByteCountText(bytes) + " bytes" + RightTee);
+}
+
+std::string FoldedName(const DirEntry& entry) {
+  std::string folded = entry.Name;
+  bool upper = IsDirectory(entry);
+  for (char& c : folded) {
+    if (upper && c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    if (!upper && c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  }
+  return folded;
+}
+
+// Enters path; a directory that vanished (it has no name any more) counts
+// as a failed change.
+uint16_t TryEnter(const std::string& path) {
+  uint16_t code = ::ChangeDirectory(path);
+  if (code != ErrorNone) return code;
+  std::string now;
+  return GetCurrentDirectory(now);
+}
+
+std::string RootOfCurrentDrive() {
+  std::string root;
+  if (!DriveRoot(CurrentDriveNumber(), root)) root = "/";
+  return root;
+}
+
+void FallBackToRoot(uint16_t code, const std::string& root) {
+  if (code == ErrorNone) return;
+  code = TryEnter(root);
+  if (code != ErrorNone) RuntimeErrorStop(code);
+}
+
+}  // namespace
+
+void ReadDirectory(PickerState& state) {
+  DrawPanel(state.Left, 6, state.Left + 45, 21, ColourTable[3], ColourTable[8], true);
+  WriteFrameText(state.Left + 1, 6, std::string(1, LeftTee) + "Reading..." + RightTee);
+  int files = 0;
+  uint64_t bytes = 0;
+  ReadEntries(state, files, bytes);
+  if (state.Count > 1) SortEntries(state);
+  DrawPathLine(state);
+  DrawTotals(state, files, bytes);
+  for (int16_t row = 2; row <= ListRows && row <= state.Count; ++row) DrawRow(state, row, row, false);
+  state.Cursor = 1;
+  state.CursorRow = 1;
+  DrawRow(state, 1, 1, true);
+}
+
+void DrawRow(PickerState& state, int16_t position, int16_t row, bool highlighted) {
+  const DirEntry& entry = state.EntryList[position - 1];
+  state.RowText = BuildRowText(entry);
+  state.RowColour = IsDirectory(entry) ? ColourTable[3] : ColourTable[7];
+  int screenRow = 6 + row;
+  if (!highlighted) {
+    DrawOldRowPlain(state, screenRow);
+    return;
+  }
+  WriteAt(Column(state.Left + 1), Column(screenRow), ColourTable[2], ColourTable[5],
+          PointerRight + std::string(RowTextWidth, ' ') + PointerLeft);
+  WriteAt(Column(state.Left + 2), Column(screenRow), ColourTable[4], ColourTable[5], state.RowText);
+}
+
+void DrawOldRowPlain(const PickerState& state, int screenRow) {
+  WriteAt(Column(state.Left + 1), Column(screenRow), state.RowColour, ColourTable[8],
+          " " + state.RowText + " ");
+}
+
+void SortEntries(PickerState& state) {
+  auto first = state.EntryList.begin();
+  std::stable_sort(first, first + state.Count, [](const DirEntry& a, const DirEntry& b) {
+    std::string foldedA = FoldedName(a), foldedB = FoldedName(b);
+    if (foldedA != foldedB) return foldedA < foldedB;
+    return a.Name < b.Name;
+  });
+}
+
+void EnterDirectoryOrRoot(const std::string& path) {
+  std::string root = RootOfCurrentDrive();
+  FallBackToRoot(TryEnter(path), root);
+}
+
+void ChangeDirectory(PickerState& state, const std::string& path) {
+  EnterDirectoryOrRoot(path);
+  ReleaseEntryList(state);
+  ReadDirectory(state);
+}
+
+void ChangeDrive(PickerState& state, char letter) {
+  std::string root = RootOfCurrentDrive();
+  int driveNumber = (letter & ~0x20) - 'A' + 1;
+  std::string driveRoot;
+  FallBackToRoot(DriveRoot(driveNumber, driveRoot) ? TryEnter(driveRoot) : uint16_t{ErrorInvalidDrive},
+                 root);
+  ReleaseEntryList(state);
+  ReadDirectory(state);
+}
+
+void ReleaseEntryList(PickerState& state) {
+  state.EntryList.clear();
+  state.Count = 0;
+}

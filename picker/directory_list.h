@@ -1,0 +1,46 @@
+// Reads the current directory into the entry list, sorts it, draws the
+// picker's window and its list rows, and changes directory or drive with
+// the fallback to the root of the drive that was current. Draws through
+// screen/ with ColourTable entries, searches through platform/.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "picker/picker_state.h"
+
+// Draws the window (frame from column Left to Left + 45, rows 6 to 21) with
+// the path and the totals on its frame, reads at most 350 entries of the
+// current directory, sorts them, fills the list rows and highlights entry 1
+// (Cursor = CursorRow = 1). A failed search ends the reading like its end.
+void ReadDirectory(PickerState& state);
+
+// Builds the row of position (1 to Count, or the placeholder), keeps it in
+// RowText and RowColour and draws it on window row (1 to 14), as the
+// highlight bar or plain.
+void DrawRow(PickerState& state, int16_t position, int16_t row, bool highlighted);
+
+// Draws RowText plain on a screen row, in RowColour: the row that was
+// highlighted, without building it again.
+void DrawOldRowPlain(const PickerState& state, int screenRow);
+
+// Sorts positions 1 to Count by name: directories by their upper-cased
+// name, files by their lower-cased name (ASCII letters), then by the real
+// bytes, so the order never depends on the order of the search.
+void SortEntries(PickerState& state);
+
+// Makes path the current directory (empty: stay), falling back to the root
+// of the drive that was current, releases the entry list and reads the
+// directory anew. When the root cannot be entered either, the run-time
+// error stop.
+void ChangeDirectory(PickerState& state, const std::string& path);
+// The same for the root of drive letter (either case); a drive that does
+// not exist counts as a failed change.
+void ChangeDrive(PickerState& state, char letter);
+
+// The change and fallback alone, without reading: path (empty: stay), else
+// the root of the drive that was current, else the run-time error stop. A
+// directory that cannot be entered, read or named counts as a failure.
+void EnterDirectoryOrRoot(const std::string& path);
+
+void ReleaseEntryList(PickerState& state);

@@ -1,0 +1,237 @@
+#include "picker/directory_list.h"
+
+#include <gtest/gtest.h>
+
+#include <numeric>
+
+#include "picker/picker_test_support.h"
+#include "screen/text.h"
+
+namespace {
+
+using namespace picker_test;
+
+constexpr int L = 30;
+
+class DirectoryListTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetScreenAndSettings();
+    state_.Left = L;
+    state_.Right = L + 45;
+    state_.Top = 6;
+    state_.Bottom = 21;
+    fs::current_path(tree_.Path());
+  }
+  // The list row of window row r as drawn, without its two edge cells.
+  std::string RowOnScreen(int row) const { return FakeText(L + 2, L + 43, 6 + row); }
+  std::vector<std::string> ListedNames() const {
+    std::vector<std::string> names;
+    for (int p = 1; p <= state_.Count; ++p) names.push_back(state_.EntryList[p - 1].Name);
+    return names;
+  }
+
+  TemporaryTree tree_;
+  PickerState state_{};
+};
+
+TEST_F(DirectoryListTest, FrameShowsPathAndTotals) {
+  tree_.MakeFile("a.txt", 10);
+  tree_.MakeFile("b.txt", 20);
+  tree_.MakeDirectory("sub");
+  ReadDirectory(state_);
+  std::string top = "\xC9\xB5" + PadRight(tree_.Path() + "/*.*\xC6", 43, '\xCD') + "\xBB";
+  if (tree_.Path().size() >= 39) top = "\xC9\xB5" + PadRight(tree_.Path().substr(0, 39) + "*.*\xC6", 43, '\xCD') + "\xBB";
+  EXPECT_EQ(FakeText(L, L + 45, 6), top);
+  EXPECT_EQ(FakeText(L, L + 21, 21), "\xC8\xB5" "2 file(s) 30 bytes\xC6\xCD");
+  EXPECT_EQ(FakeChar(L + 45, 21), 0xBC);
+  EXPECT_EQ(FakeAttr(L + 1, 6), Attr(3, 8));
+  EXPECT_EQ(FakeAttr(L - 1, 7), 0) << "shadow";
+  EXPECT_EQ(state_.Count, 4);  // "..", sub, a.txt, b.txt
+}
+
+TEST_F(DirectoryListTest, LongPathShowsItsFirst39CharactersThenThePattern) {
+  std::string deep = tree_.MakeDirectory("a-directory-name-of-some-length/and-another-one");
+  fs::current_path(deep);
+  ReadDirectory(state_);
+  ASSERT_GT(deep.size(), 39u);
+  EXPECT_EQ(FakeText(L + 2, L + 44, 6), PadRight(deep.substr(0, 39) + "*.*\xC6", 43, '\xCD'));
+}
+
+TEST_F(DirectoryListTest, RootPathGetsNoSecondSlash) {
+  fs::current_path("/");
+  ReadDirectory(state_);
+  EXPECT_EQ(FakeText(L + 2, L + 7, 6), "/*.*\xC6\xCD");
+}
+
+TEST_F(DirectoryListTest, RowsOfRealEntries) {
+  std::string sub = tree_.MakeDirectory("sub");
+  for (const char* name : {"README.TXT", "makefile", "A.B", "a-very-long-file-name.txt", "caf\xC3\xA9.txt"}) {
+    tree_.MakeFile(std::string("sub/") + name, 1234);
+    SetStamp(sub + "/" + name, 1991, 3, 5, 14, 7);
+  }
+  SetStamp(tree_.Path(), 1999, 1, 9, 23, 59);  // what ".." shows
+  fs::current_path(sub);
+  ReadDirectory(state_);
+  const char* const rows[] = {
+      "..               <DIR>   9 Jan 99  11:59pm",
+      "a-very-long-~     1234   5 Mar 91   2:07pm",
+      "A        .B       1234   5 Mar 91   2:07pm",
+      "caf\x82     .txt     1234   5 Mar 91   2:07pm",
+      "makefile          1234   5 Mar 91   2:07pm",
+      "README   .TXT     1234   5 Mar 91   2:07pm",
+  };
+  for (int row = 1; row <= 6; ++row) EXPECT_EQ(RowOnScreen(row), rows[row - 1]) << "row " << row;
+  EXPECT_EQ(FakeText(L + 1, L + 44, 7).front(), '\x10');
+  EXPECT_EQ(FakeAttr(L + 2, 8), AttributeOf(ColourTable[7], ColourTable[8])) << "a file, plain";
+  EXPECT_EQ(RowOnScreen(7), std::string(42, ' '));
+  EXPECT_EQ(FakeText(L + 1, L + 22, 21), "\xB5" "5 file(s) 6170 bytes\xC6");
+}
+
+TEST_F(DirectoryListTest, InjectedNamesAndSizesKeepTheLayout) {
+  FakeAddSearchEntry(Injected("big.dat", 123456789, Stamp(1991, 3, 5, 14, 7)));
+  FakeAddSearchEntry(Injected("clear\x1B[2J\r\nme", 1, Stamp(1991, 3, 5, 26, 7)));
+  FakeAddSearchEntry(Injected("huge.iso", 5046586573ull, Stamp(1991, 3, 5, 14, 7)));
+  ReadDirectory(state_);
+  EXPECT_EQ(RowOnScreen(2), "big      .dat 123456789   5 Mar 91   2:07p");
+  EXPECT_EQ(RowOnScreen(3), "clear?[2J??me        1   5 Mar 91   2:07am");
+  EXPECT_EQ(RowOnScreen(4), "huge     .iso     4.7G   5 Mar 91   2:07pm");
+  EXPECT_EQ(FakeText(L + 1, L + 23, 21), "\xB5" "3 file(s) 4.8G bytes\xC6\xCD");
+}
+
+TEST_F(DirectoryListTest, SortPutsDirectoriesFirstAndTiesByBytes) {
+  for (const char* name : {"b.txt", "A.txt", "readme", "README", "_x", "10.txt", "\xC3\xA9t\xC3\xA9"})
+    tree_.MakeFile(name);
+  for (const char* name : {"Zeta", "alpha", "Docs", "docs"}) tree_.MakeDirectory(name);
+  ReadDirectory(state_);
+  std::vector<std::string> expected = {"..",    "10.txt", "alpha",  "Docs",  "docs",  "Zeta",
+                                       "_x",    "A.txt",  "b.txt",  "README", "readme",
+                                       "\xC3\xA9t\xC3\xA9"};
+  EXPECT_EQ(ListedNames(), expected);
+}
+
+TEST_F(DirectoryListTest, OrderDoesNotDependOnTheSearchOrder) {
+  fs::current_path(tree_.MakeDirectory("empty"));
+  for (const char* name : {"readme", "README", "ReadMe"}) FakeAddSearchEntry(Injected(name, 1, 0));
+  ReadDirectory(state_);
+  std::vector<std::string> first = ListedNames();
+  FakeReset();
+  SetColours();
+  for (const char* name : {"ReadMe", "readme", "README"}) FakeAddSearchEntry(Injected(name, 1, 0));
+  ReadDirectory(state_);
+  EXPECT_EQ(ListedNames(), first);
+  EXPECT_EQ(first, (std::vector<std::string>{"..", "README", "ReadMe", "readme"}));
+}
+
+TEST_F(DirectoryListTest, NothingReadShowsTheBlankPlaceholder) {
+  FakeFail(FakeOperation::FindFirst, ErrorDriveNotReady);
+  ReadDirectory(state_);
+  EXPECT_EQ(state_.Count, 0);
+  EXPECT_EQ(FakeText(L + 1, L + 44, 7), "\x10" + std::string(42, ' ') + "\x11");
+  EXPECT_EQ(FakeAttr(L + 2, 7), Attr(4, 5));
+  for (int row = 2; row <= 14; ++row) EXPECT_EQ(FakeText(L + 1, L + 44, 6 + row), std::string(44, ' '));
+  EXPECT_EQ(FakeText(L + 1, L + 20, 21), "\xB5" "0 file(s) 0 bytes\xC6\xCD");
+  EXPECT_EQ(ListProblems(state_), "");
+}
+
+TEST_F(DirectoryListTest, ListStopsAt350EntriesAndTotalsOnlyThose) {
+  for (int i = 0; i < 360; ++i) tree_.MakeFile("f" + std::to_string(i), static_cast<size_t>(i % 7));
+  ReadDirectory(state_);
+  ASSERT_EQ(state_.Count, 350);
+  int files = 0;
+  uint64_t bytes = 0;
+  for (const DirEntry& entry : state_.EntryList) {
+    if (IsDirectory(entry)) continue;
+    ++files;
+    bytes += entry.Size;
+  }
+  std::string totals = "\xB5" + IntText(files) + " file(s) " + IntText(static_cast<int64_t>(bytes)) + " bytes\xC6";
+  EXPECT_EQ(FakeText(L + 1, L + static_cast<int>(totals.size()), 21), totals);
+  EXPECT_EQ(ListProblems(state_), "");
+}
+
+class ChangeDirectoryTest : public DirectoryListTest {
+ protected:
+  void SetUp() override {
+    DirectoryListTest::SetUp();
+    tree_.MakeDirectory("drive-d/sub");
+    tree_.MakeDirectory("drive-e/inner");
+    tree_.MakeFile("drive-e/inner/e.txt");
+    FakeSetDrives({{'C', "/", 0, 0}, {'D', tree_.Path("drive-d"), 0, 0}, {'E', tree_.Path("drive-e"), 0, 0}});
+    fs::current_path(tree_.Path("drive-d/sub"));
+  }
+  std::string Current() const { return fs::current_path().string(); }
+};
+
+TEST_F(ChangeDirectoryTest, EntersTheDirectoryAndReadsIt) {
+  ChangeDirectory(state_, tree_.Path("drive-e/inner"));
+  EXPECT_EQ(Current(), tree_.Path("drive-e/inner"));
+  EXPECT_EQ(ListedNames(), (std::vector<std::string>{"..", "e.txt"}));
+}
+
+TEST_F(ChangeDirectoryTest, EmptyPathReadsTheSameDirectoryWithTheHighlightOnRow1) {
+  ReadDirectory(state_);
+  state_.Cursor = state_.CursorRow = 1;
+  ChangeDirectory(state_, "");
+  EXPECT_EQ(Current(), tree_.Path("drive-d/sub"));
+  EXPECT_EQ(state_.CursorRow, 1);
+  EXPECT_EQ(ListProblems(state_), "");
+}
+
+TEST_F(ChangeDirectoryTest, FailuresFallBackToTheRootOfTheDriveThatWasCurrent) {
+  struct Case { const char* Name; std::function<void(PickerState&)> Change; };
+  const Case cases[] = {
+      {"no such directory", [](PickerState& s) { ChangeDirectory(s, "no-such-directory"); }},
+      {"a file", [this](PickerState& s) { ChangeDirectory(s, tree_.MakeFile("drive-d/sub/plain")); }},
+      {"refused change", [](PickerState& s) { FakeFail(FakeOperation::ChangeDirectory, ErrorAccessDenied); ChangeDirectory(s, ".."); }},
+      {"drive A", [](PickerState& s) { ChangeDrive(s, 'A'); }},
+      {"unassigned drive", [](PickerState& s) { ChangeDrive(s, 'q'); }},
+  };
+  for (const Case& c : cases) {
+    fs::current_path(tree_.Path("drive-d/sub"));
+    c.Change(state_);
+    EXPECT_EQ(Current(), tree_.Path("drive-d")) << c.Name;
+    EXPECT_EQ(ListProblems(state_), "") << c.Name;
+  }
+}
+
+TEST_F(ChangeDirectoryTest, ListedNameIsEnteredByNameEvenWhenItLooksLikeADrive) {
+  std::string odd = tree_.MakeDirectory("drive-d/sub/e:");
+  ChangeDirectory(state_, "e:");
+  EXPECT_EQ(Current(), odd);
+}
+
+TEST_F(ChangeDirectoryTest, DriveLettersOfEitherCaseEnterTheDriveRoot) {
+  for (char letter : {'E', 'e'}) {
+    fs::current_path(tree_.Path("drive-d/sub"));
+    ChangeDrive(state_, letter);
+    EXPECT_EQ(Current(), tree_.Path("drive-e")) << letter;
+  }
+}
+
+TEST_F(ChangeDirectoryTest, ListedDirectoryThatVanishedFallsBackToTheRoot) {
+  tree_.MakeDirectory("drive-d/sub/gone");
+  ReadDirectory(state_);
+  fs::remove(tree_.Path("drive-d/sub/gone"));
+  ChangeDirectory(state_, "gone");
+  EXPECT_EQ(Current(), tree_.Path("drive-d"));
+}
+
+// A directory that vanished under the picker has no name any more, so its
+// drive is unknown: the reading falls back to the root of C:.
+TEST_F(ChangeDirectoryTest, CurrentDirectoryThatVanishedFallsBackToTheRootOfC) {
+  ReadDirectory(state_);
+  fs::remove(tree_.Path("drive-d/sub"));
+  ChangeDirectory(state_, "");  // reading it again
+  EXPECT_EQ(Current(), "/");
+  EXPECT_EQ(ListProblems(state_), "");
+}
+
+TEST_F(ChangeDirectoryTest, RootThatCannotBeEnteredEitherStopsTheProgram) {
+  FakeFail(FakeOperation::ChangeDirectory, ErrorDriveNotReady, 2);
+  FakeProgramEnd end = RunUntilEnd([this] { ChangeDirectory(state_, ".."); });
+  EXPECT_TRUE(end.RuntimeError);
+  EXPECT_EQ(end.ExitCode, ErrorDriveNotReady);
+}
+
+}  // namespace

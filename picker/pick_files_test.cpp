@@ -1,0 +1,293 @@
+#include "picker/pick_files.h"
+
+#include <gtest/gtest.h>
+
+#include "picker/directory_list.h"
+#include "picker/picker_steps.h"
+#include "picker/picker_test_support.h"
+#include "picker/tagging.h"
+
+namespace {
+
+using namespace picker_test;
+
+// home holds a.txt, b.txt, c.txt (listed after ".." at positions 2 to 4);
+// two holds x.txt and y.txt. The picker starts in home.
+class PickFilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetScreenAndSettings();
+    home_ = tree_.MakeDirectory("home");
+    two_ = tree_.MakeDirectory("two");
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) tree_.MakeFile(std::string("home/") + name, 3);
+    for (const char* name : {"x.txt", "y.txt"}) tree_.MakeFile(std::string("two/") + name, 5);
+    fs::current_path(home_);
+  }
+  std::string Current() const { return fs::current_path().string(); }
+  std::string ListFile() const { return home_ + "/FILES.LST"; }
+  // The steps of a call, one key at a time.
+  void Open(bool batch) {
+    state_ = PickerState{};
+    OpenPicker(state_, 30, batch);
+    ReadDirectory(state_);
+  }
+  void Keys(std::initializer_list<KeyCode> keys) {
+    for (KeyCode key : keys) ActOnKey(state_, key);
+  }
+  std::string PanelLine() const { return FakeText(6, 23, 13); }
+
+  TemporaryTree tree_;
+  std::string home_, two_;
+  PickerState state_{};
+};
+
+TEST_F(PickFilesTest, BatchPickAcrossTwoDirectoriesWritesTheListInTaggingOrder) {
+  FakeQueueExtended(ScanDown);
+  FakeQueueText(" ");                  // a.txt, the highlight moves to b.txt
+  FakeQueueExtended(ScanHome);
+  FakeQueueText("\r");                 // ".." to the tree
+  FakeQueueExtended(ScanEnd);
+  FakeQueueText("\r");                 // two
+  FakeQueueExtended(ScanDown);
+  FakeQueueText(" \r");                // x.txt, then Enter on y.txt
+  EXPECT_EQ(PickFiles(30, true), "@" + ListFile());
+  EXPECT_EQ(ReadFileBytes(ListFile()), home_ + "/a.txt\r\n" + two_ + "/x.txt\r\n");
+  EXPECT_EQ(Current(), home_);
+}
+
+TEST_F(PickFilesTest, AcceptWithNothingTaggedReturnsThePathAndWritesNoList) {
+  for (bool batch : {true, false}) {
+    FakeQueueExtended(ScanDown);
+    FakeQueueText("\r");
+    EXPECT_EQ(PickFiles(25, batch), home_ + "/a.txt") << batch;
+    EXPECT_FALSE(fs::exists(ListFile())) << batch;
+  }
+}
+
+TEST_F(PickFilesTest, SingleModeHasNoPanelAndIgnoresSpaceAndDel) {
+  Open(false);
+  Keys({KeyDown, KeySpace, KeyDelete});
+  EXPECT_EQ(state_.TagCount, 0);
+  EXPECT_EQ(state_.Cursor, 2);
+  for (int row = 12; row <= 14; ++row) EXPECT_EQ(FakeText(4, 24, row), std::string(21, ' '));
+}
+
+TEST_F(PickFilesTest, BatchModeOpensTheLastTaggedPanel) {
+  Open(true);
+  EXPECT_EQ(FakeText(4, 24, 12), "\xC9\xB5Last Tagged:\xC6\xCD\xCD\xCD\xCD\xCD\xBB");
+  EXPECT_EQ(FakeText(6, 20, 13), "0: buffer empty");
+  EXPECT_EQ(FakeAttr(6, 13), Attr(7, 8));
+}
+
+TEST_F(PickFilesTest, SameFileTwiceInARowIsRefusedButABAIsKept) {
+  Open(true);
+  Keys({KeyDown, KeySpace, KeyUp, KeySpace});  // a, then a again
+  EXPECT_EQ(state_.TagCount, 1);
+  EXPECT_EQ(state_.Cursor, 2) << "a refused tag leaves the highlight";
+  Keys({KeyDown, KeySpace, KeyUp, KeyUp, KeySpace, KeyEnter});  // b, then a
+  EXPECT_EQ(ReadFileBytes(ListFile()), home_ + "/a.txt\r\n" + home_ + "/b.txt\r\n" + home_ + "/a.txt\r\n");
+  EXPECT_EQ(state_.Result, "@" + ListFile());
+}
+
+TEST_F(PickFilesTest, HundredTagsAtMost) {
+  fs::remove(home_ + "/c.txt");  // a.txt and b.txt, the last entry
+  Open(true);
+  Keys({KeyDown});
+  for (int i = 0; i < 50; ++i) Keys({KeySpace, KeySpace, KeyUp});  // a (moves to b), b (stays), up
+  ASSERT_EQ(state_.TagCount, 100);
+  EXPECT_EQ(PanelLine(), "100: b.txt        ");
+  Keys({KeySpace});
+  EXPECT_EQ(state_.TagCount, 100);
+  EXPECT_EQ(state_.Cursor, 2) << "not even the highlight moves";
+  EXPECT_EQ(PanelLine(), "100: b.txt        ");
+  Keys({KeyEnter});
+  std::string expected;
+  for (int i = 0; i < 50; ++i) expected += home_ + "/a.txt\r\n" + home_ + "/b.txt\r\n";
+  EXPECT_EQ(ReadFileBytes(ListFile()), expected);
+}
+
+TEST_F(PickFilesTest, SpaceOnTheLastEntryTagsItAndTheHighlightStays) {
+  Open(true);
+  Keys({KeyEnd, KeySpace});
+  EXPECT_EQ(state_.TagCount, 1);
+  EXPECT_EQ(state_.Cursor, 4);
+  EXPECT_EQ(PanelLine(), "1: c.txt          ");
+}
+
+TEST_F(PickFilesTest, DirectoriesAreNotTagged) {
+  Open(true);
+  Keys({KeySpace});  // ".."
+  EXPECT_EQ(state_.TagCount, 0);
+  EXPECT_EQ(state_.Cursor, 1);
+  EXPECT_EQ(PanelLine(), "0: buffer empty   ");
+}
+
+TEST_F(PickFilesTest, DelRemovesTheMostRecentTagAndShowsTheOneBefore) {
+  tree_.MakeFile("home/ReadMe.TXT");  // listed between c.txt and the end
+  Open(true);
+  Keys({KeyDelete});
+  EXPECT_EQ(PanelLine(), "0: buffer empty   ") << "Del with nothing tagged";
+  Keys({KeyDown, KeySpace});
+  EXPECT_EQ(PanelLine(), "1: a.txt          ");
+  Keys({KeyDelete});
+  EXPECT_EQ(PanelLine(), "0: buffer empty   ");
+  Keys({KeyEnd, KeySpace, KeyHome, KeyDown, KeySpace});  // ReadMe.TXT, a.txt
+  Keys({KeyDelete});
+  EXPECT_EQ(PanelLine(), "1: ReadMe.TXT     ") << "own case after Untag";
+  EXPECT_EQ(state_.TagCount, 1);
+  Keys({KeyEscape});
+}
+
+TEST_F(PickFilesTest, PanelLineShowsTheNumberAndTheName) {
+  for (int i = 1; i <= 6; ++i) tree_.MakeFile("home/f" + std::to_string(i));
+  tree_.MakeFile("home/readme.txt");
+  tree_.MakeFile("home/z-a-very-long-file-name.txt");
+  Open(true);
+  Keys({KeyDown, KeyDown, KeyDown, KeyDown});  // f1
+  for (int i = 0; i < 6; ++i) Keys({KeySpace});  // f1 to f6
+  Keys({KeySpace});
+  EXPECT_EQ(PanelLine(), "7: readme.txt     ");
+  Keys({KeySpace});
+  EXPECT_EQ(PanelLine(), "8: z-a-very-long-~");
+}
+
+TEST_F(PickFilesTest, NameWithALineEndCannotBeTagged) {
+  tree_.MakeFile("home/two\nlines");  // listed last
+  FakeAddSearchEntry(Injected("cr\rname", 1, 0));
+  Open(true);
+  Keys({KeyEnd});
+  for (int16_t position : {state_.Count, static_cast<int16_t>(state_.Count - 1)}) {
+    ActOnKey(state_, KeyEnd);
+    while (state_.Cursor > position) Keys({KeyUp});
+    ASSERT_NE(state_.EntryList[state_.Cursor - 1].Name.find_first_of("\r\n"), std::string::npos);
+    Keys({KeySpace});
+    EXPECT_EQ(state_.TagCount, 0);
+    EXPECT_EQ(state_.Cursor, position) << "the highlight stays";
+  }
+  EXPECT_EQ(PanelLine(), "0: buffer empty   ");
+  EXPECT_EQ(FakeBells(), 0);
+  EXPECT_TRUE(FakeTones().empty());
+}
+
+TEST_F(PickFilesTest, LongFullPathsAreNeverCut) {
+  std::string name(60, 'n');
+  tree_.MakeFile("home/" + name);
+  Open(true);
+  Keys({KeyEnd, KeySpace, KeyUp, KeyEnter});
+  EXPECT_EQ(ReadFileBytes(ListFile()), home_ + "/" + name + "\r\n");
+}
+
+TEST_F(PickFilesTest, ListFileGoesToTheStartingDirectoryWhateverIsBrowsed) {
+  Settings.DefaultUploadDirectory.Assign("../two");  // the field holds 44 characters
+  FakeQueueExtended(ScanDown);
+  FakeQueueText(" \r");  // x.txt, Enter on y.txt
+  EXPECT_EQ(PickFiles(30, true), "@" + ListFile());
+  EXPECT_EQ(ReadFileBytes(ListFile()), two_ + "/x.txt\r\n");
+  EXPECT_FALSE(fs::exists(two_ + "/FILES.LST"));
+}
+
+TEST_F(PickFilesTest, ListFilePathAtTheRootHasOneSlash) {
+  PickerState state{};
+  state.HomeDirectory = "/";
+  EXPECT_EQ(ListFilePath(state), "/FILES.LST");
+  state.HomeDirectory = "/comm";
+  EXPECT_EQ(ListFilePath(state), "/comm/FILES.LST");
+}
+
+TEST_F(PickFilesTest, ListFileReplacesAnOldOneAndNeverFollowsALink) {
+  std::string target = tree_.MakeFile("target", 9);
+  fs::create_symlink(target, ListFile());
+  Open(true);
+  Keys({KeyDown, KeySpace, KeyEnter});
+  EXPECT_FALSE(fs::is_symlink(ListFile()));
+  EXPECT_EQ(ReadFileBytes(ListFile()), home_ + "/a.txt\r\n");
+  EXPECT_EQ(ReadFileBytes(target), std::string(9, 'x'));
+}
+
+TEST_F(PickFilesTest, ListFileThatCannotBeWrittenStopsTheProgram) {
+  FakeFail(FakeOperation::WriteFile, ErrorDiskWrite);
+  FakeQueueExtended(ScanDown);
+  FakeQueueText(" \r");
+  FakeProgramEnd end = RunUntilEnd([] { PickFiles(30, true); });
+  EXPECT_TRUE(end.RuntimeError);
+  EXPECT_EQ(end.ExitCode, ErrorDiskWrite);
+}
+
+TEST_F(PickFilesTest, EscWritesNothingAndReturnsToTheStartingDirectory) {
+  FakeQueueExtended(ScanDown);
+  FakeQueueText(" ");
+  FakeQueueExtended(ScanHome);
+  FakeQueueText("\r\x1B");  // to the tree, then Esc
+  EXPECT_EQ(PickFiles(30, true), "");
+  EXPECT_FALSE(fs::exists(ListFile()));
+  EXPECT_EQ(Current(), home_);
+  Open(true);
+  Keys({KeyDown, KeySpace, MouseRightButton});  // the right button cancels too
+  EXPECT_TRUE(state_.Done);
+  EXPECT_EQ(state_.Result, "");
+}
+
+TEST_F(PickFilesTest, LetterKeysChangeDriveAndTheTagsStay) {
+  FakeSetDrives({{'C', "/", 0, 0}, {'D', two_, 0, 0}});
+  Open(true);
+  Keys({KeyDown, KeySpace, 'd'});
+  EXPECT_EQ(Current(), two_);
+  Keys({KeyDown, KeySpace, 'Q'});  // no drive Q: the root of the drive that was current
+  EXPECT_EQ(Current(), two_);
+  Keys({KeyDown, KeyDown, KeyEnter});  // y.txt
+  EXPECT_EQ(ReadFileBytes(ListFile()), home_ + "/a.txt\r\n" + two_ + "/x.txt\r\n");
+}
+
+TEST_F(PickFilesTest, DefaultUploadDirectoryThatCannotBeEnteredStartsInTheDriveRoot) {
+  FakeSetDrives({{'C', "/", 0, 0}, {'D', tree_.Path(), 0, 0}});
+  Settings.DefaultUploadDirectory.Assign(tree_.Path("missing"));
+  Open(false);
+  EXPECT_EQ(Current(), tree_.Path());
+  EXPECT_EQ(state_.HomeDirectory, home_);
+  Keys({KeyEscape});
+  ClosePicker(state_);
+  EXPECT_EQ(Current(), home_);
+}
+
+TEST_F(PickFilesTest, FailedChangeOfDirectoryShowsTheDriveRoot) {
+  FakeSetDrives({{'C', "/", 0, 0}, {'D', tree_.Path(), 0, 0}});
+  FakeAddSearchEntry(Injected("ghost", 0, 0, AttributeDirectory));  // listed, not there
+  Open(false);
+  Keys({KeyDown});  // directories come first
+  ASSERT_EQ(state_.EntryList[state_.Cursor - 1].Name, "ghost");
+  Keys({KeyEnter});
+  EXPECT_EQ(Current(), tree_.Path());
+  EXPECT_EQ(state_.Cursor, 1);
+}
+
+TEST_F(PickFilesTest, EmptyReadingOffersOnlyTheBlankRow) {
+  FakeFail(FakeOperation::FindFirst, ErrorDriveNotReady);
+  Open(true);
+  Keys({KeyDown, KeyEnd, KeyPageDown, KeySpace, KeyDelete});
+  EXPECT_EQ(state_.Cursor, 1);
+  EXPECT_EQ(state_.TagCount, 0);
+  Keys({KeyEnter});  // reads the directory again
+  EXPECT_FALSE(state_.Done);
+  EXPECT_EQ(state_.Count, 4);
+}
+
+TEST_F(PickFilesTest, StartingDirectoryThatNoLongerExistsStopsTheProgram) {
+  fs::current_path(tree_.MakeDirectory("doomed"));
+  fs::remove(tree_.Path("doomed"));
+  FakeQueueText("\x1B");
+  FakeProgramEnd end = RunUntilEnd([] { PickFiles(30, false); });
+  EXPECT_TRUE(end.RuntimeError);
+  EXPECT_EQ(end.ExitCode, ErrorPathNotFound);
+}
+
+TEST_F(PickFilesTest, StartingDirectoryDeletedWhileBrowsingStopsTheProgramOnReturn) {
+  Open(false);
+  Keys({KeyEnter});  // ".."
+  fs::remove_all(home_);
+  Keys({KeyEscape});
+  FakeProgramEnd end = RunUntilEnd([this] { ClosePicker(state_); });
+  EXPECT_TRUE(end.RuntimeError);
+  EXPECT_EQ(end.ExitCode, ErrorPathNotFound);
+}
+
+}  // namespace

@@ -1,0 +1,51 @@
+// The working state of one picker call: the listed entries of the current
+// directory, the highlight, the tags and the outcome. One PickFiles call
+// creates it and drops it on return; nothing of it outlives the call.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "screen/key_codes.h"
+
+constexpr int16_t EntryLimit = 350;  // entries one reading keeps
+constexpr int16_t ListRows = 14;     // window rows of the list
+constexpr int TagLimit = 100;        // tags of one call
+
+// One listed directory entry.
+struct DirEntry {
+  uint8_t Attributes;  // search attribute bits; AttributeDirectory marks a directory
+  uint32_t Stamp;      // last write, packed FAT date (high word) and time (low word)
+  uint64_t Size;       // bytes
+  std::string Name;    // the real name, whole and in its own case; empty for the placeholder
+};
+
+struct PickerState {
+  int16_t Left;    // left column L of the frame, given by the caller
+  int16_t Right;   // L + 45
+  int16_t Top;     // 6
+  int16_t Bottom;  // 21
+  // Positions 1 to Count sit at indexes 0 to Count - 1. An empty reading
+  // keeps one blank placeholder (a directory with an empty name) at
+  // position 1 while Count stays 0.
+  std::vector<DirEntry> EntryList;
+  int16_t Count;       // stored entries, 0 to 350
+  int16_t Cursor;      // EntryList position of the highlighted entry
+  int16_t CursorRow;   // window row (1 to 14) of the highlighted entry
+  std::string RowText;  // the row DrawRow built last, code page 437
+  uint8_t RowColour;    // its plain foreground (a ColourTable value)
+  bool Batch;           // tagging allowed
+  // Slot 0 holds "buffer empty" in batch mode; slots 1 to TagCount the full
+  // paths of the tagged files in tagging order, never cut.
+  std::array<std::string, TagLimit + 1> TagList;
+  uint8_t TagCount;           // 0 to 100
+  std::string HomeDirectory;  // the current directory when the call began
+  KeyCode Key;                // the last key read, before folding
+  bool Done;                  // ends the key loop
+  std::string Result;         // the value returned
+};
+
+inline bool IsDirectory(const DirEntry& entry) { return (entry.Attributes & AttributeDirectory) != 0; }

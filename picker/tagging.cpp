@@ -1,0 +1,64 @@
+#include "picker/tagging.h"
+
+#include "picker/display_name.h"
+#include "picker/list_moves.h"
+#include "platform/code_page_437.h"
+#include "platform/platform.h"
+#include "screen/text.h"
+#include "screen/video.h"
+#include "shell/colours.h"
+
+namespace {
+
+constexpr size_t PanelLineWidth = 18;
+
+// "n: name" on the panel's line, the name shown from its start.
+void ShowLastTagged(int number, const std::string& name) {
+  std::string line = IntText(number) + ": " + DisplayNameOf(name);
+  WriteAt(6, 13, ColourTable[7], ColourTable[8], FitToColumn(line, PanelLineWidth));
+}
+
+// A path holding a carriage return or line feed is not one line of the list.
+bool CanBeListed(const std::string& path) { return path.find_first_of("\r\n") == std::string::npos; }
+
+std::string NameOfPath(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+void OpenLastTaggedPanel(PickerState& state) {
+  state.TagList[0] = "buffer empty";
+  DrawPanel(4, 12, 24, 14, ColourTable[3], ColourTable[8], true);
+  WriteAt(5, 12, ColourTable[3], ColourTable[8], "\xB5Last Tagged:\xC6");
+  WriteAt(6, 13, ColourTable[7], ColourTable[8], "0: " + state.TagList[0]);
+}
+
+void Tag(PickerState& state) {
+  const DirEntry& entry = state.EntryList[state.Cursor - 1];
+  if (IsDirectory(entry) || !state.Batch || state.TagCount >= TagLimit) return;
+  std::string path = ExpandName(entry.Name);
+  if (!CanBeListed(path) || path == state.TagList[state.TagCount]) return;
+  state.TagList[++state.TagCount] = path;
+  ShowLastTagged(state.TagCount, entry.Name);
+  LineDown(state);
+}
+
+void Untag(PickerState& state) {
+  if (state.TagCount == 0) return;
+  --state.TagCount;
+  ShowLastTagged(state.TagCount, NameOfPath(state.TagList[state.TagCount]));
+}
+
+std::string ListFilePath(const PickerState& state) {
+  const std::string& home = state.HomeDirectory;
+  return home + (!home.empty() && home.back() == '/' ? "" : "/") + "FILES.LST";
+}
+
+void WriteListFile(const PickerState& state) {
+  std::string contents;
+  for (int slot = 1; slot <= state.TagCount; ++slot) contents += state.TagList[slot] + "\r\n";
+  uint16_t code = WriteFileAtomically(ListFilePath(state), contents, nullptr);
+  if (code != ErrorNone) RuntimeErrorStop(code);
+}

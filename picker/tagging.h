@@ -1,0 +1,26 @@
+// Tagging in batch mode: the Last Tagged panel, Tag and Untag, and the list
+// file FILES.LST that holds the tagged full paths one per line with CR LF.
+#pragma once
+
+#include <string>
+
+#include "picker/picker_state.h"
+
+// Slot 0 := "buffer empty"; draws the panel (columns 4-24, rows 12-14) with
+// "0: buffer empty" on its line.
+void OpenLastTaggedPanel(PickerState& state);
+
+// Tags the highlighted file by its full path and moves the highlight a line
+// down. Refused, with nothing drawn: a directory, single mode, 100 tags
+// already, the same path as the previous tag, and a path holding a carriage
+// return or line feed (it could not be one line of the list file).
+void Tag(PickerState& state);
+// Removes the most recent tag and shows the one before it (or "buffer empty").
+void Untag(PickerState& state);
+
+// HomeDirectory + "/FILES.LST" (no doubled "/" at the root).
+std::string ListFilePath(const PickerState& state);
+// Writes slots 1 to TagCount, each followed by CR LF, as a new FILES.LST in
+// HomeDirectory (through a temporary file renamed into place, so a planted
+// link cannot redirect it). A failure is the run-time error stop.
+void WriteListFile(const PickerState& state);

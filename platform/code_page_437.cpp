@@ -1,0 +1,97 @@
+#include "platform/code_page_437.h"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+namespace {
+
+constexpr const char* GlyphTable[256] = {
+    // 00h-1Fh
+    " ", "☺", "☻", "♥", "♦", "♣", "♠", "•", "◘", "○", "◙", "♂", "♀", "♪", "♫", "☼",
+    "►", "◄", "↕", "‼", "¶", "§", "▬", "↨", "↑", "↓", "→", "←", "∟", "↔", "▲", "▼",
+    // 20h-7Fh
+    " ", "!", "\"", "#", "$", "%", "&", "'", "(", ")", "*", "+", ",", "-", ".", "/",
+    "0", "1", "2", "3", "4", "5", "6", "7", "8", "9", ":", ";", "<", "=", ">", "?",
+    "@", "A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L", "M", "N", "O",
+    "P", "Q", "R", "S", "T", "U", "V", "W", "X", "Y", "Z", "[", "\\", "]", "^", "_",
+    "`", "a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l", "m", "n", "o",
+    "p", "q", "r", "s", "t", "u", "v", "w", "x", "y", "z", "{", "|", "}", "~", "⌂",
+    // 80h-FFh
+    "Ç", "ü", "é", "â", "ä", "à", "å", "ç", "ê", "ë", "è", "ï", "î", "ì", "Ä", "Å",
+    "É", "æ", "Æ", "ô", "ö", "ò", "û", "ù", "ÿ", "Ö", "Ü", "¢", "£", "¥", "₧", "ƒ",
+    "á", "í", "ó", "ú", "ñ", "Ñ", "ª", "º", "¿", "⌐", "¬", "½", "¼", "¡", "«", "»",
+    "░", "▒", "▓", "│", "┤", "╡", "╢", "╖", "╕", "╣", "║", "╗", "╝", "╜", "╛", "┐",
+    "└", "┴", "┬", "├", "─", "┼", "╞", "╟", "╚", "╔", "╩", "╦", "╠", "═", "╬", "╧",
+    "╨", "╤", "╥", "╙", "╘", "╒", "╓", "╫", "╪", "┘", "┌", "█", "▄", "▌", "▐", "▀",
+    "α", "ß", "Γ", "π", "Σ", "σ", "µ", "τ", "Φ", "Θ", "Ω", "δ", "∞", "φ", "ε", "∩",
+    "≡", "±", "≥", "≤", "⌠", "⌡", "÷", "≈", "°", "∙", "·", "√", "ⁿ", "²", "■", "\u00A0",
+};
+
+// Decodes the UTF-8 text of one glyph into its code point.
+char32_t CodePointOf(const char* text) {
+  auto byte = [&](int i) { return static_cast<unsigned char>(text[i]); };
+  if (byte(0) < 0x80) return byte(0);
+  if (byte(0) < 0xE0) return (char32_t(byte(0) & 0x1F) << 6) | (byte(1) & 0x3F);
+  return (char32_t(byte(0) & 0x0F) << 12) | (char32_t(byte(1) & 0x3F) << 6) | (byte(2) & 0x3F);
+}
+
+using ReverseEntry = std::pair<char32_t, uint8_t>;
+
+// (code point, code) of the codes 80h-FFh, sorted by code point.
+const std::array<ReverseEntry, 128>& UpperHalfByCodePoint() {
+  static const std::array<ReverseEntry, 128> table = [] {
+    std::array<ReverseEntry, 128> entries{};
+    for (int code = 0x80; code <= 0xFF; ++code) {
+      entries[code - 0x80] = {CodePointOf(GlyphTable[code]), static_cast<uint8_t>(code)};
+    }
+    std::sort(entries.begin(), entries.end());
+    return entries;
+  }();
+  return table;
+}
+
+// The display byte of one decoded character: "?" without a form.
+char DisplayByteOf(char32_t codePoint) {
+  if (codePoint >= 0x20 && codePoint < 0x7F) return static_cast<char>(codePoint);
+  const auto& table = UpperHalfByCodePoint();
+  auto found = std::lower_bound(table.begin(), table.end(), ReverseEntry{codePoint, 0});
+  if (found != table.end() && found->first == codePoint) return static_cast<char>(found->second);
+  return '?';
+}
+
+// Decodes one UTF-8 character at text[at]. Answers its length in bytes, or
+// 0 when the byte at `at` does not start a valid, complete, shortest form.
+size_t DecodeCharacter(std::string_view text, size_t at, char32_t& codePoint) {
+  unsigned char lead = static_cast<unsigned char>(text[at]);
+  size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
+                : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+  if (length == 0 || at + length > text.size()) return 0;
+  codePoint = length == 1 ? lead : lead & (0x7F >> length);
+  for (size_t i = 1; i < length; ++i) {
+    unsigned char next = static_cast<unsigned char>(text[at + i]);
+    if ((next & 0xC0) != 0x80) return 0;
+    codePoint = (codePoint << 6) | (next & 0x3F);
+  }
+  static constexpr char32_t Shortest[5] = {0, 0, 0x80, 0x800, 0x10000};
+  if (codePoint < Shortest[length] || codePoint > 0x10FFFF) return 0;
+  if (codePoint >= 0xD800 && codePoint <= 0xDFFF) return 0;
+  return length;
+}
+
+}  // namespace
+
+const char* Cp437Glyph(uint8_t code) { return GlyphTable[code]; }
+
+std::string DisplayNameOf(std::string_view utf8) {
+  std::string shown;
+  shown.reserve(utf8.size());
+  size_t at = 0;
+  while (at < utf8.size()) {
+    char32_t codePoint = 0;
+    size_t length = DecodeCharacter(utf8, at, codePoint);
+    shown += length == 0 ? '?' : DisplayByteOf(codePoint);
+    at += length == 0 ? 1 : length;
+  }
+  return shown;
+}

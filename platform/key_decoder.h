@@ -1,0 +1,65 @@
+// The key decoder: turns the bytes a terminal sends into keystrokes for the
+// emulated BIOS type-ahead buffer (character code, scan code), mouse
+// presses and cursor position reports. Fed bytes, it answers what it
+// decoded, or that an unfinished sequence waits; the caller owns the timing
+// and finishes the sequence after a short quiet time (a lone ESC is Esc).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// A key string of the user's terminal (terminfo key_*) and the keystroke it
+// stands for.
+struct KeyString {
+  std::string Bytes;   // what the terminal sends; starts with ESC, 2 bytes or more
+  uint8_t Character;   // character code (0 for extended keys)
+  uint8_t ScanCode;    // PC scan code
+};
+
+// Reads the key strings of the keys the program acts on (arrows, Home,
+// End, PgUp, PgDn, Ins, Del, F1-F10) from the terminfo entry of term; false
+// when term is unknown. Keeps only strings that start with ESC.
+bool LoadTerminalKeyStrings(const char* term, std::vector<KeyString>& out);
+
+enum class MouseAction : uint8_t { LeftPress, RightPress, WheelUp, WheelDown };
+
+// One decoded piece of terminal input.
+struct TerminalInput {
+  enum class Kind : uint8_t { Key, Mouse, CursorReport };
+  Kind What = Kind::Key;
+  uint8_t Character = 0;  // Key: character code
+  uint8_t ScanCode = 0;   // Key: PC scan code
+  MouseAction Mouse = MouseAction::LeftPress;  // Mouse: what happened
+  int Col = 0;            // Mouse, CursorReport: column, 1-based
+  int Row = 0;            // Mouse, CursorReport: row, 1-based
+};
+
+// The decoder's state: one per terminal.
+struct KeyDecoder {
+  std::vector<KeyString> ExtraKeys;  // the terminal's own key strings, tried first
+  std::string Pending;               // bytes of an unfinished sequence
+  bool SkippingSequence = false;     // dropping the rest of an overlong sequence
+};
+
+enum class KeyDecodeAnswer : uint8_t {
+  Nothing,   // nothing came out (ignored or swallowed bytes), nothing waits
+  Decoded,   // input was appended to `decoded`, nothing waits
+  NeedMore,  // an unfinished sequence waits (input may have been appended too):
+             // call FinishKeyBytes when no byte follows within 50 ms
+};
+
+// Decodes bytes (after any pending ones), appending each complete piece of
+// input to decoded in order. Unknown sequences, bytes outside ASCII (UTF-8
+// characters whole), releases and pointer motion give nothing.
+KeyDecodeAnswer DecodeKeyBytes(KeyDecoder& decoder, std::string_view bytes,
+                               std::vector<TerminalInput>& decoded);
+
+// After a quiet time: decodes the pending bytes as they stand. A lone ESC
+// becomes Esc (27, scan 1), ESC O becomes Alt-O; any other unfinished
+// sequence is dropped. Nothing is pending afterwards.
+void FinishKeyBytes(KeyDecoder& decoder, std::vector<TerminalInput>& decoded);
+
+// Forgets the pending bytes (the extra key strings stay).
+void ResetKeyDecoder(KeyDecoder& decoder);

@@ -1,0 +1,259 @@
+// The platform on a real Linux terminal: the operations of platform.h that
+// are not screen steps (posix_screen.cpp) or file steps (file_system.cpp).
+#include <errno.h>
+#include <linux/kd.h>
+#include <sys/ioctl.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "platform/file_system.h"
+#include "platform/platform.h"
+#include "platform/posix_child.h"
+#include "platform/posix_input.h"
+#include "platform/posix_screen.h"
+#include "platform/posix_terminal.h"
+#include "platform/type_ahead.h"
+#include "platform/video_memory.h"
+
+namespace {
+
+constexpr long SweepStepNanoseconds = 300000;  // each tone of a sweep sounds this long
+
+std::vector<std::string> Words;  // the command line's words after the program name
+int MouseX = 0, MouseY = 0;      // where the pointer was last put (virtual pixels)
+
+const std::vector<DriveMount>& Drives() {
+  static const std::vector<DriveMount> table = ReadSystemDriveTable();
+  return table;
+}
+
+std::string ReadOwnPath() {
+  std::string path(4096, '\0');
+  ssize_t length = readlink("/proc/self/exe", path.data(), path.size());
+  return length <= 0 ? std::string() : path.substr(0, static_cast<size_t>(length));
+}
+
+void PushExitKeystroke() {
+  char zero = 0;
+  ioctl(STDIN_FILENO, TIOCSTI, &zero);  // refused where the kernel forbids it: skipped
+}
+
+bool InputWaiting() { return !TypeAheadEmpty() || MouseReadingWaiting(); }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Console runtime
+
+void StartConsoleRuntime(int argumentCount, char** arguments) {
+  Words.assign(arguments + (argumentCount > 0 ? 1 : 0), arguments + argumentCount);
+  OpenTerminalSession();
+  OwnProgramPath();  // kept before a save can replace the file
+  Drives();
+  InstallSignalHandlers();
+  ResetTypeAhead();
+  BlankVideoMemory();
+  Session.View = ScreenView::FullScreen;
+  EnterProgramModes();
+}
+
+int ArgumentCount() { return static_cast<int>(Words.size()); }
+
+std::string Argument(int number) {
+  if (number < 1 || number > ArgumentCount()) return "";
+  return Words[number - 1];
+}
+
+std::string OwnProgramPath() {
+  static const std::string path = ReadOwnPath();
+  return path;
+}
+
+std::string EnvironmentVariable(const char* name) {
+  const char* value = std::getenv(name);
+  return value == nullptr ? "" : value;
+}
+
+void EndProgram(int exitCode) {
+  RefreshTerminal();
+  bool leaveKeystroke = TypeAheadHoldsExitKeystroke();
+  LeaveProgramModes();
+  if (leaveKeystroke) PushExitKeystroke();
+  std::exit(exitCode);
+}
+
+void RuntimeErrorStop(uint16_t errorNumber) {
+  // The place of the call, as an offset into the program folded to 16:16.
+  auto here = reinterpret_cast<uintptr_t>(__builtin_return_address(0));
+  auto offset = here - reinterpret_cast<uintptr_t>(&StartConsoleRuntime);
+  bool console = Session.View == ScreenView::ConsoleRows || Session.View == ScreenView::ConsoleLine;
+  LeaveProgramModes();
+  char line[80];
+  std::snprintf(line, sizeof line, "%sRuntime error %u at %04X:%04X.\r\n", console ? "\r\n" : "",
+                errorNumber, static_cast<unsigned>(offset >> 16 & 0xFFFF),
+                static_cast<unsigned>(offset & 0xFFFF));
+  WriteTerminal(line);
+  std::exit(errorNumber);
+}
+
+ChildOutcome RunProgram(const std::string& program, const std::string& argumentText) {
+  ChildCommand command = CommandForChild(program, argumentText, EnvironmentVariable("SHELL"));
+  const char* path = std::getenv("PATH");
+  std::string childPath = PathForChildren(path == nullptr ? "" : path, path != nullptr,
+                                          DirectoryOf(OwnProgramPath()));
+  HandTerminalToChild();
+  ChildOutcome outcome = SpawnAndWait(command, childPath);
+  TakeTerminalBack();
+  return outcome;
+}
+
+bool DisplayIsMonochrome() { return Session.Caps.Monochrome; }
+
+// ---------------------------------------------------------------------------
+// Keyboard and mouse
+
+bool KeyWaiting() {
+  TakeInTerminalInput();
+  if (!TypeAheadEmpty()) return true;
+  RefreshTerminal();
+  return false;
+}
+
+void TakeKey(uint8_t& character, uint8_t& scanCode) {
+  TakeInTerminalInput();
+  while (!TypeAheadTake(character, scanCode)) {
+    DropMouseReadings();  // a press while a key is awaited is no key
+    RefreshTerminal();
+    SleepUntilTerminalInput(-1);
+    TakeInTerminalInput();
+  }
+}
+
+bool WaitForInput(int timeoutMs) {
+  TakeInTerminalInput();
+  if (InputWaiting()) return true;
+  RefreshTerminal();
+  timespec start;
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  for (;;) {
+    int left = -1;
+    if (timeoutMs >= 0) {
+      timespec now;
+      clock_gettime(CLOCK_MONOTONIC, &now);
+      long elapsed = (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
+      if (elapsed >= timeoutMs) return false;
+      left = timeoutMs - static_cast<int>(elapsed);
+    }
+    SleepUntilTerminalInput(left);
+    TakeInTerminalInput();
+    if (InputWaiting()) return true;
+  }
+}
+
+void FlushKeyboardBuffer() { FlushTerminalInput(); }
+
+bool ResetMouseDriver() { return Session.MouseReporting; }
+
+void ReadMouseDriver(uint8_t& buttons, int& x, int& y) {
+  TakeInTerminalInput();
+  MouseReading reading{0, 0};
+  TakeMouseReading(reading);
+  buttons = reading.Buttons;
+  x = MouseX;
+  y = MouseY + reading.RowOffset * 8;
+}
+
+void SetMouseDriverPosition(int x, int y) {
+  MouseX = x;
+  MouseY = y;
+}
+
+bool MouseReportPending() {
+  TakeInTerminalInput();
+  return MouseReadingWaiting();
+}
+
+// ---------------------------------------------------------------------------
+// Timer, clock and speaker
+
+void Delay(int milliseconds) {
+  RefreshTerminal();
+  if (milliseconds > 0) SleepFor(milliseconds);
+}
+
+void GetDate(int& year, int& month, int& day) {
+  time_t now = time(nullptr);
+  tm local{};
+  localtime_r(&now, &local);
+  year = local.tm_year + 1900;
+  month = local.tm_mon + 1;
+  day = local.tm_mday;
+}
+
+void GetTime(int& hour, int& minute, int& second) {
+  time_t now = time(nullptr);
+  tm local{};
+  localtime_r(&now, &local);
+  hour = local.tm_hour;
+  minute = local.tm_min;
+  second = local.tm_sec;
+}
+
+void ToneOn(unsigned hertz) {
+  if (!Session.ToneDevice || hertz <= 18) return;
+  ioctl(STDOUT_FILENO, KIOCSOUND, 1193181 / hertz);
+  timespec step = {0, SweepStepNanoseconds};
+  nanosleep(&step, nullptr);
+}
+
+void ToneOff() {
+  if (Session.ToneDevice) ioctl(STDOUT_FILENO, KIOCSOUND, 0);
+}
+
+bool ToneDevicePresent() { return Session.ToneDevice; }
+
+void RingBell() { WriteTerminal("\a"); }
+
+// ---------------------------------------------------------------------------
+// Directories, drives and files
+
+uint16_t FindFirst(SearchRecord& record) { return SystemFindFirst(record); }
+uint16_t FindNext(SearchRecord& record) { return SystemFindNext(record); }
+uint16_t GetCurrentDirectory(std::string& path) { return SystemGetCurrentDirectory(path); }
+uint16_t ChangeDirectory(const std::string& path) { return SystemChangeDirectory(path); }
+
+int CurrentDriveNumber() {
+  std::string current;
+  SystemGetCurrentDirectory(current);
+  return DriveNumberOfPath(Drives(), current);
+}
+
+bool DriveRoot(int driveNumber, std::string& root) { return RootOfDrive(Drives(), driveNumber, root); }
+std::string ExpandName(const std::string& name) { return SystemExpandName(name); }
+bool FileExists(const std::string& name) { return SystemFileExists(name); }
+uint16_t DeleteFile(const std::string& name) { return SystemDeleteFile(name); }
+
+int64_t DiskFree(int driveNumber) {
+  std::string root;
+  return RootOfDrive(Drives(), driveNumber, root) ? SystemDiskFree(root) : -1;
+}
+
+int64_t DiskSize(int driveNumber) {
+  std::string root;
+  return RootOfDrive(Drives(), driveNumber, root) ? SystemDiskSize(root) : -1;
+}
+
+FileIdentity IdentityOfFile(const std::string& path) { return SystemIdentityOfFile(path); }
+
+uint16_t ReadWholeFile(const std::string& path, std::string& contents) {
+  return SystemReadWholeFile(path, contents);
+}
+
+uint16_t WriteFileAtomically(const std::string& path, const std::string& contents,
+                             FileIdentity* written) {
+  return SystemWriteFileAtomically(path, contents, written);
+}

@@ -1,0 +1,30 @@
+# The platform on a real Linux terminal: raw mode, the refresher's output,
+# signals, child programs, the speaker and the real file system. The pure
+# translations (code page 437, the refresher's bytes, the key decoder) come
+# from platform_terminal; terminfo through ncurses' tinfo library.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(POSIX_TINFO REQUIRED IMPORTED_TARGET tinfo)
+
+add_library(platform_posix STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/platform_posix.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/posix_child.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/posix_input.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/posix_screen.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/posix_terminal.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/posix_terminfo.cpp)
+target_link_libraries(platform_posix PUBLIC platform_common platform_terminal PRIVATE PkgConfig::POSIX_TINFO)
+porthaul_warnings(platform_posix)
+
+# The pure parts of the terminal platform and the real file system steps,
+# tested without a terminal.
+if(PORTHAUL_TESTS)
+  file(GLOB posix_tests CONFIGURE_DEPENDS
+    ${CMAKE_CURRENT_LIST_DIR}/posix_*_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/file_system_test.cpp)
+  if(posix_tests)
+    add_executable(platform_posix_tests ${posix_tests})
+    target_link_libraries(platform_posix_tests PRIVATE platform_posix GTest::gtest GTest::gtest_main GTest::gmock)
+    porthaul_warnings(platform_posix_tests)
+    gtest_discover_tests(platform_posix_tests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS unit)
+  endif()
+endif()

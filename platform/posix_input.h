@@ -1,0 +1,38 @@
+// Terminal input: reads the bytes the terminal sends, decodes them into
+// keystrokes for the emulated type-ahead buffer and into mouse readings,
+// and holds the platform's one wait (poll on the terminal and the signal
+// pipe). Keystrokes that find the buffer full wait here: nothing is lost.
+#pragma once
+
+#include <cstdint>
+
+// What one read of the mouse driver gives for one terminal mouse report:
+// the buttons held and the pointer's offset from where it was last put.
+struct MouseReading {
+  uint8_t Buttons;  // 1 left, 2 right, 0 none
+  int RowOffset;    // rows away from the set position (wheel: -2 up, +3 down)
+};
+
+// Takes in whatever the terminal has sent, without waiting: decodes it,
+// finishes a lone ESC after its quiet time, and moves keystrokes into the
+// type-ahead buffer as far as there is room. Acts on pending signals.
+void TakeInTerminalInput();
+// Sleeps until the terminal sends something, a signal arrives or timeoutMs
+// passes (timeoutMs < 0: no limit); also wakes when a half-read ESC is due.
+// End of input (hang-up) ends the program with the terminal restored.
+void SleepUntilTerminalInput(int timeoutMs);
+// Sleeps timeoutMs without reading the terminal; signals are acted on.
+void SleepFor(int timeoutMs);
+// Empties the type-ahead buffer, the keystrokes waiting here, the mouse
+// readings, the decoder's pending bytes and the terminal's input queue.
+void FlushTerminalInput();
+
+bool MouseReadingWaiting();
+// Takes the oldest mouse reading; false when there is none.
+bool TakeMouseReading(MouseReading& reading);
+void DropMouseReadings();
+
+// The reading that one terminal mouse event gives: a wheel step up or down,
+// or a left or right press (once per press); false for everything else
+// (releases, motion, the middle button).
+bool MouseReadingOf(int button, bool press, MouseReading& reading);

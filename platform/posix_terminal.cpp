@@ -1,0 +1,210 @@
+#include "platform/posix_terminal.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <linux/kd.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "platform/posix_terminfo.h"
+
+TerminalSession Session;
+
+namespace {
+
+constexpr const char* MouseOn = "\x1b[?1000h\x1b[?1006h";   // press and release, SGR form
+constexpr const char* MouseOff = "\x1b[?1006l\x1b[?1000l";
+
+termios FoundSettings;     // the line settings found at start
+int SelfPipe[2] = {-1, -1};
+
+[[noreturn]] void Refuse(const std::string& reason) {
+  std::string line = "porthaul: " + reason + "\n";
+  ssize_t ignored = write(STDERR_FILENO, line.data(), line.size());
+  (void)ignored;
+  std::exit(2);
+}
+
+bool NameStartsWithAny(const char* term, std::initializer_list<const char*> prefixes) {
+  std::string name = term;
+  for (const char* prefix : prefixes)
+    if (name.rfind(prefix, 0) == 0) return true;
+  return false;
+}
+
+bool ReportsMouse(const char* term, const TerminfoExtras& extras) {
+  if (std::string(term) == "linux") return false;
+  return !extras.MouseKey.empty() || NameStartsWithAny(term, {"xterm", "screen", "tmux", "rxvt"});
+}
+
+bool SpeakerAnswers() { return ioctl(STDOUT_FILENO, KIOCSOUND, 0) == 0; }
+
+termios RawSettings() {
+  termios raw = FoundSettings;
+  raw.c_iflag &= ~(IGNBRK | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+  raw.c_oflag &= ~OPOST;
+  raw.c_lflag &= ~(ECHO | ECHONL | ICANON | IEXTEN);  // ISIG stays: Ctrl-C, Ctrl-\, Ctrl-Z
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  return raw;
+}
+
+void NoteSignal(int signalNumber) {
+  int saved = errno;
+  unsigned char byte = static_cast<unsigned char>(signalNumber);
+  ssize_t ignored = write(SelfPipe[1], &byte, 1);
+  (void)ignored;
+  errno = saved;
+}
+
+void CatchSignal(int signalNumber, void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(signalNumber, &action, nullptr);
+}
+
+void RestoreAtExit() { LeaveProgramModes(); }
+
+// Ctrl-Z: the terminal as found, stop; on resume take it back and repaint.
+void Suspend() {
+  LeaveProgramModes();
+  CatchSignal(SIGTSTP, SIG_DFL);
+  raise(SIGTSTP);
+  CatchSignal(SIGTSTP, NoteSignal);
+  if (Session.View != ScreenView::FullScreen) Session.View = ScreenView::ConsoleLine;
+  EnterProgramModes();
+}
+
+void Resume() {
+  if (Session.View != ScreenView::FullScreen) Session.View = ScreenView::ConsoleLine;
+  EnterProgramModes();
+}
+
+void ActOnSignal(int signalNumber) {
+  switch (signalNumber) {
+    case SIGINT: EndWithTerminalRestored(130);
+    case SIGTERM: case SIGHUP: case SIGQUIT: EndWithTerminalRestored(128 + signalNumber);
+    case SIGTSTP: Suspend(); break;
+    case SIGCONT: Resume(); break;
+    case SIGWINCH:
+      ReadTerminalSize();
+      Session.RepaintAll = true;
+      break;
+    default: break;
+  }
+}
+
+}  // namespace
+
+void OpenTerminalSession() {
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO))
+    Refuse("standard input and output must be a terminal");
+  const char* term = std::getenv("TERM");
+  std::string error;
+  if (!LoadTerminalCapabilities(term, Session.Caps, error)) Refuse(error);
+  TerminfoExtras extras;
+  ReadTerminfoExtras(term, extras);
+  ReadTerminalSize();
+  if (Session.Columns == 0 && Session.Rows == 0) {  // the terminal tells no size: terminfo's
+    Session.Columns = extras.Columns;
+    Session.Rows = extras.Lines;
+  }
+  if (Session.Columns < ScreenColumns || Session.Rows < ScreenRows)
+    Refuse("the terminal is " + std::to_string(Session.Columns) + " x " +
+           std::to_string(Session.Rows) + "; Porthaul needs at least 80 x 25");
+  if (tcgetattr(STDIN_FILENO, &FoundSettings) != 0)
+    Refuse("standard input and output must be a terminal");
+  Session.KeypadOn = extras.KeypadOn;
+  Session.KeypadOff = extras.KeypadOff;
+  Session.MouseReporting = ReportsMouse(term, extras);
+  Session.ToneDevice = SpeakerAnswers();
+  std::atexit(RestoreAtExit);
+}
+
+void EnterProgramModes() {
+  termios raw = RawSettings();
+  tcsetattr(STDIN_FILENO, TCSADRAIN, &raw);
+  Session.ModesOn = true;
+  std::string bytes = Session.KeypadOn;
+  if (Session.MouseReporting) bytes += MouseOn;
+  WriteTerminal(bytes);
+  if (Session.View == ScreenView::FullScreen) UseAlternateScreen(true);
+  Session.RepaintAll = true;
+  Session.Shown.LookKnown = false;
+  Session.Shown.Attribute = -1;
+}
+
+void LeaveProgramModes() {
+  if (!Session.ModesOn) return;
+  const TerminalCapabilities& caps = Session.Caps;
+  std::string bytes = caps.ResetAttributes + caps.DefaultCursorShape + caps.ShowCursor;
+  if (Session.MouseReporting) bytes += MouseOff;
+  bytes += Session.KeypadOff;
+  WriteTerminal(bytes);
+  UseAlternateScreen(false);
+  tcsetattr(STDIN_FILENO, TCSADRAIN, &FoundSettings);
+  Session.ModesOn = false;
+}
+
+void UseAlternateScreen(bool on) {
+  if (Session.InAlternateScreen == on) return;
+  WriteTerminal(on ? Session.Caps.EnterFullScreen : Session.Caps.LeaveFullScreen);
+  Session.InAlternateScreen = on;
+}
+
+void WriteTerminal(const std::string& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t put = write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
+    if (put > 0) {
+      done += static_cast<size_t>(put);
+    } else if (put < 0 && errno == EAGAIN) {  // a child left the terminal non-blocking
+      pollfd ready = {STDOUT_FILENO, POLLOUT, 0};
+      poll(&ready, 1, 100);
+    } else if (put < 0 && errno != EINTR) {
+      return;  // hung up: nobody sees it
+    }
+  }
+}
+
+bool ReadTerminalSize() {
+  winsize size{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0) {
+    Session.Columns = size.ws_col;
+    Session.Rows = size.ws_row;
+  }
+  return Session.Columns >= ScreenColumns && Session.Rows >= ScreenRows;
+}
+
+void InstallSignalHandlers() {
+  if (pipe2(SelfPipe, O_CLOEXEC | O_NONBLOCK) != 0) Refuse("cannot create a pipe");
+  for (int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT, SIGWINCH})
+    CatchSignal(signalNumber, NoteSignal);
+  CatchSignal(SIGCHLD, SIG_DFL);  // an inherited "ignore" would hide a child's end
+  CatchSignal(SIGPIPE, SIG_IGN);
+}
+
+int SignalPipe() { return SelfPipe[0]; }
+
+void HandlePendingSignals() {
+  unsigned char noted[64];
+  ssize_t got;
+  while ((got = read(SelfPipe[0], noted, sizeof noted)) > 0) {
+    for (ssize_t i = 0; i < got; ++i)  // ending first, whatever came before it
+      if (noted[i] == SIGINT || noted[i] == SIGTERM || noted[i] == SIGHUP || noted[i] == SIGQUIT)
+        ActOnSignal(noted[i]);
+    for (ssize_t i = 0; i < got; ++i) ActOnSignal(noted[i]);
+  }
+}
+
+void EndWithTerminalRestored(int status) {
+  LeaveProgramModes();
+  _exit(status);
+}

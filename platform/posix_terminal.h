@@ -1,0 +1,65 @@
+// The terminal Porthaul runs on: the checks at start, its line settings
+// (raw while Porthaul owns it, as found while a child or the user's shell
+// has it), the modes it is put in (alternate screen, keypad, mouse), the
+// bytes it is sent, its size, and the signals that concern it. Signals
+// arrive through a self-pipe, so every wait of the platform is one poll().
+#pragma once
+
+#include <string>
+
+#include "platform/terminal_output.h"
+
+// How the terminal shows the video memory.
+enum class ScreenView {
+  FullScreen,    // the alternate screen: the refresher repaints changes
+  ConsoleRows,   // the normal screen after a clear: terminal row r is video row r
+  ConsoleLine,   // the normal screen after child output: only the cursor's row,
+                 // drawn on the terminal's current line
+  Closed,        // on the way out: nothing is drawn any more
+};
+
+struct TerminalSession {
+  TerminalCapabilities Caps;
+  std::string KeypadOn;        // smkx
+  std::string KeypadOff;       // rmkx
+  bool MouseReporting = false; // the terminal reports mouse presses (xterm-like)
+  bool ToneDevice = false;     // the Linux console's speaker answers
+  bool ModesOn = false;        // raw mode and the program's modes are in force
+  bool InAlternateScreen = false;
+  ScreenView View = ScreenView::FullScreen;
+  int Columns = 0;             // the terminal's size
+  int Rows = 0;
+  TerminalShows Shown;         // what the terminal shows, for the refresher
+  bool RepaintAll = true;      // the next refresh repaints everything
+};
+extern TerminalSession Session;
+
+// Checks standard input and output, TERM and the size, and reads the
+// capabilities. On failure: one line on stderr, exit status 2, nothing sent
+// to the terminal and its settings untouched.
+void OpenTerminalSession();
+// Raw mode (no echo, no line editing, signal keys kept), keypad mode, mouse
+// reporting and, in the full-screen view, the alternate screen. Marks the
+// screen for a full repaint.
+void EnterProgramModes();
+// Back to the terminal as found: attributes reset, cursor visible in its own
+// shape, mouse and keypad off, alternate screen left, line settings restored.
+void LeaveProgramModes();
+// The alternate screen on or off, when it is not already so.
+void UseAlternateScreen(bool on);
+
+// Writes all bytes to the terminal (a hang-up drops them).
+void WriteTerminal(const std::string& bytes);
+// Reads the terminal's size into Session; true when it is at least 80 x 25.
+bool ReadTerminalSize();
+
+// The signal handlers: termination signals, Ctrl-Z, resume and resize are
+// noted in a self-pipe whose read end is SignalPipe().
+void InstallSignalHandlers();
+int SignalPipe();
+// Acts on the signals noted so far: ends the program (terminal restored)
+// on SIGINT (status 130), SIGTERM, SIGHUP or SIGQUIT (128 + signal);
+// suspends on SIGTSTP; takes the terminal back on SIGCONT; notes a resize.
+void HandlePendingSignals();
+// Ends the program at once with the terminal restored (hang-up, end of input).
+[[noreturn]] void EndWithTerminalRestored(int status);

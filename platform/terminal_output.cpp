@@ -1,0 +1,414 @@
+#include "platform/terminal_output.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include <term.h>
+
+#include "platform/code_page_437.h"
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Reading terminfo
+
+// ANSI colour number of each PC colour 0-7 (black, blue, green, cyan, red,
+// magenta, brown, light grey).
+constexpr int AnsiColourOf[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// A string capability of the entry set up last; nullptr when absent.
+const char* StringCapability(const char* name) {
+  char* value = tigetstr(name);
+  if (value == nullptr || value == reinterpret_cast<char*>(-1)) return nullptr;
+  return value;
+}
+
+// Drops the delays ("$<5>", "$<2*/>") that only tputs understands.
+std::string WithoutPadding(const char* text) {
+  std::string result;
+  for (const char* at = text; *at != '\0'; ++at) {
+    const char* close = at[0] == '$' && at[1] == '<' ? std::strchr(at, '>') : nullptr;
+    if (close != nullptr) {
+      at = close;
+    } else {
+      result += *at;
+    }
+  }
+  return result;
+}
+
+std::string Plain(const char* name) {
+  const char* value = StringCapability(name);
+  return value == nullptr ? std::string() : WithoutPadding(value);
+}
+
+std::string Expanded(const char* capability, long first, long second = 0) {
+  if (capability == nullptr) return std::string();
+  const char* text = tiparm(capability, first, second);
+  return text == nullptr ? std::string() : WithoutPadding(text);
+}
+
+void LoadMoves(TerminalCapabilities& out) {
+  const char* cup = StringCapability("cup");
+  const char* hpa = StringCapability("hpa");
+  const char* cuf = StringCapability("cuf");
+  for (int row = 0; row < ScreenRows; ++row) {
+    for (int col = 0; col < ScreenColumns; ++col) out.MoveTo[row][col] = Expanded(cup, row, col);
+  }
+  for (int col = 0; col < ScreenColumns; ++col) {
+    out.ColumnTo[col] = Expanded(hpa, col);
+    out.RightBy[col] = col == 0 ? std::string() : Expanded(cuf, col);
+  }
+  std::string cuf1 = Plain("cuf1");
+  if (!cuf1.empty() && (out.RightBy[1].empty() || cuf1.size() < out.RightBy[1].size())) out.RightBy[1] = cuf1;
+  out.CarriageReturn = Plain("cr");
+  if (out.CarriageReturn.empty()) out.CarriageReturn = "\r";
+}
+
+// Foreground or background sequences of the 16 or 8 PC colours: setaf/setab
+// take ANSI numbers, the older setf/setb take PC numbers.
+void LoadColourSequences(TerminalCapabilities& out) {
+  const char* ansiFore = StringCapability("setaf");
+  const char* ansiBack = StringCapability("setab");
+  const char* pcFore = StringCapability("setf");
+  const char* pcBack = StringCapability("setb");
+  bool sixteen = out.Colours >= 16;
+  for (int colour = 0; colour < 16; ++colour) {
+    int base = colour & 7;
+    int bright = colour >= 8 && sixteen ? 8 : 0;
+    if (ansiFore != nullptr) {
+      out.Foreground[colour] = Expanded(ansiFore, AnsiColourOf[base] + bright);
+    } else if (pcFore != nullptr) {
+      out.Foreground[colour] = Expanded(pcFore, base + bright);
+    } else {
+      out.Foreground[colour] = "\x1b[" + std::to_string((bright ? 90 : 30) + AnsiColourOf[base]) + "m";
+    }
+  }
+  for (int colour = 0; colour < 8; ++colour) {
+    if (ansiBack != nullptr) {
+      out.Background[colour] = Expanded(ansiBack, AnsiColourOf[colour]);
+    } else if (pcBack != nullptr) {
+      out.Background[colour] = Expanded(pcBack, colour);
+    } else {
+      out.Background[colour] = "\x1b[" + std::to_string(40 + AnsiColourOf[colour]) + "m";
+    }
+  }
+  out.BrightByBold = !sixteen && !out.Bold.empty();
+}
+
+void LoadColours(TerminalCapabilities& out) {
+  out.Colours = std::max(0, tigetnum("colors"));
+  const char* noColour = std::getenv("NO_COLOR");
+  out.Monochrome = out.Colours < 8 || (noColour != nullptr && noColour[0] != '\0');
+  out.ResetAttributes = Plain("sgr0");
+  if (out.ResetAttributes.empty()) out.ResetAttributes = "\x1b[m";
+  out.Bold = Plain("bold");
+  out.Blink = Plain("blink");
+  out.Reverse = Plain("rev");
+  if (!out.Monochrome) LoadColourSequences(out);
+}
+
+bool NameStartsWithAny(std::string_view name, std::initializer_list<std::string_view> prefixes) {
+  for (std::string_view prefix : prefixes) {
+    if (name.substr(0, prefix.size()) == prefix) return true;
+  }
+  return false;
+}
+
+// Ss/Se where the entry has them; otherwise the known terminals: the Linux
+// console's own sequence, and DECSCUSR for the xterm-like ones.
+void LoadCursorShapes(std::string_view term, TerminalCapabilities& out) {
+  if (const char* ss = StringCapability("Ss")) {
+    out.UnderlineCursor = Expanded(ss, 3);
+    out.BlockCursor = Expanded(ss, 1);
+    out.DefaultCursorShape = StringCapability("Se") ? Plain("Se") : Expanded(ss, 0);
+  } else if (NameStartsWithAny(term, {"linux"})) {
+    out.UnderlineCursor = "\x1b[?2c";
+    out.BlockCursor = "\x1b[?6c";
+    out.DefaultCursorShape = "\x1b[?0c";
+  } else if (NameStartsWithAny(term, {"xterm", "rxvt-unicode", "tmux", "alacritty", "foot", "kitty",
+                                      "st-", "vte", "gnome", "konsole", "wezterm"})) {
+    out.UnderlineCursor = "\x1b[3 q";
+    out.BlockCursor = "\x1b[1 q";
+    out.DefaultCursorShape = "\x1b[0 q";
+  }
+}
+
+void LoadScreenStrings(TerminalCapabilities& out) {
+  out.AutoMargins = tigetflag("am") > 0;
+  out.LastColumnWrapDelayed = tigetflag("xenl") > 0;
+  out.HideCursor = Plain("civis");
+  out.ShowCursor = Plain("cnorm");
+  out.EnterFullScreen = Plain("smcup");
+  out.LeaveFullScreen = Plain("rmcup");
+  out.Clear = Plain("clear");
+  out.ClearToEndOfLine = Plain("el");
+  out.AutoMarginsOff = Plain("rmam");
+  out.AutoMarginsOn = Plain("smam");
+}
+
+// ---------------------------------------------------------------------------
+// Turning cells into bytes
+
+// How one attribute is drawn: the terminal modes and colours it needs.
+struct Pen {
+  bool Bold = false;
+  bool Blink = false;
+  bool Reverse = false;
+  bool Blank = false;  // characters not shown (monochrome, foreground = background)
+  int Foreground = -1;  // index into Foreground; -1 terminal default
+  int Background = -1;  // index into Background; -1 terminal default
+};
+
+// Brightness (0-255) of the 16 PC colours, for the monochrome mapping.
+constexpr int Brightness[16] = {0, 19, 100, 119, 51, 70, 100, 170, 85, 104, 185, 214, 136, 155, 236, 255};
+
+Pen MonochromePenOf(const TerminalCapabilities& caps, uint8_t attribute) {
+  int fore = attribute & 0x0F;
+  int back = (attribute >> 4) & 0x07;
+  Pen pen;
+  pen.Reverse = !caps.Reverse.empty() && Brightness[back] > Brightness[fore];
+  pen.Bold = !caps.Bold.empty() && !pen.Reverse && fore > 8;
+  pen.Blank = fore == back;
+  pen.Blink = !caps.Blink.empty() && (attribute & 0x80) != 0;
+  return pen;
+}
+
+Pen PenOf(const TerminalCapabilities& caps, uint8_t attribute) {
+  if (caps.Monochrome) return MonochromePenOf(caps, attribute);
+  Pen pen;
+  int fore = attribute & 0x0F;
+  pen.Bold = caps.BrightByBold && fore >= 8;
+  pen.Foreground = caps.BrightByBold ? fore & 7 : fore;
+  pen.Background = (attribute >> 4) & 0x07;
+  pen.Blink = !caps.Blink.empty() && (attribute & 0x80) != 0;
+  return pen;
+}
+
+// The bytes that change the terminal's pen from attribute `from` (-1
+// unknown) to attribute `to`. Modes can only be switched off all at once.
+std::string PenChange(const TerminalCapabilities& caps, int from, uint8_t to) {
+  if (from == to) return std::string();
+  Pen target = PenOf(caps, to);
+  Pen now = from < 0 ? Pen() : PenOf(caps, static_cast<uint8_t>(from));
+  std::string bytes;
+  if (from < 0 || (now.Bold && !target.Bold) || (now.Blink && !target.Blink) ||
+      (now.Reverse && !target.Reverse)) {
+    bytes = caps.ResetAttributes;
+    now = Pen();
+  }
+  if (target.Bold && !now.Bold) bytes += caps.Bold;
+  if (target.Blink && !now.Blink) bytes += caps.Blink;
+  if (target.Reverse && !now.Reverse) bytes += caps.Reverse;
+  if (target.Foreground >= 0 && target.Foreground != now.Foreground) bytes += caps.Foreground[target.Foreground];
+  if (target.Background >= 0 && target.Background != now.Background) bytes += caps.Background[target.Background];
+  return bytes;
+}
+
+// The output of one flush and where it leaves the terminal.
+struct Output {
+  const TerminalCapabilities& Caps;
+  std::string Bytes;
+  int Col;        // cursor column 1-80; 0 unknown
+  int Row;        // cursor row 1-25; 0 unknown (always 1 on a console line)
+  int Attribute;  // -1 unknown
+  bool Console;   // only the current line, no row addressing
+};
+
+// Where a terminal wraps at once when its last column is written, the wrap
+// could scroll on the bottom row or on a console line.
+bool WrapMayScroll(const Output& out, int col, int row) {
+  const TerminalCapabilities& caps = out.Caps;
+  return col == ScreenColumns && caps.AutoMargins && !caps.LastColumnWrapDelayed &&
+         (row == ScreenRows || out.Console);
+}
+
+// A cell whose wrap may scroll, on a terminal without a way to stop the
+// wrap, is left out.
+bool CellLeftOut(const Output& out, int col, int row) {
+  return WrapMayScroll(out, col, row) && out.Caps.AutoMarginsOff.empty();
+}
+
+// Writes one cell at the cursor, which stands on (col, row); a wrap that
+// may scroll is stopped by switching auto margins off around it.
+void PutCell(Output& out, int col, int row, uint8_t character, uint8_t attribute) {
+  const TerminalCapabilities& caps = out.Caps;
+  if (CellLeftOut(out, col, row)) return;
+  out.Bytes += PenChange(caps, out.Attribute, attribute);
+  out.Attribute = attribute;
+  const char* glyph = PenOf(caps, attribute).Blank ? " " : Cp437Glyph(character);
+  if (WrapMayScroll(out, col, row)) {
+    out.Bytes += caps.AutoMarginsOff + glyph + caps.AutoMarginsOn;
+  } else {
+    out.Bytes += glyph;
+  }
+  bool lastColumn = col == ScreenColumns;
+  out.Col = lastColumn ? 0 : col + 1;
+  if (lastColumn && !out.Console) out.Row = 0;
+}
+
+// The shortest move of the cursor to (col, row); false when none can reach
+// it (a console line on a terminal without column moves).
+bool FindMove(const Output& out, int col, int row, std::string& move) {
+  const TerminalCapabilities& caps = out.Caps;
+  move.clear();
+  if (out.Col == col && out.Row == row) return true;
+  bool found = false;
+  auto offer = [&](const std::string& candidate) {
+    if (!found || candidate.size() < move.size()) move = candidate;
+    found = true;
+  };
+  if (!out.Console) offer(caps.MoveTo[row - 1][col - 1]);
+  if (out.Console || (out.Row == row && out.Row != 0)) {
+    if (out.Col != 0 && col > out.Col && !caps.RightBy[col - out.Col].empty()) offer(caps.RightBy[col - out.Col]);
+    if (!caps.ColumnTo[col - 1].empty()) offer(caps.ColumnTo[col - 1]);
+    if (col == 1) offer(caps.CarriageReturn);
+    if (col > 1 && !caps.RightBy[col - 1].empty()) offer(caps.CarriageReturn + caps.RightBy[col - 1]);
+  }
+  return found;
+}
+
+// Rewriting at most this many unchanged cells may replace a move.
+constexpr int LongestRewrite = 8;
+
+// The bytes that rewrite cells out.Col .. col - 1 of videoRow, then set
+// the pen for attribute `next`.
+std::string Rewrite(const Output& out, const uint8_t* videoRow, int col, int row, uint8_t next) {
+  Output scratch{out.Caps, std::string(), out.Col, out.Row, out.Attribute, out.Console};
+  for (int at = out.Col; at < col; ++at) PutCell(scratch, at, row, videoRow[(at - 1) * 2], videoRow[(at - 1) * 2 + 1]);
+  return scratch.Bytes + PenChange(out.Caps, scratch.Attribute, next);
+}
+
+// Brings the cursor to (col, row) of videoRow, by a move or by rewriting
+// the unchanged cells before it on the same line, whichever is shorter.
+void ReachCell(Output& out, const uint8_t* videoRow, int col, int row) {
+  std::string move;
+  bool movable = FindMove(out, col, row, move);
+  if (movable && move.empty()) return;
+  bool sameLine = out.Console || out.Row == row;
+  if (!movable && out.Col == 0) {  // a console line without column moves
+    out.Bytes += out.Caps.CarriageReturn;
+    out.Col = 1;
+    if (col == 1) return;
+  }
+  bool canRewrite = sameLine && out.Col != 0 && out.Col < col && (!movable || col - out.Col <= LongestRewrite);
+  uint8_t next = videoRow[(col - 1) * 2 + 1];
+  if (canRewrite) {
+    std::string rewrite = Rewrite(out, videoRow, col, row, next);
+    if (!movable || rewrite.size() <= move.size() + PenChange(out.Caps, out.Attribute, next).size()) {
+      for (int at = out.Col; at < col; ++at) PutCell(out, at, row, videoRow[(at - 1) * 2], videoRow[(at - 1) * 2 + 1]);
+      return;
+    }
+  }
+  out.Bytes += move;
+  out.Col = col;
+  out.Row = row;
+}
+
+// Writes the cells of one row that differ from shownRow (all of them when
+// everything is written) and brings shownRow up to date.
+void WriteRowChanges(Output& out, const uint8_t* videoRow, uint8_t* shownRow, int row, bool everything) {
+  for (int col = 1; col <= ScreenColumns; ++col) {
+    int at = (col - 1) * 2;
+    if (!everything && videoRow[at] == shownRow[at] && videoRow[at + 1] == shownRow[at + 1]) continue;
+    if (!CellLeftOut(out, col, row)) {
+      ReachCell(out, videoRow, col, row);
+      PutCell(out, col, row, videoRow[at], videoRow[at + 1]);
+    }
+    shownRow[at] = videoRow[at];
+    shownRow[at + 1] = videoRow[at + 1];
+  }
+}
+
+void StartRepaint(Output& out, TerminalShows& shown) {
+  out.Bytes += out.Caps.ResetAttributes + out.Caps.Clear;
+  out.Attribute = -1;
+  bool homed = !out.Caps.Clear.empty();
+  out.Col = homed ? 1 : 0;
+  out.Row = homed ? 1 : 0;
+  shown.LookKnown = false;
+}
+
+// Moves a visible cursor to the hardware cursor and gives it its look.
+void PlaceCursor(Output& out, const CursorRecord& cursor, TerminalShows& shown) {
+  const TerminalCapabilities& caps = out.Caps;
+  CursorLook look = LookOfCursor(cursor);
+  if (look != CursorLook::Hidden) {
+    int col = std::clamp<int>(cursor.Col, 1, ScreenColumns);
+    int row = std::clamp<int>(cursor.Row, 1, ScreenRows);
+    std::string move;
+    FindMove(out, col, row, move);
+    out.Bytes += move;
+    out.Col = col;
+    out.Row = row;
+  }
+  if (shown.LookKnown && shown.Look == look) return;
+  if (look == CursorLook::Hidden) {
+    out.Bytes += caps.HideCursor;
+  } else {
+    if (!shown.LookKnown || shown.Look == CursorLook::Hidden) out.Bytes += caps.ShowCursor;
+    out.Bytes += look == CursorLook::Block ? caps.BlockCursor : caps.UnderlineCursor;
+  }
+  shown.LookKnown = true;
+  shown.Look = look;
+}
+
+}  // namespace
+
+bool LoadTerminalCapabilities(const char* term, TerminalCapabilities& out, std::string& error) {
+  if (term == nullptr || term[0] == '\0') {
+    error = "TERM is not set; it must name a terminal type that can move the cursor";
+    return false;
+  }
+  int status = 0;
+  if (setupterm(term, 1, &status) != 0) {  // 0: OK
+    error = std::string("the terminal type \"") + term + "\" (TERM) is not known to terminfo";
+    return false;
+  }
+  out = TerminalCapabilities();
+  bool addressable = StringCapability("cup") != nullptr;
+  if (addressable) {
+    LoadMoves(out);
+    LoadColours(out);
+    LoadCursorShapes(term, out);
+    LoadScreenStrings(out);
+  }
+  del_curterm(cur_term);
+  if (!addressable) {
+    error = std::string("the terminal type \"") + term + "\" (TERM) cannot move the cursor";
+    return false;
+  }
+  return true;
+}
+
+std::string FlushScreenChanges(const TerminalCapabilities& caps, const uint8_t* video,
+                               const CursorRecord& cursor, bool fullRepaint, TerminalShows& shown) {
+  Output out{caps, std::string(), shown.CursorCol, shown.CursorRow, shown.Attribute, false};
+  bool everything = fullRepaint || !shown.Valid;
+  if (everything) StartRepaint(out, shown);
+  for (int row = 1; row <= ScreenRows; ++row) {
+    int start = (row - 1) * ScreenColumns * 2;
+    WriteRowChanges(out, video + start, shown.Cells + start, row, everything);
+  }
+  PlaceCursor(out, cursor, shown);
+  shown.Valid = true;
+  shown.CursorCol = out.Col;
+  shown.CursorRow = out.Row;
+  shown.Attribute = out.Attribute;
+  return out.Bytes;
+}
+
+std::string FlushRowAtCurrentLine(const TerminalCapabilities& caps, const uint8_t* video, int row,
+                                  uint8_t* shownRow, int cursorCol) {
+  Output out{caps, std::string(), 0, 1, -1, true};
+  WriteRowChanges(out, video + (row - 1) * ScreenColumns * 2, shownRow, 1, false);
+  if (out.Attribute >= 0) out.Bytes += caps.ResetAttributes;
+  if (cursorCol >= 1 && cursorCol <= ScreenColumns) {
+    std::string move;
+    if (!FindMove(out, cursorCol, 1, move)) move = caps.CarriageReturn;  // no column moves at all
+    out.Bytes += move;
+  }
+  return out.Bytes;
+}

@@ -1,0 +1,80 @@
+// The refresher's translation: what to send a terminal so that it shows the
+// video memory. Reads the terminal's capability strings from terminfo once;
+// everything else is pure (cells in, bytes out): writing the bytes, raw mode
+// and the choice of when to refresh belong to the terminal platform.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/video_memory.h"
+
+// The capability strings of one terminal, ready to send (parameters filled
+// in, padding removed). An empty string means the terminal lacks it.
+struct TerminalCapabilities {
+  int Colours = 0;                  // colours terminfo gives (0: none)
+  bool Monochrome = true;           // fewer than 8 colours, or NO_COLOR set
+  bool BrightByBold = false;        // 8 colours: foregrounds 8-15 are bold + 0-7
+  bool AutoMargins = false;         // am: writing the last column wraps
+  bool LastColumnWrapDelayed = false;  // xenl: ... only at the next character
+  std::string MoveTo[ScreenRows][ScreenColumns];  // cup to (column + 1, row + 1)
+  std::string ColumnTo[ScreenColumns];  // hpa to column + 1
+  std::string RightBy[ScreenColumns];   // cuf by n (index n = 1..79)
+  std::string CarriageReturn;       // cr
+  std::string ResetAttributes;      // sgr0
+  std::string Bold;                 // bold
+  std::string Blink;                // blink (SGR 5)
+  std::string Reverse;              // rev
+  std::string Foreground[16];       // PC colour n as foreground (colour mode)
+  std::string Background[8];        // PC colour n as background (colour mode)
+  std::string HideCursor;           // civis
+  std::string ShowCursor;           // cnorm
+  std::string UnderlineCursor;      // cursor shape: underline (Ss 3 or the console's)
+  std::string BlockCursor;          // cursor shape: block (Ss 1 or the console's)
+  std::string DefaultCursorShape;   // Se: the terminal's own shape, for the way out
+  std::string EnterFullScreen;      // smcup: the alternate screen
+  std::string LeaveFullScreen;      // rmcup
+  std::string Clear;                // clear: whole screen, cursor home
+  std::string ClearToEndOfLine;     // el
+  std::string AutoMarginsOff;       // rmam
+  std::string AutoMarginsOn;        // smam
+};
+
+// Reads the terminfo entry of term (the user's TERM) through ncurses'
+// terminfo library, and NO_COLOR from the environment. False with a one-line
+// reason in error (no program name in front) when term is null or empty,
+// unknown to terminfo, or cannot address the cursor (cup).
+bool LoadTerminalCapabilities(const char* term, TerminalCapabilities& out, std::string& error);
+
+// What the terminal shows now, as far as the refresher knows. Start with
+// Valid false (the next flush repaints everything).
+struct TerminalShows {
+  uint8_t Cells[ScreenCells * 2];   // characters and attributes, as VideoMemory
+  bool Valid = false;               // false: the content is unknown
+  int CursorCol = 0;                // 1-80 where the terminal's cursor is; 0 unknown
+  int CursorRow = 0;                // 1-25; 0 unknown
+  int Attribute = -1;               // attribute of the current colours; -1 unknown
+  bool LookKnown = false;           // false: visibility and shape unknown
+  CursorLook Look = CursorLook::Hidden;  // the cursor's look when known
+};
+
+// The bytes that make the terminal's top-left 80 x 25 cells show video
+// (ScreenCells * 2 bytes, laid out as VideoMemory) and its cursor show
+// cursor's position and look; shown is brought up to date. Sends only the
+// cells that differ, with the fewest moves and colour changes it finds;
+// nothing at all when nothing changed. fullRepaint (or shown.Valid false)
+// resets the attributes, clears the whole terminal and writes every cell.
+// Every character goes out as its code page 437 glyph in UTF-8; writing
+// cell (80, 25) never scrolls.
+std::string FlushScreenChanges(const TerminalCapabilities& caps, const uint8_t* video,
+                               const CursorRecord& cursor, bool fullRepaint, TerminalShows& shown);
+
+// Console mode, where the terminal's lines do not match the video rows: the
+// bytes that write the cells of video row `row` (1-25) that differ from
+// shownRow (160 bytes, what the terminal's current line shows of that row)
+// on the terminal's current line, using only carriage return and column
+// moves, then put the cursor at column cursorCol (1-80) of that line, or
+// leave it after the last cell written when cursorCol is 0. Attributes are
+// reset at the end when any were set. shownRow is brought up to date.
+std::string FlushRowAtCurrentLine(const TerminalCapabilities& caps, const uint8_t* video, int row,
+                                  uint8_t* shownRow, int cursorCol);

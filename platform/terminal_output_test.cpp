@@ -1,0 +1,512 @@
+// The refresher's bytes fed to a real terminal emulator (libvterm): what the
+// emulator then shows must equal the video memory, cell by cell.
+#include "platform/terminal_output.h"
+
+#include <gtest/gtest.h>
+#include <vterm.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <random>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "platform/code_page_437.h"
+
+namespace {
+
+constexpr int AnsiOf[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+std::string Escaped(std::string_view bytes) {
+  std::string text;
+  for (unsigned char byte : bytes) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, byte >= 0x20 && byte < 0x7F ? "%c" : "\\x%02X", byte);
+    text += hex;
+  }
+  return text;
+}
+
+uint32_t CodePointOfGlyph(uint8_t code) {
+  const auto* text = reinterpret_cast<const unsigned char*>(Cp437Glyph(code));
+  if (text[0] < 0x80) return text[0];
+  if (text[0] < 0xE0) return ((text[0] & 0x1F) << 6) | (text[1] & 0x3F);
+  return ((text[0] & 0x0F) << 12) | ((text[1] & 0x3F) << 6) | (text[2] & 0x3F);
+}
+
+// A libvterm screen of any size that records scrolling and the cursor.
+struct Emulator {
+  VTerm* Term;
+  VTermScreen* Screen;
+  int Rows;
+  int Columns;
+  int LinesScrolledOff = 0;
+  bool CursorVisible = true;
+  bool CursorBlinks = true;
+  int CursorShape = VTERM_PROP_CURSORSHAPE_BLOCK;
+
+  Emulator(int rows, int columns) : Rows(rows), Columns(columns) {
+    Term = vterm_new(rows, columns);
+    vterm_set_utf8(Term, 1);
+    Screen = vterm_obtain_screen(Term);
+    static const VTermScreenCallbacks callbacks = [] {
+      VTermScreenCallbacks all{};
+      all.settermprop = &Emulator::SetProperty;
+      all.sb_pushline = &Emulator::PushLine;
+      return all;
+    }();
+    vterm_screen_set_callbacks(Screen, &callbacks, this);
+    vterm_screen_reset(Screen, 1);
+  }
+  ~Emulator() { vterm_free(Term); }
+  Emulator(const Emulator&) = delete;
+  Emulator& operator=(const Emulator&) = delete;
+
+  static int SetProperty(VTermProp property, VTermValue* value, void* user) {
+    auto* self = static_cast<Emulator*>(user);
+    if (property == VTERM_PROP_CURSORVISIBLE) self->CursorVisible = value->boolean;
+    if (property == VTERM_PROP_CURSORBLINK) self->CursorBlinks = value->boolean;
+    if (property == VTERM_PROP_CURSORSHAPE) self->CursorShape = value->number;
+    return 1;
+  }
+  static int PushLine(int, const VTermScreenCell*, void* user) {
+    ++static_cast<Emulator*>(user)->LinesScrolledOff;
+    return 1;
+  }
+
+  void Feed(const std::string& bytes) { vterm_input_write(Term, bytes.data(), bytes.size()); }
+
+  VTermScreenCell Cell(int col, int row) const {
+    VTermScreenCell cell{};
+    vterm_screen_get_cell(Screen, VTermPos{row - 1, col - 1}, &cell);
+    return cell;
+  }
+  uint32_t CharAt(int col, int row) const {
+    uint32_t character = Cell(col, row).chars[0];
+    return character == 0 ? ' ' : character;
+  }
+  VTermPos Cursor() const {
+    VTermPos position{};
+    vterm_state_get_cursorpos(vterm_obtain_state(Term), &position);
+    return position;
+  }
+};
+
+std::string ColourText(const VTermColor& colour) {
+  if (VTERM_COLOR_IS_DEFAULT_FG(&colour) || VTERM_COLOR_IS_DEFAULT_BG(&colour)) return "default";
+  if (VTERM_COLOR_IS_INDEXED(&colour)) return std::to_string(colour.indexed.idx);
+  return "rgb";
+}
+
+// -1 for the default colour, -2 for a colour given as RGB.
+int ColourIndex(const VTermColor& colour) {
+  if (VTERM_COLOR_IS_DEFAULT_FG(&colour) || VTERM_COLOR_IS_DEFAULT_BG(&colour)) return -1;
+  return VTERM_COLOR_IS_INDEXED(&colour) ? colour.indexed.idx : -2;
+}
+
+// What one cell must look like on the emulator for a video cell.
+struct ExpectedCell {
+  uint32_t Character;
+  int Foreground;  // colour index, or -1 (default) on monochrome terminals
+  int Background;
+  bool Bold;
+  bool Blink;
+  bool Reverse;
+};
+
+ExpectedCell ExpectedOf(const TerminalCapabilities& caps, uint8_t character, uint8_t attribute) {
+  int fore = attribute & 0x0F;
+  int back = (attribute >> 4) & 7;
+  ExpectedCell cell{CodePointOfGlyph(character), -1, -1, false, (attribute & 0x80) != 0, false};
+  if (caps.Monochrome) {
+    static constexpr int Light[16] = {0, 19, 100, 119, 51, 70, 100, 170, 85, 104, 185, 214, 136, 155, 236, 255};
+    cell.Reverse = Light[back] > Light[fore];
+    cell.Bold = !cell.Reverse && fore > 8;
+    if (fore == back) cell.Character = ' ';
+    return cell;
+  }
+  bool sixteen = caps.Colours >= 16;
+  cell.Foreground = AnsiOf[fore & 7] + (fore >= 8 && sixteen ? 8 : 0);
+  cell.Background = AnsiOf[back];
+  cell.Bold = fore >= 8 && !sixteen;
+  return cell;
+}
+
+::testing::AssertionResult CellShows(const Emulator& emulator, int col, int row, const ExpectedCell& want) {
+  VTermScreenCell cell = emulator.Cell(col, row);
+  uint32_t shown = emulator.CharAt(col, row);
+  if (shown != want.Character) return ::testing::AssertionFailure() << "character U+" << std::hex << shown << " instead of U+" << want.Character << std::dec;
+  if (ColourIndex(cell.fg) != want.Foreground) return ::testing::AssertionFailure() << "foreground " << ColourText(cell.fg) << " instead of " << want.Foreground;
+  if (ColourIndex(cell.bg) != want.Background) return ::testing::AssertionFailure() << "background " << ColourText(cell.bg) << " instead of " << want.Background;
+  if (bool(cell.attrs.bold) != want.Bold) return ::testing::AssertionFailure() << "bold " << cell.attrs.bold;
+  if (bool(cell.attrs.blink) != want.Blink) return ::testing::AssertionFailure() << "blink " << cell.attrs.blink;
+  if (bool(cell.attrs.reverse) != want.Reverse) return ::testing::AssertionFailure() << "reverse " << cell.attrs.reverse;
+  return ::testing::AssertionSuccess();
+}
+
+// The emulator's top-left 80 x 25 cells equal the video memory, the rest
+// of a bigger emulator is blank, and the cursor is where and as it should be.
+::testing::AssertionResult EmulatorShows(const Emulator& emulator, const TerminalCapabilities& caps,
+                                         const uint8_t* video, const CursorRecord& cursor) {
+  for (int row = 1; row <= emulator.Rows; ++row) {
+    for (int col = 1; col <= emulator.Columns; ++col) {
+      if (col > ScreenColumns || row > ScreenRows) {
+        uint32_t shown = emulator.CharAt(col, row);
+        if (shown != ' ') return ::testing::AssertionFailure() << "outside cell (" << col << "," << row << ") holds U+" << std::hex << shown;
+        continue;
+      }
+      int at = ((row - 1) * ScreenColumns + col - 1) * 2;
+      ::testing::AssertionResult same = CellShows(emulator, col, row, ExpectedOf(caps, video[at], video[at + 1]));
+      if (!same) return same << " at cell (" << col << "," << row << ") holding " << int(video[at]) << " in attribute " << int(video[at + 1]);
+    }
+  }
+  CursorLook look = LookOfCursor(cursor);
+  if (caps.HideCursor.empty()) return ::testing::AssertionSuccess();  // the cursor is beyond control
+  if (emulator.CursorVisible != (look != CursorLook::Hidden)) return ::testing::AssertionFailure() << "cursor visible " << emulator.CursorVisible;
+  if (look == CursorLook::Hidden) return ::testing::AssertionSuccess();
+  VTermPos position = emulator.Cursor();
+  if (position.col != cursor.Col - 1 || position.row != cursor.Row - 1) {
+    return ::testing::AssertionFailure() << "cursor at (" << position.col + 1 << "," << position.row + 1 << ") wanted (" << int(cursor.Col) << "," << int(cursor.Row) << ")";
+  }
+  if (caps.UnderlineCursor.find(" q") != std::string::npos) {
+    int shape = look == CursorLook::Block ? VTERM_PROP_CURSORSHAPE_BLOCK : VTERM_PROP_CURSORSHAPE_UNDERLINE;
+    if (emulator.CursorShape != shape) return ::testing::AssertionFailure() << "cursor shape " << emulator.CursorShape;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// Every control byte of the output belongs to one of the capability
+// strings: no cell content goes out raw. Without addressing, only carriage
+// return and column moves are allowed to move the cursor.
+::testing::AssertionResult OnlyCapabilityControls(const std::string& bytes, const TerminalCapabilities& caps,
+                                                  bool addressing = true) {
+  std::vector<const std::string*> known = {&caps.CarriageReturn, &caps.ResetAttributes, &caps.Bold, &caps.Blink,
+                                           &caps.Reverse, &caps.HideCursor, &caps.ShowCursor, &caps.UnderlineCursor,
+                                           &caps.BlockCursor, &caps.Clear, &caps.AutoMarginsOff, &caps.AutoMarginsOn};
+  for (const std::string& text : caps.Foreground) known.push_back(&text);
+  for (const std::string& text : caps.Background) known.push_back(&text);
+  for (const std::string& text : caps.ColumnTo) known.push_back(&text);
+  for (const std::string& text : caps.RightBy) known.push_back(&text);
+  if (addressing) {
+    for (const auto& row : caps.MoveTo) {
+      for (const std::string& text : row) known.push_back(&text);
+    }
+  }
+  std::unordered_set<std::string_view> strings;
+  size_t longestKnown = 0;
+  for (const std::string* text : known) {
+    if (!text->empty()) strings.insert(*text);
+    longestKnown = std::max(longestKnown, text->size());
+  }
+  for (size_t at = 0; at < bytes.size(); ++at) {
+    unsigned char byte = static_cast<unsigned char>(bytes[at]);
+    if (byte >= 0x20 && byte != 0x7F) continue;
+    size_t length = std::min(longestKnown, bytes.size() - at);
+    while (length > 0 && strings.count(std::string_view(bytes).substr(at, length)) == 0) --length;
+    if (length == 0) {
+      return ::testing::AssertionFailure() << "raw control byte at " << at << " in " << Escaped(bytes.substr(at > 20 ? at - 20 : 0, 60));
+    }
+    at += length - 1;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+TerminalCapabilities CapabilitiesOf(const char* term) {
+  TerminalCapabilities caps;
+  std::string error;
+  EXPECT_TRUE(LoadTerminalCapabilities(term, caps, error)) << term << ": " << error;
+  return caps;
+}
+
+// One terminal, the video memory and what the refresher believes is shown.
+class RefresherTest : public ::testing::Test {
+ public:
+  void SetUp() override {
+    unsetenv("NO_COLOR");
+    caps = CapabilitiesOf("xterm-256color");
+    for (int i = 0; i < ScreenCells; ++i) {
+      video[i * 2] = ' ';
+      video[i * 2 + 1] = 0x07;
+    }
+  }
+  void Put(int col, int row, std::string_view text, uint8_t attribute) {
+    for (char character : text) {
+      int at = ((row - 1) * ScreenColumns + col - 1) * 2;
+      video[at] = static_cast<uint8_t>(character);
+      video[at + 1] = attribute;
+      ++col;
+    }
+  }
+  std::string Flush(Emulator& emulator, bool full = false) {
+    std::string bytes = FlushScreenChanges(caps, video, cursor, full, shown);
+    emulator.Feed(bytes);
+    return bytes;
+  }
+
+  TerminalCapabilities caps;
+  uint8_t video[ScreenCells * 2];
+  CursorRecord cursor{1, 1, 6, 7};
+  TerminalShows shown;
+};
+
+const CursorRecord HiddenCursor{1, 1, 0x0F, 0};
+
+TEST_F(RefresherTest, FirstFlushPaintsAllAndASecondWritesNothing) {
+  Emulator emulator(25, 80);
+  Put(1, 1, "Porthaul", 0x1F);
+  cursor = {9, 1, 6, 7};
+  Flush(emulator);
+  EXPECT_TRUE(EmulatorShows(emulator, caps, video, cursor));
+  EXPECT_EQ("", Escaped(FlushScreenChanges(caps, video, cursor, false, shown)));
+}
+
+TEST_F(RefresherTest, ChangedCellsNeedOneMoveAndNoRepeatedColours) {
+  Emulator emulator(25, 80);
+  cursor = HiddenCursor;
+  Flush(emulator);
+  struct Case {
+    const char* name;
+    std::function<void(RefresherTest&)> change;
+    std::function<std::string(const TerminalCapabilities&)> bytes;
+  } cases[] = {
+      {"one cell, same attribute", [](RefresherTest& t) { t.Put(10, 5, "X", 0x07); },
+       [](const TerminalCapabilities& c) { return c.MoveTo[4][9] + "X"; }},
+      {"a run", [](RefresherTest& t) { t.Put(10, 6, "Transfer", 0x07); },
+       [](const TerminalCapabilities& c) { return c.MoveTo[5][9] + "Transfer"; }},
+      {"a new attribute only once", [](RefresherTest& t) { t.Put(10, 7, "ab", 0x1F); },
+       [](const TerminalCapabilities& c) { return c.MoveTo[6][9] + c.Foreground[15] + c.Background[1] + "ab"; }},
+      {"only the colour that changes", [](RefresherTest& t) { t.Put(10, 8, "a", 0x1F); t.Put(11, 8, "b", 0x1E); },
+       [](const TerminalCapabilities& c) { return c.MoveTo[7][9] + "a" + c.Foreground[14] + "b"; }},
+      {"one unchanged cell rewritten instead of a move", [](RefresherTest& t) { t.Put(10, 9, "A", 0x07); t.Put(12, 9, "B", 0x07); },
+       [](const TerminalCapabilities& c) { return c.MoveTo[8][9] + c.Foreground[7] + c.Background[0] + "A B"; }},
+      {"blink on and off", [](RefresherTest& t) { t.Put(1, 10, "A", 0x87); t.Put(2, 10, "B", 0x07); },
+       [](const TerminalCapabilities& c) { return c.MoveTo[9][0] + c.Blink + "A" + c.ResetAttributes + c.Foreground[7] + c.Background[0] + "B"; }},
+  };
+  for (const Case& c : cases) {
+    c.change(*this);
+    std::string bytes = Flush(emulator);
+    // Each case starts with the pen that the case before it left.
+    EXPECT_EQ(Escaped(c.bytes(caps)), Escaped(bytes)) << c.name;
+    EXPECT_TRUE(EmulatorShows(emulator, caps, video, cursor)) << c.name;
+  }
+}
+
+TEST_F(RefresherTest, DistantChangesInARowUseTheShortestMove) {
+  Emulator emulator(25, 80);
+  cursor = HiddenCursor;
+  Flush(emulator);
+  Put(10, 5, "A", 0x07);
+  Put(60, 5, "B", 0x07);
+  std::string bytes = Flush(emulator);
+  EXPECT_EQ(caps.MoveTo[4][9].size() + 1 + std::string("\x1b[49C").size() + 1, bytes.size()) << Escaped(bytes);
+  EXPECT_TRUE(EmulatorShows(emulator, caps, video, cursor));
+}
+
+TEST_F(RefresherTest, BrightWhiteOnBlueIsNotRed) {
+  Put(1, 1, "Hi", 0x1F);
+  for (const char* term : {"xterm-256color", "linux", "screen"}) {
+    caps = CapabilitiesOf(term);
+    shown = TerminalShows();
+    Emulator emulator(25, 80);
+    Flush(emulator);
+    VTermScreenCell cell = emulator.Cell(1, 1);
+    EXPECT_EQ(caps.Colours >= 16 ? "15" : "7", ColourText(cell.fg)) << term;
+    EXPECT_EQ("4", ColourText(cell.bg)) << term;
+    EXPECT_EQ(caps.Colours < 16, bool(cell.attrs.bold)) << term;
+    EXPECT_TRUE(EmulatorShows(emulator, caps, video, cursor)) << term;
+  }
+}
+
+TEST_F(RefresherTest, ControlCodesAndEscapeComeOutAsGlyphs) {
+  Emulator emulator(25, 80);
+  for (int code = 0; code < 256; ++code) {
+    video[code * 2] = static_cast<uint8_t>(code);
+  }
+  Put(1, 10, "\x1b[2J\x1b]0;x\x07\r\n\x9b", 0x4E);
+  std::string bytes = Flush(emulator);
+  EXPECT_TRUE(OnlyCapabilityControls(bytes, caps));
+  EXPECT_TRUE(EmulatorShows(emulator, caps, video, cursor));
+  EXPECT_EQ(0x2190u, emulator.CharAt(1, 10));  // ESC shows as its arrow
+}
+
+TEST_F(RefresherTest, BottomRightCellDoesNotScroll) {
+  Emulator emulator(25, 80);
+  Put(1, 1, "top line", 0x07);
+  Flush(emulator);
+  Put(80, 25, "\xDB", 0x4F);
+  Put(80, 24, "\xDB", 0x4F);
+  cursor = {80, 25, 0, 7};
+  Flush(emulator);
+  EXPECT_EQ(0, emulator.LinesScrolledOff);
+  EXPECT_TRUE(EmulatorShows(emulator, caps, video, cursor));
+}
+
+TEST_F(RefresherTest, BottomRightCellOnATerminalThatWrapsAtOnce) {
+  caps.LastColumnWrapDelayed = false;
+  cursor = HiddenCursor;
+  Emulator emulator(25, 80);
+  Flush(emulator);
+  Put(80, 24, "a", 0x07);
+  Put(80, 25, "b", 0x07);
+  EXPECT_EQ(Escaped(caps.MoveTo[23][79] + "a" + caps.MoveTo[24][79] + caps.AutoMarginsOff + "b" + caps.AutoMarginsOn),
+            Escaped(Flush(emulator)));
+  caps.AutoMarginsOff.clear();
+  Put(80, 25, "c", 0x07);
+  EXPECT_EQ("", Escaped(Flush(emulator))) << "without a way to stop the wrap the cell is left out";
+}
+
+TEST_F(RefresherTest, CursorLooks) {
+  Emulator emulator(25, 80);
+  struct Case { CursorRecord cursor; const char* name; } cases[] = {
+      {{5, 3, 6, 7}, "underline"}, {{6, 3, 0, 7}, "block"}, {{7, 3, 0x0F, 0}, "hidden"},
+      {{8, 4, 6, 7}, "underline again"}, {{80, 25, 6, 7}, "bottom right"}, {{1, 1, 0, 7}, "block at home"}};
+  for (const Case& c : cases) {
+    cursor = c.cursor;
+    Flush(emulator);
+    EXPECT_TRUE(EmulatorShows(emulator, caps, video, cursor)) << c.name;
+    EXPECT_TRUE(emulator.CursorBlinks) << c.name;
+  }
+}
+
+TEST_F(RefresherTest, FullRepaintAfterTheScreenWasGarbled) {
+  for (const char* term : {"xterm-256color", "linux", "screen", "vt100"}) {
+    caps = CapabilitiesOf(term);
+    shown = TerminalShows();
+    Emulator emulator(30, 100);
+    Put(1, 1, "\xC9\xCD\xCD\xBB", 0x1E);
+    Put(30, 12, "Downloading", 0x70);
+    Put(76, 25, "12:07", 0xCF);
+    cursor = {31, 12, 6, 7};
+    Flush(emulator);
+    emulator.Feed("\x1b[41;33;7mgarbage\x1b[3;40Hmore\x1b[30;100Hz\x1b[10;10H\x1b[?25l$ ls\r\nfile");
+    Flush(emulator, true);
+    EXPECT_TRUE(EmulatorShows(emulator, caps, video, cursor)) << term;
+    EXPECT_EQ(0, emulator.LinesScrolledOff) << term;
+  }
+}
+
+TEST_F(RefresherTest, MonochromeTerminalsUseReverseAndBold) {
+  setenv("NO_COLOR", "1", 1);
+  caps = CapabilitiesOf("xterm-256color");
+  unsetenv("NO_COLOR");
+  EXPECT_TRUE(caps.Monochrome);
+  Emulator emulator(25, 80);
+  Put(1, 1, "normal", 0x07);
+  Put(1, 2, "bar", 0x70);
+  Put(1, 3, "title", 0x1F);
+  Put(1, 4, "hidden", 0x77);
+  Put(1, 5, "shadow", 0x08);
+  Flush(emulator);
+  EXPECT_TRUE(emulator.Cell(1, 2).attrs.reverse);
+  EXPECT_TRUE(emulator.Cell(1, 3).attrs.bold);
+  EXPECT_EQ(uint32_t(' '), emulator.CharAt(1, 4));
+  EXPECT_TRUE(EmulatorShows(emulator, caps, video, cursor));
+}
+
+// Random rectangles, characters (control codes, ESC, FFh among them),
+// attributes and cursors, round after round: the emulator always equals
+// the video memory, and nothing raw goes out.
+TEST_F(RefresherTest, RandomChangesOverManyRounds) {
+  struct Terminal { const char* term; bool noColour; int rows; int columns; } terminals[] = {
+      {"xterm-256color", false, 25, 80}, {"xterm-256color", false, 30, 100}, {"linux", false, 25, 80},
+      {"screen", false, 25, 80}, {"vt100", false, 25, 80}, {"xterm-256color", true, 25, 80}};
+  std::mt19937 random(20240611);
+  auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+  for (const Terminal& terminal : terminals) {
+    if (terminal.noColour) setenv("NO_COLOR", "1", 1);
+    caps = CapabilitiesOf(terminal.term);
+    unsetenv("NO_COLOR");
+    shown = TerminalShows();
+    Emulator emulator(terminal.rows, terminal.columns);
+    for (int round = 0; round < 150; ++round) {
+      for (int changes = pick(0, 4); changes > 0; --changes) {
+        int left = pick(1, 80), top = pick(1, 25);
+        int right = pick(left, std::min(80, left + pick(0, 30))), bottom = pick(top, std::min(25, top + pick(0, 6)));
+        int character = pick(0, 255), attribute = pick(0, 255);
+        bool sameCharacter = pick(0, 1) == 0;
+        for (int row = top; row <= bottom; ++row) {
+          for (int col = left; col <= right; ++col) {
+            int at = ((row - 1) * ScreenColumns + col - 1) * 2;
+            video[at] = static_cast<uint8_t>(sameCharacter ? character : pick(0, 255));
+            video[at + 1] = static_cast<uint8_t>(attribute);
+          }
+        }
+      }
+      cursor = {uint8_t(pick(1, 80)), uint8_t(pick(1, 25)), uint8_t(pick(0, 1) ? 6 : pick(0, 15)), 7};
+      bool full = pick(0, 30) == 0;
+      if (full) emulator.Feed("\x1b[0;1;5;7;35;42m\x1b[2J\x1b[12;40Hnoise\x1b[?25l");
+      std::string bytes = Flush(emulator, full);
+      ASSERT_TRUE(OnlyCapabilityControls(bytes, caps)) << terminal.term << " round " << round;
+      ASSERT_TRUE(EmulatorShows(emulator, caps, video, cursor)) << terminal.term << " round " << round;
+      ASSERT_EQ(0, emulator.LinesScrolledOff) << terminal.term << " round " << round;
+    }
+  }
+}
+
+// Console mode: one row written on whatever line the terminal is on.
+TEST_F(RefresherTest, RowAtTheCurrentLineUsesOnlyColumnMoves) {
+  for (bool columnMoves : {true, false}) {
+    caps = CapabilitiesOf("xterm-256color");
+    if (!columnMoves) {
+      for (std::string& text : caps.ColumnTo) text.clear();
+      for (std::string& text : caps.RightBy) text.clear();
+    }
+    Emulator emulator(40, 80);
+    Put(1, 25, std::string(80, ' '), 0x07);
+    emulator.Feed("line one\r\nline two\x1b[33;17H");
+    uint8_t shownRow[ScreenColumns * 2];
+    std::memcpy(shownRow, video + 24 * 160, sizeof shownRow);
+    Put(3, 25, "Done.", 0x07);
+    Put(40, 25, "press a key", 0x0E);
+    std::string bytes = FlushRowAtCurrentLine(caps, video, 25, shownRow, 9);
+    emulator.Feed(bytes);
+    EXPECT_TRUE(OnlyCapabilityControls(bytes, caps, false)) << Escaped(bytes);
+    for (int col = 1; col <= 80; ++col) {
+      int at = (24 * ScreenColumns + col - 1) * 2;
+      EXPECT_EQ(CodePointOfGlyph(video[at]), emulator.CharAt(col, 33)) << "column " << col;
+    }
+    EXPECT_EQ("11", ColourText(emulator.Cell(40, 33).fg));  // yellow
+    EXPECT_EQ(uint32_t('l'), emulator.CharAt(1, 2));
+    VTermPos position = emulator.Cursor();
+    EXPECT_EQ(32, position.row);
+    EXPECT_EQ(columnMoves ? 8 : 0, position.col);
+    EXPECT_EQ(0, std::memcmp(shownRow, video + 24 * 160, sizeof shownRow));
+    EXPECT_EQ("", Escaped(FlushRowAtCurrentLine(caps, video, 25, shownRow, 0))) << "nothing changed";
+  }
+}
+
+TEST(LoadTerminalCapabilities, RefusesTerminalsThatCannotBeDrawnOn) {
+  struct Case { const char* term; const char* reason; } cases[] = {
+      {nullptr, "TERM is not set"}, {"", "TERM is not set"},
+      {"no-such-terminal-type", "is not known to terminfo"}, {"dumb", "cannot move the cursor"}};
+  for (const Case& c : cases) {
+    TerminalCapabilities caps;
+    std::string error;
+    EXPECT_FALSE(LoadTerminalCapabilities(c.term, caps, error)) << (c.term ? c.term : "null");
+    EXPECT_NE(std::string::npos, error.find(c.reason)) << error;
+    EXPECT_EQ(std::string::npos, error.find('\n'));
+  }
+}
+
+TEST(LoadTerminalCapabilities, ColoursAndFallbacks) {
+  unsetenv("NO_COLOR");
+  struct Case { const char* term; bool monochrome; bool brightByBold; bool shapes; } cases[] = {
+      {"xterm-256color", false, false, true}, {"linux", false, true, true},
+      {"screen", false, true, false}, {"vt100", true, false, false}};
+  for (const Case& c : cases) {
+    TerminalCapabilities caps;
+    std::string error;
+    ASSERT_TRUE(LoadTerminalCapabilities(c.term, caps, error)) << error;
+    EXPECT_EQ(c.monochrome, caps.Monochrome) << c.term;
+    EXPECT_EQ(c.brightByBold, caps.BrightByBold) << c.term;
+    EXPECT_EQ(c.shapes, !caps.UnderlineCursor.empty()) << c.term;
+    EXPECT_EQ("\x1b[5;10H", caps.MoveTo[4][9]) << c.term;
+    EXPECT_EQ(std::string::npos, caps.ResetAttributes.find("$<")) << c.term << ": padding is removed";
+  }
+}
+
+}  // namespace

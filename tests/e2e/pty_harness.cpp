@@ -1,0 +1,615 @@
+#include "tests/e2e/pty_harness.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+#include <vterm.h>
+
+#include <cstring>
+
+extern char** environ;
+
+struct PtySession {
+  int Master = -1;
+  int SlaveKeep = -1;     // keeps the slave open so the master never reads EIO
+  int Reports = -1;       // the session leader's wait statuses of the program
+  int Errors = -1;        // the program's standard error, when captured
+  pid_t Leader = -1;
+  pid_t Program = -1;
+  VTerm* Terminal = nullptr;
+  VTermScreen* Screen = nullptr;
+  std::string Raw;
+  std::string ErrorText;
+  std::string PendingReplies;  // the emulator's answers, not yet written
+  std::vector<std::string> Scrolled;
+  TerminalModes Modes{false, true, 0, 1, 1, 0};
+  std::optional<ProgramEnd> End;
+  bool Stopped = false;
+  int Continued = 0;
+  std::string PeerErrors;
+};
+
+namespace {
+
+int64_t NowMs() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return now.tv_sec * 1000LL + now.tv_nsec / 1000000;
+}
+
+int RemainingMs(int64_t deadline) {
+  int64_t left = deadline - NowMs();
+  return left < 0 ? 0 : static_cast<int>(left);
+}
+
+void AppendUtf8(std::string& out, uint32_t code) {
+  if (code < 0x80) {
+    out += static_cast<char>(code);
+  } else if (code < 0x800) {
+    out += static_cast<char>(0xC0 | code >> 6);
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else if (code < 0x10000) {
+    out += static_cast<char>(0xE0 | code >> 12);
+    out += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | code >> 18);
+    out += static_cast<char>(0x80 | (code >> 12 & 0x3F));
+    out += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  }
+}
+
+std::string CellText(const VTermScreenCell& cell) {
+  if (cell.chars[0] == 0) return " ";
+  std::string text;
+  for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i)
+    AppendUtf8(text, cell.chars[i]);
+  return text;
+}
+
+int ColourIndex(const VTermColor& colour, bool foreground) {
+  if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&colour) : VTERM_COLOR_IS_DEFAULT_BG(&colour))
+    return -1;
+  if (VTERM_COLOR_IS_INDEXED(&colour)) return colour.indexed.idx;
+  return -2;  // a direct colour
+}
+
+// ---- Emulator callbacks.
+
+void OnTerminalReply(const char* bytes, size_t length, void* user) {
+  static_cast<PtySession*>(user)->PendingReplies.append(bytes, length);
+}
+
+int OnTerminalProperty(VTermProp property, VTermValue* value, void* user) {
+  auto* session = static_cast<PtySession*>(user);
+  if (property == VTERM_PROP_ALTSCREEN) session->Modes.AlternateScreen = value->boolean;
+  if (property == VTERM_PROP_CURSORVISIBLE) session->Modes.CursorVisible = value->boolean;
+  if (property == VTERM_PROP_MOUSE) session->Modes.MouseReporting = value->number;
+  return 1;
+}
+
+int OnBell(void* user) {
+  ++static_cast<PtySession*>(user)->Modes.Bells;
+  return 1;
+}
+
+int OnScrolledLine(int columns, const VTermScreenCell* cells, void* user) {
+  std::string line;
+  for (int i = 0; i < columns; ++i) line += CellText(cells[i]);
+  while (!line.empty() && line.back() == ' ') line.pop_back();
+  static_cast<PtySession*>(user)->Scrolled.push_back(line);
+  return 1;
+}
+
+const VTermScreenCallbacks ScreenCallbacks = {
+    nullptr, nullptr, nullptr, OnTerminalProperty, OnBell, nullptr, OnScrolledLine, nullptr};
+
+void CreateEmulator(PtySession& session, int columns, int rows) {
+  session.Terminal = vterm_new(rows, columns);
+  vterm_set_utf8(session.Terminal, 1);
+  vterm_output_set_callback(session.Terminal, OnTerminalReply, &session);
+  session.Screen = vterm_obtain_screen(session.Terminal);
+  vterm_screen_enable_altscreen(session.Screen, 1);
+  vterm_screen_set_callbacks(session.Screen, &ScreenCallbacks, &session);
+  vterm_screen_reset(session.Screen, 1);
+}
+
+// ---- Writing to the terminal, reading from it.
+
+void FeedEmulator(PtySession& session, const char* bytes, size_t length);
+
+// Reads what is there on fd (nothing when it is not readable). False at its end.
+bool ReadAvailable(int fd, std::string& into) {
+  char buffer[65536];
+  ssize_t got = read(fd, buffer, sizeof buffer);
+  if (got > 0) into.append(buffer, static_cast<size_t>(got));
+  return got > 0 || (got < 0 && (errno == EAGAIN || errno == EINTR));
+}
+
+void TakeReport(PtySession& session) {
+  int status;
+  ssize_t got = read(session.Reports, &status, sizeof status);
+  if (got != static_cast<ssize_t>(sizeof status)) {
+    if (got == 0 && !session.End) session.End = ProgramEnd{true, -1, 0};  // leader lost
+    if (got <= 0 && errno != EINTR && errno != EAGAIN) {
+      close(session.Reports);
+      session.Reports = -1;
+    }
+    return;
+  }
+  if (WIFSTOPPED(status)) session.Stopped = true;
+  if (WIFCONTINUED(status)) {
+    session.Stopped = false;
+    ++session.Continued;
+  }
+  if (WIFEXITED(status)) session.End = ProgramEnd{true, WEXITSTATUS(status), 0};
+  if (WIFSIGNALED(status)) session.End = ProgramEnd{true, -1, WTERMSIG(status)};
+}
+
+// One poll over the terminal, the leader's reports and the error pipe.
+// True when anything arrived.
+bool Pump(PtySession& session, int timeoutMs) {
+  pollfd fds[3] = {{session.Master, POLLIN, 0}, {session.Reports, POLLIN, 0},
+                   {session.Errors, POLLIN, 0}};
+  if (fds[0].fd < 0 && fds[1].fd < 0 && fds[2].fd < 0) {
+    poll(nullptr, 0, timeoutMs);  // nothing left to hear from: just the time
+    return false;
+  }
+  int ready = poll(fds, 3, timeoutMs);
+  if (ready <= 0) return false;
+  if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+    std::string bytes;
+    if (!ReadAvailable(session.Master, bytes)) {
+      close(session.Master);
+      session.Master = -1;
+    }
+    FeedEmulator(session, bytes.data(), bytes.size());
+  }
+  if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) TakeReport(session);
+  if (fds[2].revents & (POLLIN | POLLHUP | POLLERR) && !ReadAvailable(session.Errors, session.ErrorText)) {
+    close(session.Errors);
+    session.Errors = -1;
+  }
+  return true;
+}
+
+void TakeAllThere(PtySession& session) {
+  while (Pump(session, 0)) {
+  }
+}
+
+// Writes bytes to the master while still taking in output, so neither
+// side can block the other.
+void WriteToMaster(PtySession& session, const std::string& bytes) {
+  size_t done = 0;
+  while (done < bytes.size() && session.Master >= 0) {
+    pollfd fd = {session.Master, POLLOUT, 0};
+    if (poll(&fd, 1, 20) > 0 && (fd.revents & POLLOUT)) {
+      ssize_t put = write(session.Master, bytes.data() + done, bytes.size() - done);
+      if (put > 0) done += static_cast<size_t>(put);
+      else if (errno != EAGAIN && errno != EINTR) return;
+    } else {
+      Pump(session, 0);
+    }
+  }
+}
+
+void FlushReplies(PtySession& session) {
+  while (!session.PendingReplies.empty()) {
+    std::string replies;
+    replies.swap(session.PendingReplies);
+    WriteToMaster(session, replies);
+  }
+}
+
+void FeedEmulator(PtySession& session, const char* bytes, size_t length) {
+  if (length == 0) return;
+  session.Raw.append(bytes, length);
+  vterm_input_write(session.Terminal, bytes, length);
+  FlushReplies(session);
+}
+
+bool ScreenHolds(const PtySession& session, const std::string& text) {
+  std::string screen = ScreenText(session);
+  return screen.find(text) != std::string::npos;
+}
+
+template <typename Condition>
+bool PumpUntil(PtySession& session, int timeoutMs, Condition done) {
+  int64_t deadline = NowMs() + timeoutMs;
+  TakeAllThere(session);
+  while (!done()) {
+    int left = RemainingMs(deadline);
+    if (left == 0) return false;
+    Pump(session, left);
+  }
+  return true;
+}
+
+// ---- Starting.
+
+std::vector<std::string> EnvironmentFor(const SessionOptions& options) {
+  std::map<std::string, std::optional<std::string>> changes = {
+      {"TERM", "xterm-256color"}, {"LINES", std::nullopt}, {"COLUMNS", std::nullopt},
+      {"NO_COLOR", std::nullopt}};
+  for (const auto& [name, value] : options.Environment) changes[name] = value;
+  std::vector<std::string> out;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    std::string text = *entry;
+    std::string name = text.substr(0, text.find('='));
+    if (changes.count(name) == 0) out.push_back(text);
+  }
+  for (const auto& [name, value] : changes)
+    if (value) out.push_back(name + "=" + *value);
+  return out;
+}
+
+std::vector<char*> PointersTo(std::vector<std::string>& texts) {
+  std::vector<char*> pointers;
+  for (std::string& text : texts) pointers.push_back(text.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+void ResetSignals() {
+  for (int signalNumber = 1; signalNumber < NSIG; ++signalNumber) signal(signalNumber, SIG_DFL);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
+void MoveTo(int from, int to) {
+  if (from != to) {
+    dup2(from, to);
+    close(from);
+  }
+}
+
+struct LaunchPlan {
+  std::string SlavePath;
+  std::vector<char*> Arguments;
+  std::vector<char*> Environment;
+  const SessionOptions* Options;
+  int ErrorWrite;
+};
+
+// The program: a process group of its own, made the terminal's foreground
+// group, as a job-control shell starts a command.
+[[noreturn]] void ExecProgram(const LaunchPlan& plan, int slave) {
+  setpgid(0, 0);
+  sigset_t ttou;
+  sigemptyset(&ttou);
+  sigaddset(&ttou, SIGTTOU);
+  sigprocmask(SIG_BLOCK, &ttou, nullptr);
+  tcsetpgrp(slave, getpid());
+  int input = plan.Options->InputFromNullDevice ? open("/dev/null", O_RDONLY) : dup(slave);
+  int output = plan.Options->OutputToNullDevice ? open("/dev/null", O_WRONLY) : dup(slave);
+  int error = plan.ErrorWrite >= 0 ? dup(plan.ErrorWrite) : dup(slave);
+  MoveTo(input, 100);
+  MoveTo(output, 101);
+  MoveTo(error, 102);
+  MoveTo(100, 0);
+  MoveTo(101, 1);
+  MoveTo(102, 2);
+  close(slave);
+  if (!plan.Options->WorkingDirectory.empty() && chdir(plan.Options->WorkingDirectory.c_str()) != 0)
+    _exit(127);
+  ResetSignals();
+  execve(plan.Arguments[0], plan.Arguments.data(), plan.Environment.data());
+  _exit(127);
+}
+
+// The session leader: owns the terminal, starts the program as its job and
+// reports every change of the program's state (pid first) on reports.
+[[noreturn]] void RunLeader(const LaunchPlan& plan, int master, int slaveKeep, int reports) {
+  close(master);
+  close(slaveKeep);
+  setsid();
+  int slave = open(plan.SlavePath.c_str(), O_RDWR);
+  if (slave < 0) _exit(127);
+  ioctl(slave, TIOCSCTTY, 0);
+  signal(SIGHUP, SIG_IGN);  // a hang-up reaches the program only as end of input
+  pid_t program = fork();
+  if (program == 0) ExecProgram(plan, slave);
+  setpgid(program, program);
+  close(slave);
+  if (plan.ErrorWrite >= 0) close(plan.ErrorWrite);
+  int id = program;
+  if (write(reports, &id, sizeof id) != sizeof id) _exit(1);
+  for (;;) {
+    int status;
+    pid_t got = waitpid(program, &status, WUNTRACED | WCONTINUED);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) _exit(1);
+    if (write(reports, &status, sizeof status) != sizeof status) _exit(1);
+    if (WIFEXITED(status) || WIFSIGNALED(status)) _exit(0);
+  }
+}
+
+void SetWindowSize(int fd, int columns, int rows) {
+  winsize size{};
+  size.ws_col = static_cast<unsigned short>(columns);
+  size.ws_row = static_cast<unsigned short>(rows);
+  ioctl(fd, TIOCSWINSZ, &size);
+}
+
+void SetNonBlocking(int fd, bool on) {
+  int flags = fcntl(fd, F_GETFL);
+  fcntl(fd, F_SETFL, on ? flags | O_NONBLOCK : flags & ~O_NONBLOCK);
+}
+
+bool OpenTerminal(PtySession& session, std::string& slavePath, int columns, int rows) {
+  session.Master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (session.Master < 0 || grantpt(session.Master) != 0 || unlockpt(session.Master) != 0)
+    return false;
+  char name[128];
+  if (ptsname_r(session.Master, name, sizeof name) != 0) return false;
+  slavePath = name;
+  session.SlaveKeep = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+  SetWindowSize(session.Master, columns, rows);
+  SetNonBlocking(session.Master, true);
+  return session.SlaveKeep >= 0;
+}
+
+}  // namespace
+
+std::string PorthaulBinary() { return PORTHAUL_BINARY; }
+
+void EndSession(PtySession* session) {
+  if (session == nullptr) return;
+  if (!session->End && session->Program > 0) {
+    kill(session->Program, SIGKILL);
+    kill(session->Program, SIGCONT);
+    WaitForExit(*session, 5000);
+  }
+  if (session->Leader > 0) waitpid(session->Leader, nullptr, 0);
+  for (int fd : {session->Master, session->SlaveKeep, session->Reports, session->Errors})
+    if (fd >= 0) close(fd);
+  if (session->Terminal != nullptr) vterm_free(session->Terminal);
+  delete session;
+}
+
+SessionHandle StartSession(const SessionOptions& options) {
+  SessionHandle session(new PtySession, EndSession);
+  CreateEmulator(*session, options.Columns, options.Rows);
+  LaunchPlan plan{};
+  plan.Options = &options;
+  if (!OpenTerminal(*session, plan.SlavePath, options.Columns, options.Rows)) return session;
+  std::vector<std::string> arguments = {options.Program.empty() ? PorthaulBinary() : options.Program};
+  arguments.insert(arguments.end(), options.Arguments.begin(), options.Arguments.end());
+  std::vector<std::string> environment = EnvironmentFor(options);
+  plan.Arguments = PointersTo(arguments);
+  plan.Environment = PointersTo(environment);
+  int reports[2], errors[2] = {-1, -1};
+  if (pipe2(reports, O_CLOEXEC) != 0) return session;
+  if (options.CaptureErrorOutput && pipe2(errors, O_CLOEXEC) != 0) return session;
+  plan.ErrorWrite = errors[1];
+  session->Leader = fork();
+  if (session->Leader == 0) RunLeader(plan, session->Master, session->SlaveKeep, reports[1]);
+  close(reports[1]);
+  if (errors[1] >= 0) close(errors[1]);
+  session->Reports = reports[0];
+  session->Errors = errors[0];
+  int id = -1;
+  if (read(session->Reports, &id, sizeof id) == sizeof id) session->Program = id;
+  return session;
+}
+
+void SendBytes(PtySession& session, const std::string& bytes) { WriteToMaster(session, bytes); }
+
+void SendKey(PtySession& session, TerminalKey key) {
+  static const VTermKey keys[] = {
+      VTERM_KEY_UP, VTERM_KEY_DOWN, VTERM_KEY_LEFT, VTERM_KEY_RIGHT, VTERM_KEY_HOME,
+      VTERM_KEY_END, VTERM_KEY_PAGEUP, VTERM_KEY_PAGEDOWN, VTERM_KEY_INS, VTERM_KEY_DEL,
+      VTERM_KEY_ENTER, VTERM_KEY_ESCAPE, VTERM_KEY_BACKSPACE, VTERM_KEY_TAB};
+  int index = static_cast<int>(key);
+  int firstFunction = static_cast<int>(TerminalKey::F1);
+  VTermKey code = index >= firstFunction ? static_cast<VTermKey>(VTERM_KEY_FUNCTION(index - firstFunction + 1))
+                                         : keys[index];
+  vterm_keyboard_key(session.Terminal, code, VTERM_MOD_NONE);
+  FlushReplies(session);
+}
+
+void SendMouseClick(PtySession& session, int column, int row, int button) {
+  vterm_mouse_move(session.Terminal, row - 1, column - 1, VTERM_MOD_NONE);
+  vterm_mouse_button(session.Terminal, button, true, VTERM_MOD_NONE);
+  vterm_mouse_button(session.Terminal, button, false, VTERM_MOD_NONE);
+  FlushReplies(session);
+}
+
+void SendWheel(PtySession& session, int column, int row, bool up) {
+  vterm_mouse_move(session.Terminal, row - 1, column - 1, VTERM_MOD_NONE);
+  vterm_mouse_button(session.Terminal, up ? 4 : 5, true, VTERM_MOD_NONE);
+  FlushReplies(session);
+}
+
+void SendSignal(PtySession& session, int signalNumber) {
+  if (session.Program > 0 && !session.End) kill(session.Program, signalNumber);
+}
+
+int ProgramProcessId(const PtySession& session) { return session.Program; }
+
+void TakeOutput(PtySession& session, int timeoutMs) {
+  Pump(session, timeoutMs);
+  TakeAllThere(session);
+}
+
+bool WaitForText(PtySession& session, const std::string& utf8, int timeoutMs) {
+  return PumpUntil(session, timeoutMs, [&] { return ScreenHolds(session, utf8); });
+}
+
+bool WaitForTextGone(PtySession& session, const std::string& utf8, int timeoutMs) {
+  return PumpUntil(session, timeoutMs, [&] { return !ScreenHolds(session, utf8); });
+}
+
+bool WaitForOutput(PtySession& session, const std::string& bytes, int timeoutMs) {
+  return PumpUntil(session, timeoutMs,
+                   [&] { return session.Raw.find(bytes) != std::string::npos; });
+}
+
+void WaitForQuiet(PtySession& session, int quietMs, int timeoutMs) {
+  int64_t deadline = NowMs() + timeoutMs;
+  for (;;) {
+    size_t before = session.Raw.size();
+    int left = RemainingMs(deadline);
+    if (left == 0) return;
+    int64_t quietEnd = NowMs() + std::min(quietMs, left);
+    while (session.Raw.size() == before && NowMs() < quietEnd) Pump(session, RemainingMs(quietEnd));
+    if (session.Raw.size() == before) return;
+  }
+}
+
+std::string RowText(const PtySession& session, int row) {
+  int rows, columns;
+  vterm_get_size(session.Terminal, &rows, &columns);
+  std::string text;
+  for (int column = 0; column < columns; ++column) {
+    VTermScreenCell cell;
+    vterm_screen_get_cell(session.Screen, VTermPos{row - 1, column}, &cell);
+    if (cell.width == 0) continue;  // the right half of a wide character
+    text += CellText(cell);
+  }
+  return text;
+}
+
+std::string ScreenText(const PtySession& session) {
+  int rows, columns;
+  vterm_get_size(session.Terminal, &rows, &columns);
+  std::string text;
+  for (int row = 1; row <= rows; ++row) text += RowText(session, row) + "\n";
+  return text;
+}
+
+CellLook CellAt(const PtySession& session, int column, int row) {
+  VTermScreenCell cell;
+  vterm_screen_get_cell(session.Screen, VTermPos{row - 1, column - 1}, &cell);
+  return {CellText(cell), ColourIndex(cell.fg, true), ColourIndex(cell.bg, false),
+          cell.attrs.bold != 0, cell.attrs.blink != 0, cell.attrs.reverse != 0};
+}
+
+TerminalModes ModesOf(const PtySession& session) {
+  TerminalModes modes = session.Modes;
+  VTermPos position;
+  vterm_state_get_cursorpos(vterm_obtain_state(session.Terminal), &position);
+  modes.CursorColumn = position.col + 1;
+  modes.CursorRow = position.row + 1;
+  return modes;
+}
+
+const std::vector<std::string>& ScrolledLines(const PtySession& session) { return session.Scrolled; }
+const std::string& RawOutput(const PtySession& session) { return session.Raw; }
+
+std::string ErrorOutput(PtySession& session) {
+  TakeAllThere(session);
+  return session.ErrorText;
+}
+
+void ResizeTerminal(PtySession& session, int columns, int rows) {
+  vterm_set_size(session.Terminal, rows, columns);
+  if (session.Master >= 0) SetWindowSize(session.Master, columns, rows);
+}
+
+bool TerminalInCookedMode(const PtySession& session) {
+  termios modes;
+  if (tcgetattr(session.SlaveKeep, &modes) != 0) return false;
+  return (modes.c_lflag & ICANON) && (modes.c_lflag & ECHO);
+}
+
+ProgramEnd WaitForExit(PtySession& session, int timeoutMs) {
+  PumpUntil(session, timeoutMs, [&] { return session.End.has_value() || session.Reports < 0; });
+  if (!session.End) return {false, -1, 0};
+  TakeAllThere(session);
+  return *session.End;
+}
+
+bool WaitForStopped(PtySession& session, int timeoutMs) {
+  return PumpUntil(session, timeoutMs, [&] { return session.Stopped || session.End; });
+}
+
+bool WaitForContinued(PtySession& session, int timeoutMs) {
+  int before = session.Continued;
+  return PumpUntil(session, timeoutMs, [&] { return session.Continued > before || session.End; });
+}
+
+void CloseTerminal(PtySession& session) {
+  TakeAllThere(session);
+  if (session.Master >= 0) close(session.Master);
+  session.Master = -1;
+}
+
+// ---- The peer.
+
+namespace {
+
+[[noreturn]] void ExecPeer(const std::vector<std::string>& argv, const std::string& directory,
+                           int master, int errorWrite) {
+  dup2(master, 0);
+  dup2(master, 1);
+  dup2(errorWrite, 2);
+  if (!directory.empty() && chdir(directory.c_str()) != 0) _exit(127);
+  ResetSignals();
+  std::vector<std::string> copy = argv;
+  std::vector<char*> pointers = PointersTo(copy);
+  execvp(pointers[0], pointers.data());
+  _exit(127);
+}
+
+void DrainAndClose(int fd, std::string& into) {
+  SetNonBlocking(fd, true);
+  char buffer[4096];
+  ssize_t got;
+  while ((got = read(fd, buffer, sizeof buffer)) > 0) into.append(buffer, static_cast<size_t>(got));
+  close(fd);
+}
+
+int StatusNumber(int status) {
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return -1;
+}
+
+}  // namespace
+
+int RunPeerOnTerminal(PtySession& session, const std::vector<std::string>& argv,
+                      const std::string& workingDirectory, int timeoutMs) {
+  if (session.Master < 0 || argv.empty()) return -1;
+  TakeAllThere(session);
+  int errors[2];
+  if (pipe2(errors, O_CLOEXEC) != 0) return -1;
+  SetNonBlocking(session.Master, false);  // the peer shares the open terminal
+  pid_t peer = fork();
+  if (peer == 0) ExecPeer(argv, workingDirectory, session.Master, errors[1]);
+  close(errors[1]);
+  int peerEnd = static_cast<int>(syscall(SYS_pidfd_open, peer, 0));
+  int64_t deadline = NowMs() + timeoutMs;
+  int status = 0;
+  bool ended = false, timedOut = false;
+  while (!ended && !timedOut) {
+    pollfd fds[2] = {{errors[0], POLLIN, 0}, {peerEnd, POLLIN, 0}};
+    int left = RemainingMs(deadline);
+    timedOut = left == 0 || poll(fds, 2, left) == 0;
+    if ((fds[0].revents & (POLLIN | POLLHUP)) && !ReadAvailable(errors[0], session.PeerErrors)) {
+      close(errors[0]);
+      errors[0] = -1;
+    }
+    if (fds[1].revents & POLLIN) ended = waitpid(peer, &status, 0) == peer;
+  }
+  if (timedOut) {
+    kill(peer, SIGKILL);
+    waitpid(peer, &status, 0);
+  }
+  if (errors[0] >= 0) DrainAndClose(errors[0], session.PeerErrors);
+  if (peerEnd >= 0) close(peerEnd);
+  SetNonBlocking(session.Master, true);
+  return timedOut ? -1 : StatusNumber(status);
+}
+
+const std::string& PeerErrorOutput(const PtySession& session) { return session.PeerErrors; }
