@@ -52,6 +52,7 @@ bool InputWaiting() { return !TypeAheadEmpty() || MouseReadingWaiting(); }
 void StartConsoleRuntime(int argumentCount, char** arguments) {
   Words.assign(arguments + (argumentCount > 0 ? 1 : 0), arguments + argumentCount);
   OpenTerminalSession();
+  StartTerminalInput(std::getenv("TERM"));
   OwnProgramPath();  // kept before a save can replace the file
   Drives();
   InstallSignalHandlers();
@@ -134,12 +135,12 @@ void TakeKey(uint8_t& character, uint8_t& scanCode) {
 }
 
 bool WaitForInput(int timeoutMs) {
-  TakeInTerminalInput();
-  if (InputWaiting()) return true;
-  RefreshTerminal();
   timespec start;
   clock_gettime(CLOCK_MONOTONIC, &start);
   for (;;) {
+    TakeInTerminalInput();
+    if (InputWaiting()) return true;
+    RefreshTerminal();  // again after each wake: a resize repaints at once
     int left = -1;
     if (timeoutMs >= 0) {
       timespec now;
@@ -149,8 +150,6 @@ bool WaitForInput(int timeoutMs) {
       left = timeoutMs - static_cast<int>(elapsed);
     }
     SleepUntilTerminalInput(left);
-    TakeInTerminalInput();
-    if (InputWaiting()) return true;
   }
 }
 

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "platform/key_decoder.h"
+
 // What one read of the mouse driver gives for one terminal mouse report:
 // the buttons held and the pointer's offset from where it was last put.
 struct MouseReading {
@@ -13,13 +15,16 @@ struct MouseReading {
   int RowOffset;    // rows away from the set position (wheel: -2 up, +3 down)
 };
 
+// Reads the key strings of the user's terminal for the decoder.
+void StartTerminalInput(const char* term);
 // Takes in whatever the terminal has sent, without waiting: decodes it,
 // finishes a lone ESC after its quiet time, and moves keystrokes into the
 // type-ahead buffer as far as there is room. Acts on pending signals.
 void TakeInTerminalInput();
 // Sleeps until the terminal sends something, a signal arrives or timeoutMs
 // passes (timeoutMs < 0: no limit); also wakes when a half-read ESC is due.
-// End of input (hang-up) ends the program with the terminal restored.
+// End of input (a hang-up) ends the program with the terminal restored,
+// status 129 as for SIGHUP.
 void SleepUntilTerminalInput(int timeoutMs);
 // Sleeps timeoutMs without reading the terminal; signals are acted on.
 void SleepFor(int timeoutMs);
@@ -32,7 +37,7 @@ bool MouseReadingWaiting();
 bool TakeMouseReading(MouseReading& reading);
 void DropMouseReadings();
 
-// The reading that one terminal mouse event gives: a wheel step up or down,
-// or a left or right press (once per press); false for everything else
-// (releases, motion, the middle button).
-bool MouseReadingOf(int button, bool press, MouseReading& reading);
+// The reading that one decoded mouse press gives: a wheel step reads as the
+// pointer 2 rows above or 3 rows below where it was put, a left or right
+// press as that button held, each for one read.
+MouseReading MouseReadingOf(MouseAction action);

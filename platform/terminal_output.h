@@ -49,7 +49,7 @@ bool LoadTerminalCapabilities(const char* term, TerminalCapabilities& out, std::
 // What the terminal shows now, as far as the refresher knows. Start with
 // Valid false (the next flush repaints everything).
 struct TerminalShows {
-  uint8_t Cells[ScreenCells * 2];   // characters and attributes, as VideoMemory
+  uint8_t Cells[ScreenCells * 2] = {};  // characters and attributes, as VideoMemory
   bool Valid = false;               // false: the content is unknown
   int CursorCol = 0;                // 1-80 where the terminal's cursor is; 0 unknown
   int CursorRow = 0;                // 1-25; 0 unknown

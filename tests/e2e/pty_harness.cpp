@@ -455,6 +455,10 @@ bool WaitForOutput(PtySession& session, const std::string& bytes, int timeoutMs)
                    [&] { return session.Raw.find(bytes) != std::string::npos; });
 }
 
+bool WaitUntil(PtySession& session, const std::function<bool()>& condition, int timeoutMs) {
+  return PumpUntil(session, timeoutMs, condition);
+}
+
 void WaitForQuiet(PtySession& session, int quietMs, int timeoutMs) {
   int64_t deadline = NowMs() + timeoutMs;
   for (;;) {
@@ -521,6 +525,22 @@ bool TerminalInCookedMode(const PtySession& session) {
   termios modes;
   if (tcgetattr(session.SlaveKeep, &modes) != 0) return false;
   return (modes.c_lflag & ICANON) && (modes.c_lflag & ECHO);
+}
+
+std::string UnreadTerminalInput(PtySession& session) {
+  std::string bytes;
+  pollfd fd = {session.SlaveKeep, POLLIN, 0};
+  termios modes, raw;
+  if (tcgetattr(session.SlaveKeep, &modes) != 0) return bytes;
+  raw = modes;  // a cooked queue would hold back a line without its end
+  raw.c_lflag &= ~ICANON;
+  raw.c_cc[VMIN] = 0;
+  raw.c_cc[VTIME] = 0;
+  tcsetattr(session.SlaveKeep, TCSANOW, &raw);
+  while (poll(&fd, 1, 0) > 0 && ReadAvailable(session.SlaveKeep, bytes) && (fd.revents & POLLIN)) {
+  }
+  tcsetattr(session.SlaveKeep, TCSANOW, &modes);
+  return bytes;
 }
 
 ProgramEnd WaitForExit(PtySession& session, int timeoutMs) {

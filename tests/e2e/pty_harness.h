@@ -9,6 +9,7 @@
 // Every wait blocks in poll() with a time limit; nothing spins.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -65,6 +66,8 @@ bool WaitForText(PtySession& session, const std::string& utf8, int timeoutMs);
 bool WaitForTextGone(PtySession& session, const std::string& utf8, int timeoutMs);
 // Waits until the raw bytes written by the program (from the start) hold bytes.
 bool WaitForOutput(PtySession& session, const std::string& bytes, int timeoutMs);
+// Waits until condition() holds, taking in output meanwhile; false on timeout.
+bool WaitUntil(PtySession& session, const std::function<bool()>& condition, int timeoutMs);
 // Waits until the program has written nothing for quietMs (at most timeoutMs).
 void WaitForQuiet(PtySession& session, int quietMs, int timeoutMs);
 std::string RowText(const PtySession& session, int row);  // 1-based, trailing blanks kept
@@ -96,6 +99,9 @@ void ResizeTerminal(PtySession& session, int columns, int rows);
 // The terminal's line settings as the program left them (the pty's termios):
 // true when canonical input and echo are on, as a shell leaves them.
 bool TerminalInCookedMode(const PtySession& session);
+// Bytes waiting in the terminal's input queue that nobody has read (for
+// example a keystroke a program pushed into it on its way out).
+std::string UnreadTerminalInput(PtySession& session);
 
 // ---- Ending.
 struct ProgramEnd {
