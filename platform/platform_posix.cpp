@@ -81,9 +81,9 @@ std::string EnvironmentVariable(const char* name) {
 
 void EndProgram(int exitCode) {
   RefreshTerminal();
-  bool leaveKeystroke = TypeAheadHoldsExitKeystroke();
+  // Pushed while echo is still off, so the terminal does not show it.
+  if (TypeAheadHoldsExitKeystroke()) PushExitKeystroke();
   LeaveProgramModes();
-  if (leaveKeystroke) PushExitKeystroke();
   std::exit(exitCode);
 }
 

@@ -82,7 +82,8 @@ void PlaceTerminalCursor() {
   if (Session.View == ScreenView::ConsoleLine) {
     WriteTerminal(FlushRowAtCurrentLine(Session.Caps, VideoMemory, row, ShownRow(row), col));
     LineCursorCol = col;
-  } else if (Session.View != ScreenView::Closed) {
+  } else if (Session.View != ScreenView::Closed &&
+             (Session.Shown.CursorCol != col || Session.Shown.CursorRow != row)) {
     WriteTerminal(Session.Caps.MoveTo[row - 1][col - 1]);
     Session.Shown.CursorCol = col;
     Session.Shown.CursorRow = row;

@@ -54,6 +54,22 @@ termios RawSettings() {
   return raw;
 }
 
+// A child that made its own process group the terminal's foreground and
+// died without handing it back would leave Porthaul in the background,
+// stopped by its next terminal step. A living foreground group (the user's
+// shell after Ctrl-Z and bg) keeps the terminal.
+void TakeForegroundBack() {
+  pid_t foreground = tcgetpgrp(STDIN_FILENO);
+  if (foreground <= 0 || foreground == getpgrp()) return;
+  if (kill(-foreground, 0) == 0 || errno != ESRCH) return;
+  sigset_t ttou, before;
+  sigemptyset(&ttou);
+  sigaddset(&ttou, SIGTTOU);
+  sigprocmask(SIG_BLOCK, &ttou, &before);
+  tcsetpgrp(STDIN_FILENO, getpgrp());
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+}
+
 void NoteSignal(int signalNumber) {
   int saved = errno;
   unsigned char byte = static_cast<unsigned char>(signalNumber);
@@ -72,19 +88,25 @@ void CatchSignal(int signalNumber, void (*handler)(int)) {
 
 void RestoreAtExit() { LeaveProgramModes(); }
 
+// Back from a stop: the console view follows the shell's new line, where
+// the cursor's row is drawn whole again; the full screen repaints.
+void Resume() {
+  if (Session.View == ScreenView::ConsoleRows || Session.View == ScreenView::ConsoleLine) {
+    Session.View = ScreenView::ConsoleLine;
+    int start = (HardwareCursor.Row - 1) * ScreenColumns * 2;
+    for (int i = start; i < start + ScreenColumns * 2; ++i)
+      Session.Shown.Cells[i] = static_cast<uint8_t>(~VideoMemory[i]);
+  }
+  EnterProgramModes();
+}
+
 // Ctrl-Z: the terminal as found, stop; on resume take it back and repaint.
 void Suspend() {
   LeaveProgramModes();
   CatchSignal(SIGTSTP, SIG_DFL);
   raise(SIGTSTP);
   CatchSignal(SIGTSTP, NoteSignal);
-  if (Session.View != ScreenView::FullScreen) Session.View = ScreenView::ConsoleLine;
-  EnterProgramModes();
-}
-
-void Resume() {
-  if (Session.View != ScreenView::FullScreen) Session.View = ScreenView::ConsoleLine;
-  EnterProgramModes();
+  Resume();
 }
 
 void ActOnSignal(int signalNumber) {
@@ -129,6 +151,7 @@ void OpenTerminalSession() {
 }
 
 void EnterProgramModes() {
+  TakeForegroundBack();
   termios raw = RawSettings();
   tcsetattr(STDIN_FILENO, TCSADRAIN, &raw);
   Session.ModesOn = true;

@@ -107,6 +107,24 @@ class ConfigureEndToEnd : public ::testing::Test {
     Settle(session);
     return shown;
   }
+  // Uploads form: protocol name 1 and the Zmodem upload template changed,
+  // End, Enter at the save question; the menu shows the name at once.
+  void SaveNameAndTemplate(const std::string& name, const std::string& zmodemTemplate) {
+    SessionHandle session = Start();
+    OpenUploadsAndRenameProtocol1(*session, name);
+    SendKey(*session, TerminalKey::Up);
+    SendKey(*session, TerminalKey::Up);
+    SendBytes(*session, "\x1b" "e");
+    Settle(*session);
+    SendBytes(*session, zmodemTemplate);
+    Settle(*session);
+    SendKey(*session, TerminalKey::End);
+    ASSERT_TRUE(WaitForText(*session, SaveQuestion, Wait)) << ScreenText(*session);
+    SendKey(*session, TerminalKey::Enter);
+    ASSERT_TRUE(WaitForText(*session, Banner, Wait)) << ScreenText(*session);
+    EXPECT_TRUE(UploadMenuShows(*session, name)) << ScreenText(*session);
+    Quit(*session);
+  }
   static void Quit(PtySession& session) {
     SendBytes(session, "q");
     ProgramEnd end = WaitForExit(session, Wait);
@@ -118,23 +136,8 @@ class ConfigureEndToEnd : public ::testing::Test {
   std::string original;
 };
 
-TEST_F(ConfigureEndToEnd, SavedNameAndTemplateShowAtOnceAndAfterTheNextStart) {
-  {
-    SessionHandle session = Start();
-    OpenUploadsAndRenameProtocol1(*session, "Fastzm");
-    SendKey(*session, TerminalKey::Up);
-    SendKey(*session, TerminalKey::Up);
-    SendBytes(*session, "\x1b" "e");
-    Settle(*session);
-    SendBytes(*session, "NEWZ sz -r ^");
-    Settle(*session);
-    SendKey(*session, TerminalKey::End);
-    ASSERT_TRUE(WaitForText(*session, SaveQuestion, Wait)) << ScreenText(*session);
-    SendKey(*session, TerminalKey::Enter);
-    ASSERT_TRUE(WaitForText(*session, Banner, Wait)) << ScreenText(*session);
-    EXPECT_TRUE(UploadMenuShows(*session, "Fastzm")) << ScreenText(*session);
-    Quit(*session);
-  }
+TEST_F(ConfigureEndToEnd, SavedNameShowsAtOnceAndAfterTheNextStart) {
+  SaveNameAndTemplate("Fastzm", "NEWZ sz -r ^");
   // The copy differs from the original only in the Settings block.
   std::string saved = ReadBytes(program);
   uint64_t offset = 0, size = 0;
@@ -147,10 +150,16 @@ TEST_F(ConfigureEndToEnd, SavedNameAndTemplateShowAtOnceAndAfterTheNextStart) {
   EXPECT_EQ(StoredText(block, UploadName1Offset), "Fastzm");
   EXPECT_EQ(StoredText(block, ZmodemUploadOffset), "NEWZ sz -r ^");
 
-  // The next start shows the name and builds the upload's command from the
-  // new template: Upload, Zmodem, the file picked with Enter.
   SessionHandle session = Start();
   EXPECT_TRUE(UploadMenuShows(*session, "Fastzm")) << ScreenText(*session);
+  Quit(*session);
+}
+
+// The next start builds the Zmodem upload's command from the saved template:
+// Upload, Zmodem, the file picked with Enter, handed to the interpreter.
+TEST_F(ConfigureEndToEnd, TheNextStartUsesTheSavedTemplate) {
+  SaveNameAndTemplate("Fastzm", "NEWZ sz -r ^");
+  SessionHandle session = Start();
   SendBytes(*session, "u");
   ASSERT_TRUE(WaitForText(*session, "Zmodem", Wait));
   SendBytes(*session, "z");
@@ -182,6 +191,22 @@ TEST_F(ConfigureEndToEnd, EscKeepsTheNameForThisRunAndSavesNothing) {
   EXPECT_TRUE(UploadMenuShows(*session, "Xmodem")) << ScreenText(*session);
   EXPECT_EQ(ScreenText(*session).find("Tmpnam"), std::string::npos);
   Quit(*session);
+}
+
+// PgDn answers the question as one whole key: it saves, and its second half
+// is not left for the menu bar (where it would read as "Q" and quit).
+TEST_F(ConfigureEndToEnd, PageDownAtTheSaveQuestionSavesAndLeavesNothingBehind) {
+  SessionHandle session = Start();
+  OpenUploadsAndRenameProtocol1(*session, "Pgdown");
+  SendKey(*session, TerminalKey::End);
+  ASSERT_TRUE(WaitForText(*session, SaveQuestion, Wait)) << ScreenText(*session);
+  SendKey(*session, TerminalKey::PageDown);
+  ASSERT_TRUE(WaitForText(*session, Banner, Wait)) << ScreenText(*session);
+  Settle(*session);
+  EXPECT_FALSE(WaitForExit(*session, 300).Ended);
+  EXPECT_TRUE(UploadMenuShows(*session, "Pgdown")) << ScreenText(*session);
+  Quit(*session);
+  EXPECT_FALSE(ReadBytes(program) == original);
 }
 
 // As an ordinary user the program's directory cannot be written: the save

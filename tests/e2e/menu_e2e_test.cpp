@@ -2,14 +2,11 @@
 // pseudo-terminal, started with and without keystroke arguments.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <random>
-#include <sstream>
 #include <string>
-#include <thread>
 
 #include "tests/e2e/pty_harness.h"
 
@@ -86,7 +83,7 @@ TEST(MenuEndToEnd, ArgumentKeystrokesOpenABox) {
   SessionHandle session = Start({"s"});
   ASSERT_TRUE(WaitForText(*session, "Command", Wait)) << ScreenText(*session);
   Settle(*session);
-  EXPECT_EQ(Cells(*session, 59, 69, 4), "►  Shell  ◄");
+  EXPECT_EQ(Cells(*session, 59, 69, 4), "► Shell   ◄");
   EXPECT_EQ(Cells(*session, 59, 69, 5), "  Command  ");
   EXPECT_EQ(CellAt(*session, 58, 3).Text, "╦");
   SendKey(*session, TerminalKey::Escape);

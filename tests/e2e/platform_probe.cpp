@@ -43,7 +43,7 @@ void DrawDesk() {
   Put(1, 1, 0x1F, "PROBE READY");
   Put(1, 25, 0x4E, "GLYPHS \x01\xB0\xDB\xC9\xCD\xBB\x1B\x07 END");
   Put(80, 25, 0x70, "Z");
-  HardwareCursor = {1, 1, 0x20, 0};  // hidden
+  HardwareCursor = {1, 1, 14, 0};  // hidden
 }
 
 void SetCursor(int col, int row) {
@@ -66,7 +66,8 @@ void RunCommandOnConsole() {
   SetCursor(1, 2);
   ChildOutcome outcome = RunProgram(EnvironmentVariable("COMSPEC"), " /C " + EnvironmentVariable("PROBE_COMMAND"));
   ConsoleLineBreak();
-  HardwareCursor.Start = 0x20;
+  HardwareCursor.Start = 14;  // hidden
+  HardwareCursor.End = 0;
   Put(1, HardwareCursor.Row, 0x82,
       "End: started " + Number(outcome.Started) + " status " + Number(outcome.ExitStatus) + " row " +
           Number(HardwareCursor.Row));

@@ -1,0 +1,208 @@
+#include "platform/file_system.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A fresh temporary directory, made current for the test and removed after.
+class FileSystemTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/porthaul-fs-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    Directory = pattern;
+    ASSERT_EQ(SystemGetCurrentDirectory(Before), ErrorNone);
+    ASSERT_EQ(chdir(Directory.c_str()), 0);
+  }
+  void TearDown() override {
+    ASSERT_EQ(chdir(Before.c_str()), 0);
+    std::string command = "rm -rf '" + Directory + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+  }
+  void MakeFile(const std::string& name, const std::string& contents = "x") {
+    std::ofstream(Directory + "/" + name) << contents;
+  }
+  std::string Directory;
+  std::string Before;
+};
+
+// ---- Drives.
+
+TEST_F(FileSystemTest, DriveTableTakesDiskAndNetworkFileSystemsInMountOrder) {
+  ASSERT_EQ(mkdir("with blank", 0755), 0);
+  std::string blank = Directory + "/with\\040blank";
+  std::string mountInfo =
+      "22 1 8:1 / / rw - ext4 /dev/sda1 rw\n"
+      "23 22 0:5 / /proc rw - proc proc rw\n"
+      "24 22 8:2 / /tmp rw - ext4 /dev/sdb1 rw\n"
+      "25 22 0:20 / /run rw - tmpfs tmpfs rw\n"
+      "26 22 0:30 / /usr rw - nfs4 server:/export rw\n"
+      "27 22 7:0 / /snap/core/1 ro - squashfs /dev/loop0 ro\n"
+      "28 22 8:3 /hostname /etc/hostname rw - ext4 /dev/sda3 rw\n"
+      "29 22 8:4 / " + blank + " rw shared:1 - ext4 /dev/sdc1 rw\n"
+      "30 22 8:2 / /tmp rw - ext4 /dev/sdb1 rw\n"
+      "31 22 0:40 / /var rw - overlay overlay rw\n";
+  std::vector<DriveMount> table = DriveTableFromMountInfo(mountInfo);
+  std::vector<std::string> roots;
+  for (const DriveMount& drive : table) roots.push_back(std::string(1, drive.Letter) + "=" + drive.Root);
+  EXPECT_EQ(roots, (std::vector<std::string>{"C=/", "D=/tmp", "E=/usr", "F=" + Directory + "/with blank"}));
+}
+
+TEST(DriveTableTest, TheDriveOfAPathIsItsLongestMountPoint) {
+  std::vector<DriveMount> table = {{'C', "/"}, {'D', "/media/usb"}, {'E', "/media/usb/inner"}};
+  EXPECT_EQ(DriveNumberOfPath(table, "/home/user"), 3);
+  EXPECT_EQ(DriveNumberOfPath(table, "/media/usb"), 4);
+  EXPECT_EQ(DriveNumberOfPath(table, "/media/usb/a/b"), 4);
+  EXPECT_EQ(DriveNumberOfPath(table, "/media/usb/inner/x"), 5);
+  EXPECT_EQ(DriveNumberOfPath(table, "/media/usbstick"), 3);  // a prefix that is no directory
+  std::string root;
+  EXPECT_TRUE(RootOfDrive(table, 4, root));
+  EXPECT_EQ(root, "/media/usb");
+  EXPECT_FALSE(RootOfDrive(table, 1, root));  // A: does not exist
+  EXPECT_FALSE(RootOfDrive(table, 26, root));
+}
+
+TEST(DiskFiguresTest, RootHasASizeAndAMissingRootHasNone) {
+  EXPECT_GT(SystemDiskSize("/"), 0);
+  EXPECT_GE(SystemDiskFree("/"), 0);
+  EXPECT_LE(SystemDiskFree("/"), SystemDiskSize("/"));
+  EXPECT_EQ(SystemDiskSize("/no/such/mount"), -1);
+  EXPECT_EQ(SystemDiskFree("/no/such/mount"), -1);
+}
+
+// ---- Paths.
+
+TEST(NormalisePathTest, ResolvesDotsAndDoubleSlashesLexically) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"/", "/"},           {"/a/./b", "/a/b"}, {"/a/b/../c", "/a/c"}, {"/../..", "/"},
+      {"//a//b/", "/a/b"},  {"/a/b/..", "/a"},  {"/A b/Ä", "/A b/Ä"}};
+  for (const auto& [path, expected] : cases) EXPECT_EQ(NormalisePath(path), expected) << path;
+}
+
+TEST_F(FileSystemTest, ExpandNamePutsTheCurrentDirectoryInFrontAndKeepsTheCase) {
+  EXPECT_EQ(SystemExpandName("Files.Lst"), Directory + "/Files.Lst");
+  EXPECT_EQ(SystemExpandName("../x/./Y"), NormalisePath(Directory + "/..") + "/x/Y");
+  EXPECT_EQ(SystemExpandName("/abs/../path"), "/path");
+}
+
+// ---- Directory search.
+
+std::vector<std::string> SearchedNames() {
+  std::vector<std::string> names;
+  SearchRecord record;
+  for (uint16_t code = SystemFindFirst(record); code == ErrorNone; code = SystemFindNext(record))
+    names.push_back(record.Name + (record.Attributes & AttributeDirectory ? "/" : ""));
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST_F(FileSystemTest, SearchListsDirectoriesFilesAndLinkTargetsOnly) {
+  MakeFile("plain.txt");
+  MakeFile(".hidden");
+  ASSERT_EQ(mkdir("Sub", 0755), 0);
+  ASSERT_EQ(mkfifo("pipe", 0644), 0);
+  ASSERT_EQ(symlink("plain.txt", "link-to-file"), 0);
+  ASSERT_EQ(symlink("Sub", "link-to-dir"), 0);
+  ASSERT_EQ(symlink("nowhere", "dangling"), 0);
+  EXPECT_EQ(SearchedNames(),
+            (std::vector<std::string>{"../", "Sub/", "link-to-dir/", "link-to-file", "plain.txt"}));
+}
+
+TEST_F(FileSystemTest, SearchRecordCarriesSizeAndStamp) {
+  MakeFile("five", "12345");
+  struct tm local = {};
+  local.tm_year = 91;
+  local.tm_mon = 2;
+  local.tm_mday = 5;
+  local.tm_hour = 14;
+  local.tm_min = 7;
+  local.tm_sec = 30;
+  local.tm_isdst = -1;
+  struct timespec times[2] = {{mktime(&local), 0}, {mktime(&local), 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, "five", times, 0), 0);
+  SearchRecord record;
+  for (uint16_t code = SystemFindFirst(record); code == ErrorNone; code = SystemFindNext(record)) {
+    if (record.Name != "five") continue;
+    EXPECT_EQ(record.Size, 5u);
+    EXPECT_EQ(record.Attributes & AttributeDirectory, 0);
+    EXPECT_EQ(record.Stamp, (11u << 9 | 3u << 5 | 5u) << 16 | (14u << 11 | 7u << 5 | 15u));
+  }
+}
+
+TEST_F(FileSystemTest, SearchOfARemovedDirectoryEndsAtOnce) {
+  std::string inside = Directory + "/gone";
+  ASSERT_EQ(mkdir(inside.c_str(), 0755), 0);
+  ASSERT_EQ(chdir(inside.c_str()), 0);
+  ASSERT_EQ(rmdir(inside.c_str()), 0);
+  SearchRecord record;
+  EXPECT_EQ(SystemFindFirst(record), ErrorNoMoreFiles);
+}
+
+TEST(PackedStampTest, YearsBefore1980GiveTheFirstOfJanuary1980) {
+  EXPECT_EQ(PackedStampOf(0), (1u << 5 | 1u) << 16);
+}
+
+// ---- Changing directory and files.
+
+TEST_F(FileSystemTest, ChangeDirectoryErrors) {
+  MakeFile("file");
+  EXPECT_EQ(SystemChangeDirectory(""), ErrorNone);
+  EXPECT_EQ(SystemChangeDirectory("missing"), ErrorPathNotFound);
+  EXPECT_EQ(SystemChangeDirectory("file"), ErrorPathNotFound);
+  std::string here;
+  SystemGetCurrentDirectory(here);
+  EXPECT_EQ(here, Directory);
+}
+
+TEST_F(FileSystemTest, FileExistsIsForFilesNotDirectories) {
+  MakeFile("there");
+  ASSERT_EQ(mkdir("dir", 0755), 0);
+  EXPECT_TRUE(SystemFileExists("there"));
+  EXPECT_FALSE(SystemFileExists("dir"));
+  EXPECT_FALSE(SystemFileExists("absent"));
+  EXPECT_EQ(SystemDeleteFile("absent"), ErrorFileNotFound);
+  EXPECT_EQ(SystemDeleteFile("there"), ErrorNone);
+  EXPECT_FALSE(SystemFileExists("there"));
+}
+
+TEST_F(FileSystemTest, AtomicWriteReplacesAPlantedLinkInsteadOfFollowingIt) {
+  MakeFile("target", "precious");
+  ASSERT_EQ(symlink("target", "FILES.LST"), 0);
+  FileIdentity written{};
+  ASSERT_EQ(SystemWriteFileAtomically(Directory + "/FILES.LST", "a\r\nb\r\n", &written), ErrorNone);
+  std::string contents;
+  ASSERT_EQ(SystemReadWholeFile("target", contents), ErrorNone);
+  EXPECT_EQ(contents, "precious");
+  ASSERT_EQ(SystemReadWholeFile("FILES.LST", contents), ErrorNone);
+  EXPECT_EQ(contents, "a\r\nb\r\n");
+  FileIdentity now = SystemIdentityOfFile("FILES.LST");
+  EXPECT_TRUE(written.Valid);
+  EXPECT_EQ(now.Device, written.Device);
+  EXPECT_EQ(now.Inode, written.Inode);
+  EXPECT_EQ(SearchedNames(), (std::vector<std::string>{"../", "FILES.LST", "target"}));  // no leftovers
+}
+
+TEST_F(FileSystemTest, AtomicWriteKeepsTheModeOfTheFileItReplaces) {
+  MakeFile("program");
+  ASSERT_EQ(chmod("program", 0751), 0);
+  ASSERT_EQ(SystemWriteFileAtomically("program", "new", nullptr), ErrorNone);
+  struct stat info;
+  ASSERT_EQ(stat("program", &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0751u);
+}
+
+TEST_F(FileSystemTest, AtomicWriteIntoAMissingDirectoryFailsAndLeavesNothing) {
+  EXPECT_EQ(SystemWriteFileAtomically(Directory + "/missing/FILES.LST", "x", nullptr), ErrorPathNotFound);
+  EXPECT_EQ(SearchedNames(), (std::vector<std::string>{"../"}));
+}
+
+}  // namespace

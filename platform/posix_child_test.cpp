@@ -1,0 +1,96 @@
+#include "platform/posix_child.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct CommandCase {
+  const char* Program;       // COMSPEC
+  const char* ArgumentText;
+  const char* Shell;         // SHELL
+  std::vector<std::string> Words;
+};
+
+class CommandForChildTest : public testing::TestWithParam<CommandCase> {};
+
+TEST_P(CommandForChildTest, GivesTheInterpreterAndItsWords) {
+  const CommandCase& c = GetParam();
+  EXPECT_EQ(CommandForChild(c.Program, c.ArgumentText, c.Shell).Words, c.Words)
+      << "program \"" << c.Program << "\" text \"" << c.ArgumentText << "\" shell \"" << c.Shell << "\"";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CommandForChildTest,
+    testing::Values(
+        CommandCase{"", " /C DSZ sz -r '@/tmp/FILES.LST'", "/bin/bash",
+                    {"/bin/sh", "-c", "DSZ sz -r '@/tmp/FILES.LST'"}},
+        CommandCase{"/bin/dash", " /C echo a  b", "", {"/bin/dash", "-c", "echo a  b"}},
+        CommandCase{"", " /c lower-case switch", "", {"/bin/sh", "-c", "lower-case switch"}},
+        CommandCase{"", " /C ", "", {"/bin/sh", "-c", ""}},
+        CommandCase{"", "", "/bin/bash", {"/bin/bash"}},          // the DOS shell: SHELL
+        CommandCase{"/bin/dash", "", "/bin/bash", {"/bin/dash"}}, // COMSPEC first
+        CommandCase{"", "", "", {"/bin/sh"}},
+        CommandCase{"", " /Cx", "", {"/bin/sh"}}));  // not the switch: the shell alone
+
+struct PathCase {
+  const char* UserPath;
+  bool PathSet;
+  const char* Helpers;
+  const char* Expected;
+};
+
+class PathForChildrenTest : public testing::TestWithParam<PathCase> {};
+
+TEST_P(PathForChildrenTest, AppendsTheHelperDirectoryLast) {
+  const PathCase& c = GetParam();
+  EXPECT_EQ(PathForChildren(c.UserPath, c.PathSet, c.Helpers), c.Expected) << c.UserPath;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PathForChildrenTest,
+    testing::Values(PathCase{"/usr/bin:/bin", true, "/opt/ph/bin", "/usr/bin:/bin:/opt/ph/bin"},
+                    PathCase{"/opt/ph/bin:/usr/bin", true, "/opt/ph/bin", "/opt/ph/bin:/usr/bin"},
+                    PathCase{"/usr/bin", true, "/opt/ph", "/usr/bin:/opt/ph"},  // no prefix match
+                    PathCase{"", true, "/opt/ph", "/opt/ph"},
+                    PathCase{"", false, "/opt/ph", "/usr/local/bin:/usr/bin:/bin:/opt/ph"},
+                    PathCase{"/usr/bin", true, "", "/usr/bin"}));
+
+TEST(DirectoryOfTest, KeepsTheRootAndDropsTheName) {
+  EXPECT_EQ(DirectoryOf("/work/build/porthaul"), "/work/build");
+  EXPECT_EQ(DirectoryOf("/porthaul"), "/");
+  EXPECT_EQ(DirectoryOf("porthaul"), "");
+}
+
+// ---- Real children.
+
+TEST(SpawnAndWaitTest, ReturnsTheExitStatus) {
+  ChildOutcome outcome = SpawnAndWait({{"/bin/sh", "-c", "exit 7"}}, "/usr/bin:/bin");
+  EXPECT_TRUE(outcome.Started);
+  EXPECT_EQ(outcome.ExitStatus, 7);
+}
+
+TEST(SpawnAndWaitTest, AKilledChildGives128PlusTheSignal) {
+  ChildOutcome outcome = SpawnAndWait({{"/bin/sh", "-c", "kill -TERM $$"}}, "/usr/bin:/bin");
+  EXPECT_TRUE(outcome.Started);
+  EXPECT_EQ(outcome.ExitStatus, 128 + 15);
+}
+
+TEST(SpawnAndWaitTest, TheChildSeesTheGivenPath) {
+  ChildOutcome outcome =
+      SpawnAndWait({{"/bin/sh", "-c", "test \"$PATH\" = /usr/bin:/bin:/nowhere"}}, "/usr/bin:/bin:/nowhere");
+  EXPECT_EQ(outcome.ExitStatus, 0);
+}
+
+TEST(SpawnAndWaitTest, AnInterpreterFoundOnThePathStarts) {
+  EXPECT_TRUE(SpawnAndWait({{"sh", "-c", "exit 0"}}, "/usr/bin:/bin").Started);
+}
+
+TEST(SpawnAndWaitTest, AnInterpreterThatCannotStartIsReported) {
+  testing::internal::CaptureStdout();
+  ChildOutcome outcome = SpawnAndWait({{"/no/such/shell", "-c", "true"}}, "/usr/bin:/bin");
+  std::string line = testing::internal::GetCapturedStdout();
+  EXPECT_FALSE(outcome.Started);
+  EXPECT_EQ(line, "porthaul: cannot start /no/such/shell: No such file or directory\r\n");
+}
+
+}  // namespace
