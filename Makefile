@@ -3,8 +3,8 @@
 # missing (run as root on Debian).
 BUILD ?= build
 JOBS ?= $(shell nproc)
-BUILD_PACKAGES = g++ cmake make libncurses-dev
-TEST_PACKAGES = $(BUILD_PACKAGES) libgtest-dev libgmock-dev libvterm-dev lrzsz util-linux ncurses-term binutils
+BUILD_PACKAGES = g++ cmake make pkg-config libncurses-dev
+TEST_PACKAGES = $(BUILD_PACKAGES) libgtest-dev libgmock-dev libvterm-dev lrzsz util-linux ncurses-base ncurses-term binutils bash
 
 .PHONY: run test build build-deps test-deps clean
 

@@ -10,6 +10,8 @@
 
 namespace {
 
+FileIdentity LastListFile{false, 0, 0};  // of the latest PickFiles call
+
 KeyCode FoldedKey(KeyCode key) { return key >= 'a' && key <= 'z' ? static_cast<KeyCode>(key - 32) : key; }
 
 void Cancel(PickerState& state) {
@@ -82,5 +84,8 @@ std::string PickFiles(int column, bool batch) {
   ReadDirectory(state);
   while (!state.Done) ActOnKey(state, ReadKeyCode());
   ClosePicker(state);
+  LastListFile = state.ListFileWritten;
   return state.Result;
 }
+
+FileIdentity LastListFileIdentity() { return LastListFile; }

@@ -46,6 +46,7 @@ struct PickerState {
   KeyCode Key;                // the last key read, before folding
   bool Done;                  // ends the key loop
   std::string Result;         // the value returned
+  FileIdentity ListFileWritten;  // the list file as written; Valid false when none
 };
 
 inline bool IsDirectory(const DirEntry& entry) { return (entry.Attributes & AttributeDirectory) != 0; }

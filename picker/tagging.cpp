@@ -56,9 +56,9 @@ std::string ListFilePath(const PickerState& state) {
   return home + (!home.empty() && home.back() == '/' ? "" : "/") + "FILES.LST";
 }
 
-void WriteListFile(const PickerState& state) {
+void WriteListFile(PickerState& state) {
   std::string contents;
   for (int slot = 1; slot <= state.TagCount; ++slot) contents += state.TagList[slot] + "\r\n";
-  uint16_t code = WriteFileAtomically(ListFilePath(state), contents, nullptr);
+  uint16_t code = WriteFileAtomically(ListFilePath(state), contents, &state.ListFileWritten);
   if (code != ErrorNone) RuntimeErrorStop(code);
 }

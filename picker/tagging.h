@@ -22,5 +22,6 @@ void Untag(PickerState& state);
 std::string ListFilePath(const PickerState& state);
 // Writes slots 1 to TagCount, each followed by CR LF, as a new FILES.LST in
 // HomeDirectory (through a temporary file renamed into place, so a planted
-// link cannot redirect it). A failure is the run-time error stop.
-void WriteListFile(const PickerState& state);
+// link cannot redirect it) and keeps its identity in ListFileWritten. A
+// failure is the run-time error stop.
+void WriteListFile(PickerState& state);

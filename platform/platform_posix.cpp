@@ -109,6 +109,7 @@ ChildOutcome RunProgram(const std::string& program, const std::string& argumentT
   HandTerminalToChild();
   ChildOutcome outcome = SpawnAndWait(command, childPath);
   TakeTerminalBack();
+  DiscardLeftoverInput();
   return outcome;
 }
 

@@ -17,6 +17,8 @@ namespace {
 
 constexpr int EscapeQuietMs = 40;        // a lone ESC is Esc after this much quiet
 constexpr size_t MostMouseReadings = 64; // a long wheel spin is not replayed for ever
+constexpr int LeftoverQuietMs = 150;     // after a child: this much quiet ends the discarding
+constexpr int LeftoverLimitMs = 2000;    // ... or this much time
 
 KeyDecoder Decoder;
 std::deque<std::pair<uint8_t, uint8_t>> WaitingKeys;  // no room in the buffer yet
@@ -33,7 +35,8 @@ void TakeDecoded(const std::vector<TerminalInput>& decoded) {
   for (const TerminalInput& input : decoded) {
     if (input.What == TerminalInput::Kind::Key) {
       WaitingKeys.emplace_back(input.Character, input.ScanCode);
-    } else if (input.What == TerminalInput::Kind::Mouse && Readings.size() < MostMouseReadings) {
+    } else if (input.What == TerminalInput::Kind::Mouse && Session.MouseReporting &&
+               Readings.size() < MostMouseReadings) {  // unasked reports would never be read
       Readings.push_back(MouseReadingOf(input.Mouse));
     }
   }
@@ -118,6 +121,18 @@ void FlushTerminalInput() {
   WaitingKeys.clear();
   Readings.clear();
   ResetTypeAhead();
+}
+
+void DiscardLeftoverInput() {
+  int64_t limit = NowMs() + LeftoverLimitMs;
+  for (int64_t left = LeftoverLimitMs; left > 0; left = limit - NowMs()) {
+    pollfd terminal = {STDIN_FILENO, POLLIN, 0};
+    if (poll(&terminal, 1, static_cast<int>(left < LeftoverQuietMs ? left : LeftoverQuietMs)) == 0) break;
+    char buffer[4096];
+    ssize_t got = read(STDIN_FILENO, buffer, sizeof buffer);
+    if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR)) EndWithTerminalRestored(129);
+  }
+  FlushTerminalInput();
 }
 
 bool MouseReadingWaiting() { return !Readings.empty(); }

@@ -32,6 +32,11 @@ void SleepFor(int timeoutMs);
 // readings, the decoder's pending bytes and the terminal's input queue.
 void FlushTerminalInput();
 
+// After a child program: discards what the terminal sends until it has
+// been quiet for a moment (a protocol peer's last packets, which would read
+// as keystrokes), within a short limit.
+void DiscardLeftoverInput();
+
 bool MouseReadingWaiting();
 // Takes the oldest mouse reading; false when there is none.
 bool TakeMouseReading(MouseReading& reading);

@@ -22,6 +22,7 @@ constexpr const char* MouseOff = "\x1b[?1006l\x1b[?1000l";
 
 termios FoundSettings;     // the line settings found at start
 int SelfPipe[2] = {-1, -1};
+bool ContinueHandled = false;  // the SIGCONT after our own stop was acted on already
 
 [[noreturn]] void Refuse(const std::string& reason) {
   std::string line = "porthaul: " + reason + "\n";
@@ -107,6 +108,7 @@ void Suspend() {
   raise(SIGTSTP);
   CatchSignal(SIGTSTP, NoteSignal);
   Resume();
+  ContinueHandled = true;
 }
 
 void ActOnSignal(int signalNumber) {
@@ -114,7 +116,10 @@ void ActOnSignal(int signalNumber) {
     case SIGINT: EndWithTerminalRestored(130);
     case SIGTERM: case SIGHUP: case SIGQUIT: EndWithTerminalRestored(128 + signalNumber);
     case SIGTSTP: Suspend(); break;
-    case SIGCONT: Resume(); break;
+    case SIGCONT:
+      if (!ContinueHandled) Resume();
+      ContinueHandled = false;
+      break;
     case SIGWINCH:
       ReadTerminalSize();
       Session.RepaintAll = true;

@@ -1,13 +1,39 @@
-// Transfers, the DOS shell and the DOS command.
+// Transfers, the DOS shell and the DOS command: a menu choice becomes a
+// command line run through the command interpreter. The names Porthaul puts
+// into a command are quoted for the shell and nothing is ever cut (see
+// command_line.h); a transfer that has run ends the program.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "platform/platform.h"
+
+// Upload (direction 1) or download (2) with protocol 1 to 5. Returns only
+// when the file choice or the file-name question is cancelled; otherwise the
+// command runs and the program ends through FinishTransfer.
 void RunTransfer(int16_t direction, int16_t protocol);
-void RunCommand(const std::string& commandLine);
-[[noreturn]] void FinishTransfer();
+
+// Runs the interpreter named by COMSPEC (the platform's shell when unset)
+// with commandLine as its argument text (" /C " + command, or empty for an
+// interactive shell), waits for it, and flushes the keyboard. The outcome is
+// used only for the transfer's end line.
+ChildOutcome RunCommand(const std::string& commandLine);
+
+// After a transfer's run: a line naming a non-zero exit status of the
+// driver, the blinking end stamp on the row below the driver's output, the
+// alarm every 1.53 s until a key (unless SoundAlarm is "N": no stamp, no
+// alarm), then QuitProgram.
+[[noreturn]] void FinishTransfer(const ChildOutcome& outcome);
+
+// Replaces the first caret of text by name (taken as it is: callers quote).
+// A caret inside name stays part of it.
 void SubstituteCaret(std::string& text, const std::string& name);
+
+// System menu: item 1 DosGateway, item 2 DosCommand, others nothing.
 void SystemItem(int16_t item);
+// The interactive interpreter under the title line, until the user leaves.
 void DosGateway();
+// One command line in a window, a file picked for every caret, the run, and
+// "press a key..." before the menu comes back.
 void DosCommand();

@@ -163,7 +163,7 @@ TEST_F(ConfigureEndToEnd, TheNextStartUsesTheSavedTemplate) {
   SendBytes(*session, "u");
   ASSERT_TRUE(WaitForText(*session, "Zmodem", Wait));
   SendBytes(*session, "z");
-  ASSERT_TRUE(WaitForText(*session, "sendme.txt", Wait)) << ScreenText(*session);
+  ASSERT_TRUE(WaitForText(*session, "sendme", Wait)) << ScreenText(*session);  // in the 8.3 layout
   Settle(*session);
   SendKey(*session, TerminalKey::Down);
   SendKey(*session, TerminalKey::Enter);

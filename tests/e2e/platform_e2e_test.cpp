@@ -259,6 +259,9 @@ class PeerTransferTest : public testing::Test {
     std::ifstream file(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   }
+  // lrzsz flushes its terminal when it ends (tcflush), which on a pseudo-
+  // terminal drops its last bytes not yet read on the master side; the
+  // commands run their output through a pipe so that none is lost.
   SessionHandle StartTransfer(const std::string& command) {
     SessionOptions options;
     options.Program = PLATFORM_PROBE_BINARY;
@@ -274,7 +277,7 @@ class PeerTransferTest : public testing::Test {
 
 TEST_F(PeerTransferTest, TheChildSendsAndAPeerOnTheTerminalReceives) {
   Write(Near + "/data.bin", Data);
-  SessionHandle session = StartTransfer("sz data.bin");
+  SessionHandle session = StartTransfer("sz data.bin | cat");
   ASSERT_TRUE(WaitForOutput(*session, "\x18" "B00", Patience));  // the sender's first header
   EXPECT_EQ(RunPeerOnTerminal(*session, {"rz"}, Far, 60000), 0) << PeerErrorOutput(*session);
   EXPECT_TRUE(WaitForText(*session, "End: started 1 status 0", Patience)) << ScreenText(*session);
@@ -283,7 +286,7 @@ TEST_F(PeerTransferTest, TheChildSendsAndAPeerOnTheTerminalReceives) {
 
 TEST_F(PeerTransferTest, APeerOnTheTerminalSendsAndTheChildReceives) {
   Write(Far + "/data.bin", Data);
-  SessionHandle session = StartTransfer("rz");
+  SessionHandle session = StartTransfer("rz | cat");
   ASSERT_TRUE(WaitForOutput(*session, "\x18" "B01", Patience));  // the receiver's first header
   EXPECT_EQ(RunPeerOnTerminal(*session, {"sz", "data.bin"}, Far, 60000), 0) << PeerErrorOutput(*session);
   EXPECT_TRUE(WaitForText(*session, "End: started 1 status 0", Patience)) << ScreenText(*session);

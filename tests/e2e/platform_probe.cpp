@@ -58,6 +58,7 @@ void WaitForKeyAndReturn() {
   FlushKeyboardBuffer();
   EnterFullScreen();
   DrawDesk();
+  ShowLine(2, "BACK ON KEY " + Number(character) + " " + Number(scanCode));
 }
 
 void RunCommandOnConsole() {

@@ -569,11 +569,27 @@ void CloseTerminal(PtySession& session) {
 
 namespace {
 
+struct PeerPipes {
+  int Input[2] = {-1, -1};   // the harness writes, the peer reads
+  int Output[2] = {-1, -1};  // the peer writes, the harness reads
+  int Errors[2] = {-1, -1};
+};
+
+bool OpenPeerPipes(PeerPipes& pipes) {
+  return pipe2(pipes.Input, O_CLOEXEC) == 0 && pipe2(pipes.Output, O_CLOEXEC) == 0 &&
+         pipe2(pipes.Errors, O_CLOEXEC) == 0;
+}
+
+void CloseFd(int& fd) {
+  if (fd >= 0) close(fd);
+  fd = -1;
+}
+
 [[noreturn]] void ExecPeer(const std::vector<std::string>& argv, const std::string& directory,
-                           int master, int errorWrite) {
-  dup2(master, 0);
-  dup2(master, 1);
-  dup2(errorWrite, 2);
+                           const PeerPipes& pipes) {
+  dup2(pipes.Input[0], 0);
+  dup2(pipes.Output[1], 1);
+  dup2(pipes.Errors[1], 2);
   if (!directory.empty() && chdir(directory.c_str()) != 0) _exit(127);
   ResetSignals();
   std::vector<std::string> copy = argv;
@@ -582,12 +598,13 @@ namespace {
   _exit(127);
 }
 
-void DrainAndClose(int fd, std::string& into) {
+void DrainAndClose(int& fd, std::string& into) {
+  if (fd < 0) return;
   SetNonBlocking(fd, true);
   char buffer[4096];
   ssize_t got;
   while ((got = read(fd, buffer, sizeof buffer)) > 0) into.append(buffer, static_cast<size_t>(got));
-  close(fd);
+  CloseFd(fd);
 }
 
 int StatusNumber(int status) {
@@ -596,39 +613,73 @@ int StatusNumber(int status) {
   return -1;
 }
 
+// Carries bytes both ways between the terminal and the peer until it ends.
+struct Relay {
+  PtySession& Session;
+  PeerPipes& Pipes;
+  std::string ToPeer;      // read from the terminal, not yet taken by the peer
+  std::string ToTerminal;  // written by the peer, not yet in the terminal
+};
+
+// Reads what fd has into `into`; closes fd at its end.
+void ReadInto(int& fd, std::string& into) {
+  if (!ReadAvailable(fd, into)) CloseFd(fd);
+}
+
+// Writes as much of `from` to fd as it takes now.
+void WriteFrom(int& fd, std::string& from) {
+  ssize_t put = write(fd, from.data(), from.size());
+  if (put > 0) from.erase(0, static_cast<size_t>(put));
+  else if (put < 0 && errno != EAGAIN && errno != EINTR) CloseFd(fd);
+}
+
+// One poll of the relay; false when the time is up.
+bool RelayOnce(Relay& relay, int peerEnd, int timeoutMs, bool& ended) {
+  PeerPipes& pipes = relay.Pipes;
+  int master = relay.Session.Master;
+  pollfd fds[5] = {{peerEnd, POLLIN, 0},
+                   {master, static_cast<short>(POLLIN | (relay.ToTerminal.empty() ? 0 : POLLOUT)), 0},
+                   {pipes.Output[0], POLLIN, 0},
+                   {relay.ToPeer.empty() ? -1 : pipes.Input[1], POLLOUT, 0},
+                   {pipes.Errors[0], POLLIN, 0}};
+  if (poll(fds, 5, timeoutMs) == 0) return false;
+  if (fds[1].revents & POLLIN) ReadAvailable(master, relay.ToPeer);
+  if (fds[1].revents & POLLOUT) WriteFrom(master, relay.ToTerminal);
+  if (fds[2].revents & (POLLIN | POLLHUP)) ReadInto(pipes.Output[0], relay.ToTerminal);
+  if (fds[3].revents & (POLLOUT | POLLERR)) WriteFrom(pipes.Input[1], relay.ToPeer);
+  if (fds[4].revents & (POLLIN | POLLHUP)) ReadInto(pipes.Errors[0], relay.Session.PeerErrors);
+  if (fds[0].revents & POLLIN) ended = true;
+  return true;
+}
+
 }  // namespace
 
 int RunPeerOnTerminal(PtySession& session, const std::vector<std::string>& argv,
                       const std::string& workingDirectory, int timeoutMs) {
   if (session.Master < 0 || argv.empty()) return -1;
+  signal(SIGPIPE, SIG_IGN);  // a peer that stops reading must not end the tests
   TakeAllThere(session);
-  int errors[2];
-  if (pipe2(errors, O_CLOEXEC) != 0) return -1;
-  SetNonBlocking(session.Master, false);  // the peer shares the open terminal
+  PeerPipes pipes;
+  if (!OpenPeerPipes(pipes)) return -1;
   pid_t peer = fork();
-  if (peer == 0) ExecPeer(argv, workingDirectory, session.Master, errors[1]);
-  close(errors[1]);
+  if (peer == 0) ExecPeer(argv, workingDirectory, pipes);
+  CloseFd(pipes.Input[0]);
+  CloseFd(pipes.Output[1]);
+  CloseFd(pipes.Errors[1]);
+  SetNonBlocking(pipes.Input[1], true);
   int peerEnd = static_cast<int>(syscall(SYS_pidfd_open, peer, 0));
+  Relay relay{session, pipes, "", ""};
   int64_t deadline = NowMs() + timeoutMs;
-  int status = 0;
   bool ended = false, timedOut = false;
-  while (!ended && !timedOut) {
-    pollfd fds[2] = {{errors[0], POLLIN, 0}, {peerEnd, POLLIN, 0}};
-    int left = RemainingMs(deadline);
-    timedOut = left == 0 || poll(fds, 2, left) == 0;
-    if ((fds[0].revents & (POLLIN | POLLHUP)) && !ReadAvailable(errors[0], session.PeerErrors)) {
-      close(errors[0]);
-      errors[0] = -1;
-    }
-    if (fds[1].revents & POLLIN) ended = waitpid(peer, &status, 0) == peer;
-  }
-  if (timedOut) {
-    kill(peer, SIGKILL);
-    waitpid(peer, &status, 0);
-  }
-  if (errors[0] >= 0) DrainAndClose(errors[0], session.PeerErrors);
+  while (!ended && !timedOut) timedOut = !RelayOnce(relay, peerEnd, RemainingMs(deadline), ended);
+  int status = 0;
+  if (timedOut) kill(peer, SIGKILL);
+  waitpid(peer, &status, 0);
+  DrainAndClose(pipes.Output[0], relay.ToTerminal);
+  WriteToMaster(session, relay.ToTerminal);  // the peer's last words reach the program
+  DrainAndClose(pipes.Errors[0], session.PeerErrors);
+  CloseFd(pipes.Input[1]);
   if (peerEnd >= 0) close(peerEnd);
-  SetNonBlocking(session.Master, true);
   return timedOut ? -1 : StatusNumber(status);
 }
 

@@ -118,12 +118,16 @@ bool WaitForContinued(PtySession& session, int timeoutMs);
 void CloseTerminal(PtySession& session);
 
 // ---- Handing the terminal to a peer program.
-// Runs argv[0] (searched on PATH) with its standard input and output on the
-// terminal's master side, as the far end of a serial line would be, in
-// workingDirectory; its standard error goes to PeerErrorOutput. Nothing
-// of the terminal is read by the harness meanwhile. Returns the peer's exit
-// status (128 + signal when killed, -1 when it ran past timeoutMs and was
-// killed). Afterwards the harness goes on reading the terminal.
+// Runs argv[0] (searched on PATH) in workingDirectory as the far end of a
+// serial line: the harness carries every byte the program writes to the
+// terminal into the peer's standard input and every byte of the peer's
+// standard output into the terminal's input, unchanged. (The peer gets
+// pipes, not the terminal's master side: a program's own terminal settings
+// steps there would act on Porthaul's side.) Its standard error goes to
+// PeerErrorOutput. Nothing reaches the emulator meanwhile. Returns the
+// peer's exit status (128 + signal when killed, -1 when it ran past
+// timeoutMs and was killed). Afterwards the harness goes on reading the
+// terminal.
 int RunPeerOnTerminal(PtySession& session, const std::vector<std::string>& argv,
                       const std::string& workingDirectory, int timeoutMs);
 const std::string& PeerErrorOutput(const PtySession& session);

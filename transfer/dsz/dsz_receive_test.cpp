@@ -1,0 +1,132 @@
+#include "transfer/dsz/dsz_receive.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class ReceivingDirectoryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() / ("dsz-receive-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                                         "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root_);
+    fs::create_directories(root_);
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  std::string Path(const std::string& name) const { return (root_ / name).string(); }
+  void Write(const std::string& name, const std::string& contents) const {
+    fs::create_directories((root_ / name).parent_path());
+    std::ofstream(Path(name), std::ios::binary) << contents;
+  }
+  std::string Read(const std::string& name) const {
+    std::ifstream file(Path(name), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  }
+
+  fs::path root_;
+};
+
+TEST_F(ReceivingDirectoryTest, ANewDirectoryForEveryDownloadUnlessResuming) {
+  std::string first, second, error;
+  ASSERT_TRUE(OpenReceivingDirectory(root_.string(), false, first, error)) << error;
+  ASSERT_TRUE(OpenReceivingDirectory(root_.string(), true, second, error)) << error;
+  EXPECT_NE(first, second);  // no resume directory yet: a new one
+  EXPECT_TRUE(fs::is_empty(first));
+  fs::create_directory(Path(".DSZ-resume"));
+  ASSERT_TRUE(OpenReceivingDirectory(root_.string(), true, second, error));
+  EXPECT_EQ(second, Path(".DSZ-resume"));
+  ASSERT_TRUE(OpenReceivingDirectory(root_.string(), false, second, error));
+  EXPECT_NE(second, Path(".DSZ-resume"));
+}
+
+TEST_F(ReceivingDirectoryTest, APlantedLinkIsNotTakenForTheResumeDirectory) {
+  fs::create_directory(Path("elsewhere"));
+  fs::create_directory_symlink(Path("elsewhere"), Path(".DSZ-resume"));
+  std::string receiving, error;
+  ASSERT_TRUE(OpenReceivingDirectory(root_.string(), true, receiving, error));
+  EXPECT_NE(receiving, Path(".DSZ-resume"));
+}
+
+TEST_F(ReceivingDirectoryTest, AnUnwritableDirectoryIsAMessage) {
+  std::string receiving, error;
+  EXPECT_FALSE(OpenReceivingDirectory(Path("missing"), false, receiving, error));
+  EXPECT_NE(error.find("cannot make a receiving directory in"), std::string::npos) << error;
+}
+
+TEST_F(ReceivingDirectoryTest, DeliveryNeverReplacesAFile) {
+  Write("mine.txt", "my own words");
+  Write("mine.txt.0", "also mine");
+  Write("in/mine.txt", "received");
+  Write("in/fresh.bin", "new");
+  std::vector<Delivery> delivered;
+  std::string error;
+  ASSERT_TRUE(DeliverAll(Path("in"), root_.string(), delivered, error)) << error;
+  EXPECT_EQ(Read("mine.txt"), "my own words");
+  EXPECT_EQ(Read("mine.txt.0"), "also mine");
+  EXPECT_EQ(Read("mine.txt.1"), "received");
+  EXPECT_EQ(Read("fresh.bin"), "new");
+  EXPECT_FALSE(fs::exists(Path("in")));
+  int renamed = 0;
+  for (const Delivery& delivery : delivered)
+    if (delivery.Actual != delivery.Wanted) {
+      ++renamed;
+      EXPECT_EQ(delivery.Wanted, Path("mine.txt"));
+      EXPECT_EQ(delivery.Actual, Path("mine.txt.1"));
+    }
+  EXPECT_EQ(renamed, 1);
+}
+
+TEST_F(ReceivingDirectoryTest, ReceivedDirectoriesMergeIntoExistingOnes) {
+  Write("docs/a.txt", "old a");
+  Write("in/docs/a.txt", "new a");
+  Write("in/docs/b.txt", "new b");
+  std::vector<Delivery> delivered;
+  std::string error;
+  ASSERT_TRUE(DeliverAll(Path("in"), root_.string(), delivered, error)) << error;
+  EXPECT_EQ(Read("docs/a.txt"), "old a");
+  EXPECT_EQ(Read("docs/a.txt.0"), "new a");
+  EXPECT_EQ(Read("docs/b.txt"), "new b");
+}
+
+TEST_F(ReceivingDirectoryTest, ALinkInTheWayIsNotFollowed) {
+  Write("target.txt", "keep");
+  fs::create_symlink(Path("target.txt"), Path("got.txt"));
+  Write("in/got.txt", "received");
+  std::vector<Delivery> delivered;
+  std::string error;
+  ASSERT_TRUE(DeliverAll(Path("in"), root_.string(), delivered, error)) << error;
+  EXPECT_EQ(Read("target.txt"), "keep");
+  EXPECT_TRUE(fs::is_symlink(Path("got.txt")));
+  EXPECT_EQ(Read("got.txt.0"), "received");
+}
+
+TEST_F(ReceivingDirectoryTest, PartialFilesWaitInTheResumeDirectory) {
+  std::string receiving, error;
+  ASSERT_TRUE(OpenReceivingDirectory(root_.string(), false, receiving, error));
+  EXPECT_EQ(KeepPartialFiles(receiving, root_.string()), "");  // nothing arrived: removed
+  EXPECT_FALSE(fs::exists(receiving));
+
+  ASSERT_TRUE(OpenReceivingDirectory(root_.string(), true, receiving, error));
+  std::ofstream(receiving + "/big.iso") << "half";
+  EXPECT_EQ(KeepPartialFiles(receiving, root_.string()), Path(".DSZ-resume"));
+  EXPECT_EQ(Read(".DSZ-resume/big.iso"), "half");
+
+  // The next resumed download continues there, and a failure keeps it.
+  ASSERT_TRUE(OpenReceivingDirectory(root_.string(), true, receiving, error));
+  EXPECT_EQ(receiving, Path(".DSZ-resume"));
+  EXPECT_EQ(KeepPartialFiles(receiving, root_.string()), Path(".DSZ-resume"));
+
+  // With the resume directory taken, another failure keeps its own.
+  ASSERT_TRUE(OpenReceivingDirectory(root_.string(), false, receiving, error));
+  std::ofstream(receiving + "/other") << "x";
+  EXPECT_EQ(KeepPartialFiles(receiving, root_.string()), receiving);
+}
+
+}  // namespace

@@ -1,0 +1,139 @@
+#include "transfer/dsz/dsz_request.h"
+
+#include <algorithm>
+
+const char* const DszUsage =
+    "Usage: DSZ sz [-r] [-k] FILE...    send with Zmodem (-r: the receiver may resume)\n"
+    "       DSZ sb [-k] FILE...         send with Ymodem batch\n"
+    "       DSZ sx [-k] FILE            send one file with Xmodem (-k: 1024-byte blocks)\n"
+    "       DSZ rz [-r]                 receive with Zmodem (-r: resume an interrupted download)\n"
+    "       DSZ rb                      receive with Ymodem batch\n"
+    "       DSZ rx [-c] FILE            receive FILE with Xmodem (-c: CRC)\n"
+    "A FILE of a send may be @LISTFILE: a file of paths, one a line.\n"
+    "The transfers run through lrzsz; a received file never replaces an existing one.\n";
+
+namespace {
+
+struct CommandRule {
+  const char* Name;
+  std::vector<std::string> Options;  // the options it takes
+  int MinimumOperands;
+  int MaximumOperands;               // -1: no limit
+};
+
+const std::vector<CommandRule>& CommandRules() {
+  static const std::vector<CommandRule> rules = {
+      {"sz", {"-r", "-k"}, 1, -1}, {"sb", {"-k"}, 1, -1}, {"sx", {"-k"}, 1, 1},
+      {"rz", {"-r"}, 0, 0},        {"rb", {}, 0, 0},      {"rx", {"-c"}, 1, 1}};
+  return rules;
+}
+
+std::string LowerCase(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  return text;
+}
+
+const CommandRule* RuleOf(const std::string& command) {
+  for (const CommandRule& rule : CommandRules())
+    if (command == rule.Name) return &rule;
+  return nullptr;
+}
+
+bool TakesOption(const CommandRule& rule, const std::string& word) {
+  return std::find(rule.Options.begin(), rule.Options.end(), LowerCase(word)) != rule.Options.end();
+}
+
+// Options first (the command's own, or "--" to end them), then operands.
+void SplitWords(const CommandRule& rule, const std::vector<std::string>& words, DszRequest& request) {
+  size_t i = 1;
+  for (; i < words.size(); ++i) {
+    if (words[i] == "--") {
+      ++i;
+      break;
+    }
+    if (!TakesOption(rule, words[i])) break;
+    request.Options.push_back(LowerCase(words[i]));
+  }
+  request.Operands.assign(words.begin() + static_cast<long>(i), words.end());
+}
+
+std::string OperandCountError(const CommandRule& rule, size_t count) {
+  std::string command = rule.Name;
+  if (rule.MaximumOperands == 0) return command + " takes no file name: the sender names the files";
+  if (count < static_cast<size_t>(rule.MinimumOperands))
+    return command + (command[0] == 's' ? " needs the files to send" : " needs the name of the file to receive");
+  return command + " takes one file";
+}
+
+bool OperandCountFits(const CommandRule& rule, size_t count) {
+  if (count < static_cast<size_t>(rule.MinimumOperands)) return false;
+  return rule.MaximumOperands < 0 || count <= static_cast<size_t>(rule.MaximumOperands);
+}
+
+}  // namespace
+
+std::string ParseDszWords(const std::vector<std::string>& words, DszRequest& request) {
+  request = DszRequest{};
+  if (words.empty()) return "no command given";
+  const CommandRule* rule = RuleOf(LowerCase(words[0]));
+  if (rule == nullptr) return "unknown command \"" + words[0] + "\"";
+  request.Command = rule->Name;
+  SplitWords(*rule, words, request);
+  if (!OperandCountFits(*rule, request.Operands.size()))
+    return OperandCountError(*rule, request.Operands.size());
+  for (const std::string& operand : request.Operands)
+    if (operand.empty()) return "an empty file name";
+  return "";
+}
+
+bool IsSend(const DszRequest& request) { return !request.Command.empty() && request.Command[0] == 's'; }
+
+bool HasOption(const DszRequest& request, const std::string& option) {
+  return std::find(request.Options.begin(), request.Options.end(), option) != request.Options.end();
+}
+
+std::string ListFileOf(const std::string& operand) {
+  return operand.size() > 1 && operand[0] == '@' ? operand.substr(1) : "";
+}
+
+std::vector<std::string> SplitListFile(const std::string& contents) {
+  std::vector<std::string> paths;
+  size_t start = 0;
+  while (start < contents.size()) {
+    size_t end = contents.find("\r\n", start);
+    if (end == std::string::npos) end = contents.size();
+    if (end > start) paths.push_back(contents.substr(start, end - start));
+    start = end + 2;
+  }
+  return paths;
+}
+
+std::vector<std::string> DriverNames(const std::string& command) { return {command, "l" + command}; }
+
+std::vector<std::string> SendArguments(const DszRequest& request, const std::vector<std::string>& files) {
+  std::vector<std::string> arguments = request.Options;
+  arguments.push_back("--");
+  for (const std::string& file : files) arguments.push_back(file == "-" ? "./-" : file);
+  return arguments;
+}
+
+std::vector<std::string> ReceiveArguments(const DszRequest& request) {
+  std::vector<std::string> arguments = {"-E"};
+  if (request.Command == "rz" && HasOption(request, "-r")) arguments.push_back("-r");
+  if (request.Command != "rx") return arguments;
+  if (HasOption(request, "-c")) arguments.push_back("-c");
+  std::string directory, name;
+  SplitTargetPath(request.Operands.at(0), directory, name);
+  arguments.push_back("--");
+  arguments.push_back(name);
+  return arguments;
+}
+
+bool SplitTargetPath(const std::string& path, std::string& directory, std::string& name) {
+  size_t slash = path.rfind('/');
+  name = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (slash == std::string::npos) directory = ".";
+  else directory = slash == 0 ? "/" : path.substr(0, slash);
+  return !name.empty() && name != "." && name != "..";
+}
