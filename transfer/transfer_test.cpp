@@ -291,6 +291,17 @@ TEST_F(RunTransferTest, TheAlarmBeepsEvery1530MillisecondsUntilAKey) {
   }
 }
 
+TEST_F(RunTransferTest, AMouseClickIsNoKeyForTheAlarm) {
+  PickFirstFile();
+  FakeQueueMouse(1, 0, 0, 100);
+  KeyAfter(3000);
+  FakeProgramEnd end = Run(1, 1);
+  EXPECT_EQ(end.ExitCode, 0);
+  EXPECT_FALSE(end.EndOfInput) << "the key, not the click, ended it";
+  EXPECT_EQ(FakePendingScriptEvents(), 0u);
+  EXPECT_LE(BeepTimes().size(), 3u);
+}
+
 TEST_F(RunTransferTest, KeysTypedDuringTheRunDoNotEndTheAlarm) {
   PickFirstFile();
   FakeSetChildAction([](const FakeChildRun&) {

@@ -21,9 +21,9 @@ struct PairResult {
 class DszTransferTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() /
-            ("dsz-transfer-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(root_);
+    std::string pattern = (fs::temp_directory_path() / "dsz-transfer-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
     fs::create_directories(root_ / "send");
     fs::create_directories(root_ / "receive");
   }

@@ -1,0 +1,147 @@
+// Transfers end to end with the real lrzsz: the built program in a
+// pseudo-terminal runs the default templates through /bin/sh and the DSZ
+// command next to it; the harness hands the terminal to a real rz or sz as
+// the far end of the line.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+
+#include "tests/e2e/pty_harness.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int Wait = 10000;          // ms: generous, for loaded machines
+constexpr int TransferWait = 60000;  // ms: a whole protocol session
+
+std::string ReadBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string Bytes(int copies, int seed) {
+  std::string bytes;
+  for (int i = 0; i < copies; ++i)
+    for (int b = 0; b < 256; ++b) bytes += static_cast<char>((b * 7 + i + seed) & 0xFF);
+  return bytes;
+}
+
+void Settle(PtySession& session) { WaitForQuiet(session, 150, Wait); }
+
+int RowHolding(const PtySession& session, const std::string& text) {
+  for (int row = 1; row <= 25; ++row)
+    if (RowText(session, row).find(text) != std::string::npos) return row;
+  return 0;
+}
+
+// root/home (where the program starts) holds "a b'c.txt" and b.bin;
+// root/two holds x.bin; root/far is the far end's directory.
+struct Tree {
+  fs::path Root, Home, Two, Far;
+  Tree() {
+    Root = fs::canonical(fs::temp_directory_path()) / ("ph-transfer-" + std::to_string(std::random_device{}()));
+    Home = Root / "home";
+    Two = Root / "two";
+    Far = Root / "far";
+    for (const fs::path& directory : {Home, Two, Far}) fs::create_directories(directory);
+    std::ofstream(Home / "a b'c.txt", std::ios::binary) << Bytes(3, 1);
+    std::ofstream(Home / "b.bin", std::ios::binary) << Bytes(2, 2);
+    std::ofstream(Two / "x.bin", std::ios::binary) << Bytes(70, 3);
+  }
+  ~Tree() {
+    std::error_code ignored;
+    fs::remove_all(Root, ignored);
+  }
+};
+
+SessionHandle StartIn(const Tree& tree, const std::string& keys) {
+  SessionOptions options;
+  options.Arguments = {keys};
+  options.Environment["COMSPEC"] = std::nullopt;  // the platform's /bin/sh
+  options.WorkingDirectory = tree.Home.string();
+  return StartSession(options);
+}
+
+// After the far end has finished: the end stamp, a key, status 0.
+void ExpectEndStampAndCleanExit(PtySession& session) {
+  ASSERT_TRUE(WaitForText(session, "End: ", TransferWait)) << ScreenText(session);
+  EXPECT_TRUE(WaitForText(session, "press a key...", Wait)) << ScreenText(session);
+  EXPECT_EQ(ScreenText(session).find("Transfer program ended"), std::string::npos) << ScreenText(session);
+  int stamp = RowHolding(session, "End: ");
+  ASSERT_GT(stamp, 0);
+  EXPECT_TRUE(CellAt(session, 1, stamp).Blink);
+  EXPECT_EQ(RowText(session, stamp).rfind("End: ", 0), 0u) << "at column 1";
+  SendBytes(session, " ");
+  ProgramEnd end = WaitForExit(session, Wait);
+  EXPECT_TRUE(end.Ended);
+  EXPECT_EQ(end.ExitCode, 0);
+}
+
+TEST(TransferEndToEnd, BatchZmodemUploadFromTwoDirectoriesReachesARealRz) {
+  Tree tree;
+  SessionHandle session = StartIn(tree, "UZ");  // Upload, Zmodem: the tagging picker
+  ASSERT_TRUE(WaitForText(*session, "Last Tagged:", Wait)) << ScreenText(*session);
+  Settle(*session);
+  // home lists "..", "a b'c.txt", b.bin: tag the first file, then ".." to the root
+  SendKey(*session, TerminalKey::Down);
+  SendBytes(*session, " ");
+  ASSERT_TRUE(WaitForText(*session, "1: a b'c.txt", Wait)) << ScreenText(*session);
+  SendKey(*session, TerminalKey::Home);
+  SendKey(*session, TerminalKey::Enter);
+  // the root lists "..", FAR, HOME, TWO: End enters two
+  ASSERT_TRUE(WaitForText(*session, tree.Root.string() + "/*.*", Wait)) << ScreenText(*session);
+  SendKey(*session, TerminalKey::End);
+  SendKey(*session, TerminalKey::Enter);
+  ASSERT_TRUE(WaitForText(*session, tree.Two.string() + "/*.*", Wait)) << ScreenText(*session);
+  SendKey(*session, TerminalKey::Down);
+  SendBytes(*session, " ");  // x.bin, the last entry
+  ASSERT_TRUE(WaitForText(*session, "2: x.bin", Wait)) << ScreenText(*session);
+  SendKey(*session, TerminalKey::Enter);
+  ASSERT_TRUE(WaitForText(*session, "Start: ", Wait)) << ScreenText(*session);
+
+  int status = RunPeerOnTerminal(*session, {"rz"}, tree.Far.string(), TransferWait);
+  EXPECT_EQ(status, 0) << PeerErrorOutput(*session);
+  ExpectEndStampAndCleanExit(*session);
+  EXPECT_EQ(ReadBytes(tree.Far / "a b'c.txt"), Bytes(3, 1));
+  EXPECT_EQ(ReadBytes(tree.Far / "x.bin"), Bytes(70, 3));
+  EXPECT_FALSE(fs::exists(tree.Far / "b.bin"));
+  EXPECT_FALSE(fs::exists(tree.Home / "FILES.LST"));
+}
+
+TEST(TransferEndToEnd, ZmodemDownloadFromARealSzArrivesWhole) {
+  Tree tree;
+  std::ofstream(tree.Far / "sent.bin", std::ios::binary) << Bytes(90, 4);
+  std::ofstream(tree.Home / "b.bin", std::ios::binary) << "mine";  // the far end sends a b.bin too
+  std::ofstream(tree.Far / "b.bin", std::ios::binary) << Bytes(5, 5);
+  SessionHandle session = StartIn(tree, "DZ");  // Download, Zmodem: no question
+  ASSERT_TRUE(WaitForText(*session, "Start: ", Wait)) << ScreenText(*session);
+
+  int status = RunPeerOnTerminal(*session, {"sz", "-r", "sent.bin", "b.bin"}, tree.Far.string(), TransferWait);
+  EXPECT_EQ(status, 0) << PeerErrorOutput(*session);
+  ExpectEndStampAndCleanExit(*session);
+  EXPECT_EQ(ReadBytes(tree.Home / "sent.bin"), Bytes(90, 4));
+  EXPECT_EQ(ReadBytes(tree.Home / "b.bin"), "mine") << "an existing file is never replaced";
+  EXPECT_EQ(ReadBytes(tree.Home / "b.bin.0"), Bytes(5, 5));
+}
+
+TEST(TransferEndToEnd, ATemplateWithNoProgramSaysNotFoundAndTheStatus) {
+  Tree tree;
+  SessionHandle session = StartIn(tree, "UJ");  // Upload, Jmodem: "JMODEM S1 ^"
+  ASSERT_TRUE(WaitForText(*session, "/*.*", Wait)) << ScreenText(*session);
+  Settle(*session);
+  SendKey(*session, TerminalKey::Down);
+  SendKey(*session, TerminalKey::Enter);
+  ASSERT_TRUE(WaitForText(*session, "End: ", Wait)) << ScreenText(*session);
+  std::string screen = ScreenText(*session);
+  EXPECT_NE(screen.find("not found"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("Transfer program ended with status 127."), std::string::npos) << screen;
+  SendBytes(*session, " ");
+  ProgramEnd end = WaitForExit(*session, Wait);
+  EXPECT_EQ(end.ExitCode, 0);
+}
+
+}  // namespace
