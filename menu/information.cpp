@@ -1,9 +1,9 @@
 // The Information window: clock, date and the current drive's figures.
-#include <cstdio>
 #include <string>
 
 #include "menu/menu.h"
 #include "platform/platform.h"
+#include "screen/keyboard.h"
 #include "screen/text.h"
 #include "screen/video.h"
 #include "screen/windows.h"
@@ -17,9 +17,6 @@ constexpr int ValueWidth = 9;
 // The clock shows minutes; waking twice a second keeps it within a second of
 // the real one at next to no cost.
 constexpr int ClockRefreshMs = 500;
-// While only mouse reports wait (they do not end the wait), the wait for
-// input would return at once; this pause keeps the loop asleep.
-constexpr int MousePauseMs = 20;
 
 struct DriveFigures {
   std::string Drive;  // "C:"
@@ -64,29 +61,10 @@ void WriteClock() {
   WriteAt(50, 5, ColourTable[7], ColourTable[8], PadLeft(DateText(), 9, MiddleDot));
 }
 
-// Sleeps until input arrives or the clock is due; only a keystroke counts.
-void SleepUntilInputOrClock() {
-  if (WaitForInput(ClockRefreshMs) && !KeyWaiting()) Delay(MousePauseMs);
-}
-
 }  // namespace
 
 std::string DiskFigureText(int64_t bytes) {
-  std::string digits = IntText(bytes);
-  if (digits.size() <= ValueWidth) return digits;
-  // The picker's form of large byte counts: one decimal below 10, else whole.
-  const char units[] = "KMGTPE";
-  double magnitude = static_cast<double>(bytes);
-  double scaled = (bytes < 0 ? -magnitude : magnitude) / 1024;
-  int unit = 0;
-  while (scaled >= 999.5 && unit < 5) {
-    scaled /= 1024;
-    ++unit;
-  }
-  char text[32];
-  std::snprintf(text, sizeof text, scaled < 9.95 ? "%s%.1f%c" : "%s%.0f%c", bytes < 0 ? "-" : "",
-                scaled, units[unit]);
-  return text;
+  return bytes < 0 ? IntText(bytes) : ByteCountText(static_cast<uint64_t>(bytes));
 }
 
 void ShowInformation() {
@@ -94,7 +72,7 @@ void ShowInformation() {
   RetraceWait = 1;
   while (!KeyWaiting()) {
     WriteClock();
-    SleepUntilInputOrClock();
+    WaitForKey(ClockRefreshMs);  // sleeps; only a keystroke ends the wait
   }
   RetraceWait = 0;
 }

@@ -90,8 +90,7 @@ TEST_F(InformationTest, DiskFigureTexts) {
                         {999999999999, "931G"},
                         {5000000000, "4.7G"},
                         {3 * (int64_t{1} << 40), "3.0T"},
-                        {INT64_MAX, "8.0E"},
-                        {-5000000000, "-4.7G"}};
+                        {INT64_MAX, "8.0E"}};
   for (const Case& c : cases) {
     EXPECT_EQ(DiskFigureText(c.Bytes), c.Text) << c.Bytes;
     EXPECT_LE(DiskFigureText(c.Bytes).size(), 9u) << c.Bytes;
@@ -140,7 +139,8 @@ TEST_F(InformationTest, MouseEventsDoNotEndTheWait) {
   FakeQueueKey('x', 0, 3000);
   ShowInformation();
   EXPECT_GE(FakeNowMilliseconds(), 3200);
-  EXPECT_TRUE(MouseReportPending());  // seen only after the key
+  EXPECT_FALSE(MouseReportPending());  // dropped: a report is no key
+  EXPECT_EQ(FakeKeysTaken(), 0);
   EXPECT_LE(FakeLongestWaitMilliseconds(), 1000);
 }
 

@@ -1,13 +1,11 @@
 #include "picker/row_text.h"
 
-#include <cstdio>
 
 #include "picker/display_name.h"
 #include "screen/text.h"
 
 namespace {
 
-constexpr uint64_t TenDigits = 1000000000;
 
 std::string SizeColumnText(const DirEntry& entry) {
   if (IsDirectory(entry)) return PadLeft("<DIR>", 8, ' ');
@@ -31,18 +29,4 @@ std::string BuildRowText(const DirEntry& entry) {
   std::string text = NameColumnText(entry.Name) + " " + SizeColumnText(entry) + "  " +
                      DateColumnText(entry.Stamp) + "  " + TimeColumnText(entry.Stamp);
   return text.substr(0, RowTextWidth);
-}
-
-std::string ByteCountText(uint64_t bytes) {
-  if (bytes < TenDigits) return IntText(static_cast<int64_t>(bytes));
-  static const char Units[] = "KMGTPE";
-  double scaled = static_cast<double>(bytes) / 1024;
-  int unit = 0;
-  while (scaled >= 999.5 && unit < 5) {
-    scaled /= 1024;
-    ++unit;
-  }
-  char text[16];
-  std::snprintf(text, sizeof text, scaled < 9.95 ? "%.1f%c" : "%.0f%c", scaled, Units[unit]);
-  return text;
 }

@@ -49,18 +49,5 @@ TEST(RowTextTest, LayoutOfRows) {
   for (const Case& c : cases) EXPECT_EQ(BuildRowText(c.Entry), c.Row) << "name: " << c.Entry.Name;
 }
 
-TEST(RowTextTest, ByteCounts) {
-  struct Case { uint64_t Bytes; const char* Text; };
-  const Case cases[] = {
-      {0, "0"},
-      {999999999, "999999999"},
-      {1000000000, "954M"},
-      {5046586573ull, "4.7G"},
-      {10737418240ull, "10G"},
-      {1099511627776ull * 3, "3.0T"},
-      {UINT64_MAX, "16E"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(ByteCountText(c.Bytes), c.Text) << c.Bytes;
-}
 
 }  // namespace

@@ -16,6 +16,7 @@ namespace {
 
 struct DirectoryHandle {
   DIR* Directory = nullptr;
+  bool AtRoot = false;  // "/" has no parent: its ".." is not listed
   ~DirectoryHandle() {
     if (Directory != nullptr) closedir(Directory);
   }
@@ -64,10 +65,10 @@ bool IsDirectory(const std::string& path) {
   return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-bool FillRecord(DIR* directory, SearchRecord& record) {
+bool FillRecord(DIR* directory, bool atRoot, SearchRecord& record) {
   while (dirent* entry = readdir(directory)) {
     std::string name = entry->d_name;
-    if (name == "." || (name[0] == '.' && name != "..")) continue;
+    if (name == "." || (name[0] == '.' && (name != ".." || atRoot))) continue;
     struct stat info;
     if (fstatat(dirfd(directory), entry->d_name, &info, 0) != 0) continue;  // dangling link
     if (!S_ISDIR(info.st_mode) && !S_ISREG(info.st_mode)) continue;       // system entries
@@ -158,6 +159,8 @@ uint16_t SystemFindFirst(SearchRecord& record) {
   auto handle = std::make_shared<DirectoryHandle>();
   handle->Directory = opendir(".");
   if (handle->Directory == nullptr) return ErrorCodeOfErrno(errno, true);
+  std::string current;
+  handle->AtRoot = SystemGetCurrentDirectory(current) == ErrorNone && current == "/";
   record.Handle = handle;
   return SystemFindNext(record);
 }
@@ -165,7 +168,7 @@ uint16_t SystemFindFirst(SearchRecord& record) {
 uint16_t SystemFindNext(SearchRecord& record) {
   auto* handle = static_cast<DirectoryHandle*>(record.Handle.get());
   if (handle == nullptr || handle->Directory == nullptr) return ErrorNoMoreFiles;
-  if (FillRecord(handle->Directory, record)) return ErrorNone;
+  if (FillRecord(handle->Directory, handle->AtRoot, record)) return ErrorNone;
   record.Handle.reset();
   return ErrorNoMoreFiles;
 }

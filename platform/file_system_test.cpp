@@ -117,6 +117,13 @@ TEST_F(FileSystemTest, SearchListsDirectoriesFilesAndLinkTargetsOnly) {
             (std::vector<std::string>{"../", "Sub/", "link-to-dir/", "link-to-file", "plain.txt"}));
 }
 
+TEST_F(FileSystemTest, TheRootListsNoParent) {
+  ASSERT_EQ(chdir("/"), 0);
+  std::vector<std::string> names = SearchedNames();
+  EXPECT_EQ(std::count(names.begin(), names.end(), "../"), 0);
+  EXPECT_FALSE(names.empty());
+}
+
 TEST_F(FileSystemTest, SearchRecordCarriesSizeAndStamp) {
   MakeFile("five", "12345");
   struct tm local = {};

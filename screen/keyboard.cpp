@@ -46,6 +46,14 @@ KeyCode KeyFromKeyboard() {
   }
 }
 
+void DropMouseReports() {
+  while (MouseReportPending()) {
+    uint8_t buttons;
+    int x, y;
+    ReadMouseDriver(buttons, x, y);
+  }
+}
+
 }  // namespace
 
 void StartInput() {
@@ -80,3 +88,13 @@ void ReadMouse(uint8_t& buttons, int& col, int& row) {
 }
 
 void SetMousePos(int col, int row) { SetMouseDriverPosition(col * 8 - 1, row * 8 - 1); }
+
+bool WaitForKey(int timeoutMs) {
+  for (;;) {
+    if (KeyWaiting()) return true;
+    if (!WaitForInput(timeoutMs)) return false;
+    if (KeyWaiting()) return true;
+    DropMouseReports();
+    if (timeoutMs >= 0) return false;
+  }
+}

@@ -16,3 +16,8 @@ void FlushKeyboard();
 bool ResetMouse();
 void ReadMouse(uint8_t& buttons, int& col, int& row);
 void SetMousePos(int col, int row);
+
+// Sleeps until a keystroke waits or timeoutMs has passed (-1: no limit).
+// True when a key waits; it is left in the buffer. Mouse reports are
+// dropped, since they are no key; one that arrives ends a limited wait early.
+bool WaitForKey(int timeoutMs);

@@ -1,5 +1,7 @@
 #include "screen/text.h"
 
+#include <cstdio>
+
 #include "platform/platform.h"
 
 const char* const MonthNames[13] = {"",    "Jan", "Feb", "Mar", "Apr", "May", "Jun",
@@ -25,6 +27,20 @@ std::string LowerCase(std::string_view text) {
 }
 
 std::string IntText(int64_t value) { return std::to_string(value); }
+
+std::string ByteCountText(uint64_t bytes) {
+  if (bytes < 1000000000) return IntText(static_cast<int64_t>(bytes));
+  static const char Units[] = "KMGTPE";
+  double scaled = static_cast<double>(bytes) / 1024;
+  int unit = 0;
+  while (scaled >= 999.5 && unit < 5) {
+    scaled /= 1024;
+    ++unit;
+  }
+  char text[16];
+  std::snprintf(text, sizeof text, scaled < 9.95 ? "%.1f%c" : "%.0f%c", scaled, Units[unit]);
+  return text;
+}
 
 std::string HourMinuteText(unsigned hour, unsigned minute) {
   const char* suffix = hour >= 12 && hour <= 23 ? "pm" : "am";

@@ -47,6 +47,22 @@ TEST(TextTest, NumbersAndClockTexts) {
   for (const Case& c : cases) EXPECT_EQ(c.Got, c.Want);
 }
 
+TEST(TextTest, ByteCountsKeepTheirColumnWidth) {
+  struct Case { uint64_t Bytes; const char* Text; };
+  const Case cases[] = {
+      {0, "0"},
+      {999999999, "999999999"},
+      {1000000000, "954M"},
+      {5046586573ull, "4.7G"},
+      {10737418240ull, "10G"},
+      {1099511627776ull * 3, "3.0T"},
+      {UINT64_MAX, "16E"},
+      {999999999999ull, "931G"},
+      {1073741823, "1.0G"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ByteCountText(c.Bytes), c.Text) << c.Bytes;
+}
+
 TEST(TextTest, TimeAndDateComeFromTheClock) {
   FakeReset();
   FakeSetClock(2004, 2, 29, 12, 0, 0);

@@ -6,7 +6,6 @@
 #include "screen/windows.h"
 #include "shell/colours.h"
 #include "transfer/command_line.h"
-#include "transfer/key_wait.h"
 #include "transfer/shell_quote.h"
 #include "transfer/transfer.h"
 

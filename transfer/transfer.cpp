@@ -10,7 +10,6 @@
 #include "shell/colours.h"
 #include "shell/program.h"
 #include "transfer/command_line.h"
-#include "transfer/key_wait.h"
 #include "transfer/transfer_steps.h"
 
 namespace {
