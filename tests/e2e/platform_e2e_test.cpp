@@ -179,8 +179,16 @@ TEST(ProbeChildTest, TheChildHasTheTerminalAsFound) {
 TEST(ProbeChildTest, TheChildStartsWithNoSignalIgnoredOrBlocked) {
   SessionHandle session = RunOnConsole("grep -E '^Sig(Ign|Blk)' /proc/self/status");
   ASSERT_TRUE(WaitForText(*session, "End: started 1 status 0", Patience)) << ScreenText(*session);
-  EXPECT_NE(RowHolding(*session, "SigIgn: 0000000000000000"), 0) << ScreenText(*session);
-  EXPECT_NE(RowHolding(*session, "SigBlk: 0000000000000000"), 0) << ScreenText(*session);
+  // Signals 32 and 33 belong to the C library, which lets no program change
+  // them: they stay as the test's own environment handed them down.
+  const unsigned long long libraryOwned = 0x180000000ull;
+  for (const char* field : {"SigIgn: ", "SigBlk: "}) {
+    int row = RowHolding(*session, field);
+    ASSERT_NE(row, 0) << field << ScreenText(*session);
+    std::string text = RowText(*session, row);
+    unsigned long long bits = std::stoull(text.substr(text.find(field) + 8, 16), nullptr, 16);
+    EXPECT_EQ(bits & ~libraryOwned, 0u) << text;
+  }
 }
 
 TEST(ProbeChildTest, CtrlCEndsTheChildAndNotTheProgram) {
