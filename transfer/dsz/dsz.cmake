@@ -3,7 +3,8 @@
 # children find it on the PATH Porthaul hands them, and installed with it.
 set(dsz_directory ${CMAKE_CURRENT_LIST_DIR})
 
-add_library(dsz_core STATIC ${dsz_directory}/dsz_request.cpp ${dsz_directory}/dsz_receive.cpp)
+add_library(dsz_core STATIC ${dsz_directory}/dsz_request.cpp ${dsz_directory}/dsz_receive.cpp
+            ${dsz_directory}/dsz_line.cpp)
 target_include_directories(dsz_core PUBLIC ${PROJECT_SOURCE_DIR})
 porthaul_warnings(dsz_core)
 

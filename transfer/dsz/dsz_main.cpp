@@ -1,6 +1,7 @@
 // DSZ: runs the command lines of Porthaul's default protocol templates
-// through lrzsz on this terminal. See dsz_request.h for the command line
-// and dsz_receive.h for how downloads keep existing files whole.
+// through lrzsz on this terminal. See dsz_request.h for the command line,
+// dsz_line.h for how the terminal reaches lrzsz and dsz_receive.h for how
+// downloads keep existing files whole.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "transfer/dsz/dsz_line.h"
 #include "transfer/dsz/dsz_receive.h"
 #include "transfer/dsz/dsz_request.h"
 
@@ -51,7 +53,7 @@ int Send(const DszRequest& request) {
     error = "sx sends one file; the list names " + std::to_string(files.size());
   if (!error.empty()) return UsageError(error);
   std::fflush(nullptr);
-  return ExecuteDriver(DriverNames(request.Command), SendArguments(request, files));
+  return RunOnLine(DriverNames(request.Command), SendArguments(request, files), "");
 }
 
 void ReportRenames(const std::vector<Delivery>& delivered) {
@@ -88,7 +90,7 @@ int Receive(const DszRequest& request) {
     return 1;
   }
   std::fflush(nullptr);
-  int status = RunAndWait(DriverNames(request.Command), ReceiveArguments(request), receiving);
+  int status = RunOnLine(DriverNames(request.Command), ReceiveArguments(request), receiving);
   return FinishReceive(status, receiving, directory);
 }
 

@@ -2,10 +2,8 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -85,15 +83,6 @@ bool MoveToNumberedName(const std::string& from, const std::string& to, std::vec
   return false;
 }
 
-void SetDefaultSignals() {
-  signal(SIGINT, SIG_DFL);
-  signal(SIGQUIT, SIG_DFL);
-}
-
-[[noreturn]] void ExecuteOrExit(const std::vector<std::string>& names, const std::vector<std::string>& arguments) {
-  _exit(ExecuteDriver(names, arguments));
-}
-
 }  // namespace
 
 bool OpenReceivingDirectory(const std::string& directory, bool resume, std::string& receiving,
@@ -137,47 +126,4 @@ std::string KeepPartialFiles(const std::string& receiving, const std::string& di
   if (receiving == resumeDirectory) return receiving;
   if (RenameWithoutReplacing(receiving, resumeDirectory)) return resumeDirectory;
   return receiving;
-}
-
-int RunAndWait(const std::vector<std::string>& names, const std::vector<std::string>& arguments,
-               const std::string& workingDirectory) {
-  struct sigaction ignore {}, oldInterrupt {}, oldQuit {};
-  ignore.sa_handler = SIG_IGN;
-  sigaction(SIGINT, &ignore, &oldInterrupt);  // Ctrl-C is for the driver
-  sigaction(SIGQUIT, &ignore, &oldQuit);
-  pid_t child = fork();
-  if (child == 0) {
-    SetDefaultSignals();
-    if (chdir(workingDirectory.c_str()) != 0) {
-      std::fprintf(stderr, "DSZ: cannot enter %s: %s\n", workingDirectory.c_str(), std::strerror(errno));
-      _exit(126);
-    }
-    ExecuteOrExit(names, arguments);
-  }
-  int status = 0;
-  int result = child < 0 ? -1 : 0;
-  if (child > 0)
-    while ((result = waitpid(child, &status, 0)) < 0 && errno == EINTR) {
-    }
-  sigaction(SIGINT, &oldInterrupt, nullptr);
-  sigaction(SIGQUIT, &oldQuit, nullptr);
-  if (result < 0) {
-    std::fprintf(stderr, "DSZ: cannot start %s: %s\n", names.front().c_str(), std::strerror(errno));
-    return 126;
-  }
-  return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
-}
-
-int ExecuteDriver(const std::vector<std::string>& names, const std::vector<std::string>& arguments) {
-  int firstError = 0;
-  for (const std::string& name : names) {
-    std::vector<char*> words = {const_cast<char*>(name.c_str())};
-    for (const std::string& argument : arguments) words.push_back(const_cast<char*>(argument.c_str()));
-    words.push_back(nullptr);
-    execvp(name.c_str(), words.data());
-    if (firstError == 0) firstError = errno;
-  }
-  std::fprintf(stderr, "DSZ: cannot start %s: %s (the lrzsz package provides it)\n", names.front().c_str(),
-               std::strerror(firstError));
-  return 127;
 }

@@ -45,14 +45,3 @@ bool DeliverAll(const std::string& receiving, const std::string& directory,
 // directory when that name is free. Returns where the partial files are
 // kept, empty when there were none.
 std::string KeepPartialFiles(const std::string& receiving, const std::string& directory);
-
-// Runs the first of names that can be started, with arguments, in
-// workingDirectory, on this terminal, and waits for it. Returns its exit
-// status (128 + signal when killed); 127 with a message on standard error
-// when none of the names can be started.
-int RunAndWait(const std::vector<std::string>& names, const std::vector<std::string>& arguments,
-               const std::string& workingDirectory);
-
-// Replaces this process by the first of names that can be started. Returns
-// only when none can: 127, with a message on standard error.
-int ExecuteDriver(const std::vector<std::string>& names, const std::vector<std::string>& arguments);

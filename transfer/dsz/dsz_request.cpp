@@ -112,14 +112,15 @@ std::vector<std::string> SplitListFile(const std::string& contents) {
 std::vector<std::string> DriverNames(const std::string& command) { return {command, "l" + command}; }
 
 std::vector<std::string> SendArguments(const DszRequest& request, const std::vector<std::string>& files) {
-  std::vector<std::string> arguments = request.Options;
+  std::vector<std::string> arguments = {"-q"};
+  arguments.insert(arguments.end(), request.Options.begin(), request.Options.end());
   arguments.push_back("--");
   for (const std::string& file : files) arguments.push_back(file == "-" ? "./-" : file);
   return arguments;
 }
 
 std::vector<std::string> ReceiveArguments(const DszRequest& request) {
-  std::vector<std::string> arguments = {"-E"};
+  std::vector<std::string> arguments = {"-q", "-E"};
   if (request.Command == "rz" && HasOption(request, "-r")) arguments.push_back("-r");
   if (request.Command != "rx") return arguments;
   if (HasOption(request, "-c")) arguments.push_back("-c");
