@@ -194,8 +194,14 @@ TEST(ProbeChildTest, TheChildStartsWithNoSignalIgnoredOrBlocked) {
 TEST(ProbeChildTest, CtrlCEndsTheChildAndNotTheProgram) {
   SessionHandle session = RunOnConsole("echo sleeping; sleep 30");
   ASSERT_TRUE(WaitForText(*session, "sleeping", Patience));
-  SendBytes(*session, "\x03");
-  EXPECT_TRUE(WaitForText(*session, "End: started 1 status 130", Patience)) << ScreenText(*session);
+  // A Ctrl-C that lands while the shell is between "echo" and starting
+  // "sleep" can be swallowed by the shell itself; a user presses it again.
+  bool ended = false;
+  for (int attempt = 0; attempt < 5 && !ended; ++attempt) {
+    SendBytes(*session, "\x03");
+    ended = WaitForText(*session, "End: started 1 status 130", Patience / 5);
+  }
+  EXPECT_TRUE(ended) << ScreenText(*session);
 }
 
 TEST(ProbeChildTest, OwnDirectoryComesLastOnTheChildsPath) {
@@ -270,6 +276,9 @@ class PeerTransferTest : public testing::Test {
   // lrzsz flushes its terminal when it ends (tcflush), which on a pseudo-
   // terminal drops its last bytes not yet read on the master side; the
   // commands run their output through a pipe so that none is lost.
+  // The drivers run through DSZ, which relays the line itself: lrzsz on the
+  // terminal would flush its last bytes away when it ends.
+  static std::string Dsz() { return "'" + std::string(PORTHAUL_BUILD_DIRECTORY) + "/DSZ'"; }
   SessionHandle StartTransfer(const std::string& command) {
     SessionOptions options;
     options.Program = PLATFORM_PROBE_BINARY;
@@ -285,7 +294,7 @@ class PeerTransferTest : public testing::Test {
 
 TEST_F(PeerTransferTest, TheChildSendsAndAPeerOnTheTerminalReceives) {
   Write(Near + "/data.bin", Data);
-  SessionHandle session = StartTransfer("sz data.bin | cat");
+  SessionHandle session = StartTransfer(Dsz() + " sz data.bin");
   ASSERT_TRUE(WaitForOutput(*session, "\x18" "B00", Patience));  // the sender's first header
   EXPECT_EQ(RunPeerOnTerminal(*session, {"rz"}, Far, 60000), 0) << PeerErrorOutput(*session);
   EXPECT_TRUE(WaitForText(*session, "End: started 1 status 0", Patience)) << ScreenText(*session);
@@ -294,7 +303,7 @@ TEST_F(PeerTransferTest, TheChildSendsAndAPeerOnTheTerminalReceives) {
 
 TEST_F(PeerTransferTest, APeerOnTheTerminalSendsAndTheChildReceives) {
   Write(Far + "/data.bin", Data);
-  SessionHandle session = StartTransfer("rz | cat");
+  SessionHandle session = StartTransfer(Dsz() + " rz");
   ASSERT_TRUE(WaitForOutput(*session, "\x18" "B01", Patience));  // the receiver's first header
   EXPECT_EQ(RunPeerOnTerminal(*session, {"sz", "data.bin"}, Far, 60000), 0) << PeerErrorOutput(*session);
   EXPECT_TRUE(WaitForText(*session, "End: started 1 status 0", Patience)) << ScreenText(*session);
