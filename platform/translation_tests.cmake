@@ -7,11 +7,8 @@ target_sources(platform_common PRIVATE ${CMAKE_CURRENT_LIST_DIR}/code_page_437.c
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(TINFO REQUIRED IMPORTED_TARGET tinfo)
 
-set(terminal_sources ${CMAKE_CURRENT_LIST_DIR}/terminal_output.cpp)
-if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/key_decoder.cpp)
-  list(APPEND terminal_sources ${CMAKE_CURRENT_LIST_DIR}/key_decoder.cpp)
-endif()
-add_library(platform_terminal STATIC ${terminal_sources})
+add_library(platform_terminal STATIC ${CMAKE_CURRENT_LIST_DIR}/terminal_output.cpp
+                                     ${CMAKE_CURRENT_LIST_DIR}/key_decoder.cpp)
 target_link_libraries(platform_terminal PUBLIC platform_common PRIVATE PkgConfig::TINFO)
 porthaul_warnings(platform_terminal)
 
