@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "tests/e2e/program_file.h"
 #include "tests/e2e/pty_harness.h"
 
 namespace {
@@ -20,36 +21,9 @@ constexpr int Wait = 10000;  // ms: generous, for loaded machines
 constexpr const char* Banner = "Porthaul 6.0";
 constexpr const char* SaveQuestion = "Save configuration to disk? [y/n]";
 
-std::string ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::string contents(fs::file_size(path), '\0');
-  in.read(contents.data(), static_cast<std::streamsize>(contents.size()));
-  return contents;
-}
-
 int Shell(const std::string& command) { return std::system(command.c_str()); }
 
 std::string Quoted(const fs::path& path) { return "'" + path.string() + "'"; }
-
-// The Settings section's file offset and size as readelf reports them.
-bool SettingsSectionOf(const fs::path& program, const fs::path& scratch, uint64_t& offset,
-                       uint64_t& size) {
-  fs::path listing = scratch / "sections.txt";
-  if (Shell("readelf -S -W " + Quoted(program) + " > " + Quoted(listing)) != 0) return false;
-  std::istringstream lines(ReadBytes(listing));
-  std::string line;
-  while (std::getline(lines, line)) {
-    size_t at = line.find(".porthaul_settings ");
-    if (at == std::string::npos) continue;
-    std::istringstream fields(line.substr(at));
-    std::string name, type, address, offsetText, sizeText;
-    fields >> name >> type >> address >> offsetText >> sizeText;
-    offset = std::stoull(offsetText, nullptr, 16);
-    size = std::stoull(sizeText, nullptr, 16);
-    return true;
-  }
-  return false;
-}
 
 // A stored BoundedString of the block: length byte and characters.
 std::string StoredText(const std::string& block, size_t offset) {

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "tests/e2e/program_file.h"
 #include "tests/e2e/pty_harness.h"
 
 namespace {
@@ -18,32 +19,6 @@ namespace fs = std::filesystem;
 
 constexpr int Wait = 10000;
 constexpr const char* Banner = "Porthaul 6.0";
-
-std::string ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream contents;
-  contents << in.rdbuf();
-  return contents.str();
-}
-
-// The Settings section's file offset and size as readelf lists them.
-bool SectionOf(const fs::path& program, const fs::path& scratch, uint64_t& offset, uint64_t& size) {
-  fs::path listing = scratch / "sections.txt";
-  std::string command = "readelf -S -W '" + program.string() + "' > '" + listing.string() + "'";
-  if (std::system(command.c_str()) != 0) return false;
-  std::istringstream lines(ReadBytes(listing));
-  for (std::string line; std::getline(lines, line);) {
-    size_t at = line.find(".porthaul_settings ");
-    if (at == std::string::npos) continue;
-    std::istringstream fields(line.substr(at));
-    std::string name, type, address, offsetText, sizeText;
-    fields >> name >> type >> address >> offsetText >> sizeText;
-    offset = std::stoull(offsetText, nullptr, 16);
-    size = std::stoull(sizeText, nullptr, 16);
-    return type == "PROGBITS";
-  }
-  return false;
-}
 
 // One stored field: length byte, then the characters, zero after them.
 void Store(std::string& block, size_t offset, size_t capacity, const std::string& text) {
@@ -97,7 +72,7 @@ class SettingsEndToEnd : public ::testing::Test {
 
 TEST_F(SettingsEndToEnd, TheBuiltProgramHoldsTheDefaultsWhereItsSectionHeadersSay) {
   uint64_t offset = 0, size = 0;
-  ASSERT_TRUE(SectionOf(program, root, offset, size));
+  ASSERT_TRUE(SettingsSectionOf(program, root, offset, size));
   ASSERT_EQ(size, 764u);
   std::string image = ReadBytes(program);
   ASSERT_LE(offset + size, image.size());
@@ -106,7 +81,7 @@ TEST_F(SettingsEndToEnd, TheBuiltProgramHoldsTheDefaultsWhereItsSectionHeadersSa
 
 TEST_F(SettingsEndToEnd, AProgramStartsWithTheValuesInItsFileAndClampsADamagedLength) {
   uint64_t offset = 0, size = 0;
-  ASSERT_TRUE(SectionOf(program, root, offset, size));
+  ASSERT_TRUE(SettingsSectionOf(program, root, offset, size));
   std::string image = ReadBytes(program);
   std::string block = image.substr(offset, size);
   Store(block, 3, 2, "Y");                  // monochrome colours
