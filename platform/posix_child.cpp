@@ -4,15 +4,19 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/posix_terminal.h"
+
 namespace {
 
 constexpr const char* DefaultInterpreter = "/bin/sh";
 constexpr const char* DefaultPath = "/usr/local/bin:/usr/bin:/bin";
+constexpr int EndingGraceSeconds = 5;  // a child told to end gets this long
 
 // The command after " /C " (DOS accepts the switch in either case).
 bool CommandOfArgumentText(const std::string& argumentText, std::string& command) {
@@ -75,6 +79,58 @@ void RestoreAfterWait(const SavedHandlers& saved) {
   _exit(127);
 }
 
+// The signals the wait takes itself: the child's end, and SIGTERM and
+// SIGHUP, which are passed on to the child.
+sigset_t WaitSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGCHLD);
+  sigaddset(&set, SIGTERM);
+  sigaddset(&set, SIGHUP);
+  return set;
+}
+
+timespec TimeLeft(const timespec& from, const timespec& to) {
+  timespec left = {to.tv_sec - from.tv_sec, to.tv_nsec - from.tv_nsec};
+  if (left.tv_nsec < 0) {
+    left.tv_nsec += 1000000000L;
+    --left.tv_sec;
+  }
+  return left;
+}
+
+// Waits (asleep in sigtimedwait, the signals blocked) until the child ends.
+// SIGTERM or SIGHUP is passed on to the child and noted in endingSignal;
+// then the wait lasts until the child has ended or the grace time is over.
+// True when the child ended; its wait status goes into status.
+bool WaitForChild(pid_t child, int& status, int& endingSignal) {
+  sigset_t signals = WaitSignals();
+  timespec deadline{};
+  for (;;) {
+    pid_t got = waitpid(child, &status, WNOHANG);
+    if (got == child) return true;
+    if (got < 0 && errno != EINTR) return true;  // not ours any more
+    int arrived;
+    if (endingSignal == 0) {
+      arrived = sigwaitinfo(&signals, nullptr);
+    } else {
+      timespec now;
+      clock_gettime(CLOCK_MONOTONIC, &now);
+      timespec left = TimeLeft(now, deadline);
+      if (left.tv_sec < 0) return false;
+      arrived = sigtimedwait(&signals, nullptr, &left);
+    }
+    if (arrived == SIGTERM || arrived == SIGHUP) {
+      if (endingSignal == 0) {
+        endingSignal = arrived;
+        clock_gettime(CLOCK_MONOTONIC, &deadline);
+        deadline.tv_sec += EndingGraceSeconds;
+      }
+      kill(child, arrived);
+    }
+  }
+}
+
 int StatusNumber(int status) {
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
@@ -115,6 +171,8 @@ ChildOutcome SpawnAndWait(const ChildCommand& command, const std::string& path) 
   int report[2];
   if (pipe2(report, O_CLOEXEC) != 0) return {false, 127};
   SavedHandlers saved = PrepareToWait();
+  sigset_t waitSignals = WaitSignals(), before;
+  sigprocmask(SIG_BLOCK, &waitSignals, &before);  // the child starts with none blocked
   pid_t child = fork();
   int error = child < 0 ? errno : 0;
   if (child == 0) ExecChild(command, path, report[1]);
@@ -126,9 +184,12 @@ ChildOutcome SpawnAndWait(const ChildCommand& command, const std::string& path) 
   }
   close(report[0]);
   int status = 0;
-  while (child > 0 && waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
+  int endingSignal = 0;
+  if (child > 0) WaitForChild(child, status, endingSignal);
+  sigprocmask(SIG_SETMASK, &before, nullptr);
   RestoreAfterWait(saved);
+  // Told to end while the child ran: the child has ended, or has had its time.
+  if (endingSignal != 0) EndWithTerminalRestored(128 + endingSignal);
   if (child < 0 || got == static_cast<ssize_t>(sizeof error)) {
     ReportStartFailure(command.Words[0], error);
     return {false, 127};
