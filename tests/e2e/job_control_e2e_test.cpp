@@ -11,6 +11,7 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <ostream>
 #include <string>
 
 #include "tests/e2e/pty_harness.h"
@@ -139,6 +140,8 @@ struct ChildSignalCase {
   bool ChildIgnoresIt;
   int Status;
 };
+
+void PrintTo(const ChildSignalCase& c, std::ostream* out) { *out << c.Name; }
 
 class ChildSignalTest : public testing::TestWithParam<ChildSignalCase> {};
 
