@@ -6,7 +6,14 @@ JOBS ?= $(shell nproc)
 BUILD_PACKAGES = g++ cmake make pkg-config libncurses-dev
 TEST_PACKAGES = $(BUILD_PACKAGES) libgtest-dev libgmock-dev libvterm-dev lrzsz util-linux ncurses-base ncurses-term binutils bash
 
-.PHONY: run test build build-deps test-deps clean
+.PHONY: run test build build-deps test-deps fuzz fuzz-deps clean
+
+# The fuzz targets: clang with its libFuzzer runtime (named after clang's
+# version), run FUZZ_SECONDS each.
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
+CLANG_RUNTIME = $(shell v=$$(apt-cache depends clang 2>/dev/null | sed -n 's/.*Depends: clang-\([0-9][0-9]*\)$$/\1/p' | head -1); [ -n "$$v" ] && echo libclang-rt-$$v-dev)
+FUZZ_PACKAGES = $(TEST_PACKAGES) clang $(CLANG_RUNTIME)
 
 define install_missing
 	@missing=""; for p in $(1); do dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
@@ -22,6 +29,9 @@ build-deps:
 test-deps:
 	$(call install_missing,$(TEST_PACKAGES))
 
+fuzz-deps:
+	$(call install_missing,$(FUZZ_PACKAGES))
+
 build:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
@@ -33,6 +43,11 @@ run: build-deps
 test: test-deps
 	$(MAKE) --no-print-directory build CMAKE_FLAGS="-DPORTHAUL_TESTS=ON $(CMAKE_FLAGS)"
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+fuzz: fuzz-deps
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPORTHAUL_FUZZ=ON -DPORTHAUL_TESTS=OFF
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzzers
+	tools/run-fuzzers $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 clean:
 	rm -rf $(BUILD)
