@@ -1,6 +1,6 @@
 # The DSZ command: the default protocol templates' command lines run through
 # lrzsz. A program of its own, built beside porthaul (build/DSZ) so that
-# children find it on the PATH Porthaul hands them, and installed with it.
+# children find it on the PATH Porthaul hands them; the root installs it.
 set(dsz_directory ${CMAKE_CURRENT_LIST_DIR})
 
 add_library(dsz_core STATIC ${dsz_directory}/dsz_request.cpp ${dsz_directory}/dsz_receive.cpp
@@ -12,7 +12,6 @@ add_executable(DSZ ${dsz_directory}/dsz_main.cpp)
 target_link_libraries(DSZ PRIVATE dsz_core)
 porthaul_warnings(DSZ)
 set_target_properties(DSZ PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
-install(TARGETS DSZ RUNTIME DESTINATION bin)
 
 # Building Porthaul builds DSZ too.
 add_dependencies(transfer DSZ)
