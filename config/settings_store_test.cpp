@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "config/configure.h"
-#include "config/settings.h"
+#include "look/colours.h"
+#include "look/settings.h"
 #include "platform/fake_platform.h"
 #include "screen/video.h"
-#include "shell/colours.h"
 
 namespace fs = std::filesystem;
 
@@ -259,7 +259,7 @@ TEST_F(SaveSettingsTest, AFailedSaveShowsTheReasonWaitsForAKeyAndKeepsTheEdits) 
     std::string end = ": " + c.Reason + ". Press a key.";
     EXPECT_EQ(line.rfind("Settings not saved: ", 0), 0u) << line;
     EXPECT_NE(line.find("porthaul" + end), std::string::npos) << line;
-    EXPECT_EQ(FakeAttr(1, 25), AttributeOf(ColourTable[7], ColourTable[8])) << c.What;
+    EXPECT_EQ(FakeAttr(1, 25), AttributeOf(ColourTable[ColourText], ColourTable[ColourPanel])) << c.What;
     EXPECT_EQ(FakeKeysTaken(), 1) << c.What;
     EXPECT_EQ(Settings.UploadProtocols[2].Name.Text(), "Kept") << c.What;
     EXPECT_EQ(fs::exists(program) ? ReadFile(program) : "", before) << c.What;

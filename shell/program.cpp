@@ -6,7 +6,8 @@
 #include <vector>
 
 #include "config/configure.h"
-#include "config/settings.h"
+#include "look/colours.h"
+#include "look/settings.h"
 #include "menu/menu.h"
 #include "platform/platform.h"
 #include "platform/type_ahead.h"
@@ -14,7 +15,6 @@
 #include "screen/text.h"
 #include "screen/video.h"
 #include "screen/windows.h"
-#include "shell/colours.h"
 #include "transfer/transfer.h"
 
 BoundedString<20> MenuText[22];
@@ -65,16 +65,18 @@ void StuffArgumentKeys() {
 
 void DrawDesktop() {
   FillPattern(2, 5, 79, 23, 7, 0, static_cast<char>(176));
-  HorizontalLine(1, 80, 4, ColourTable[1], 0, LineLowerHalf);
-  VerticalLine(1, 5, 23, ColourTable[1], 0, LineFullBlock);
-  VerticalLine(80, 5, 23, ColourTable[1], 0, LineFullBlock);
-  HorizontalLine(1, 80, 24, ColourTable[1], 0, LineUpperHalf);
+  HorizontalLine(1, 80, 4, ColourTable[ColourBorder], 0, LineLowerHalf);
+  VerticalLine(1, 5, 23, ColourTable[ColourBorder], 0, LineFullBlock);
+  VerticalLine(80, 5, 23, ColourTable[ColourBorder], 0, LineFullBlock);
+  HorizontalLine(1, 80, 24, ColourTable[ColourBorder], 0, LineUpperHalf);
 }
 
 void Dispatch(uint8_t top, uint8_t sub) {
   switch (top) {
     case 1:
-    case 2: RunTransfer(top, sub); break;
+    case 2:
+      if (RunTransfer(top, sub)) QuitProgram();  // a transfer that has run ends the program
+      break;
     case 3:
       Configure(sub);
       BuildMenuText();
@@ -137,7 +139,7 @@ void StartProgram(int argumentCount, char** arguments) {
   BuildMenuText();
   SetColours();
   StuffArgumentKeys();
-  Whistle(1);
+  Whistle(WhistleRising);
 }
 
 void MainLoopPass() {
@@ -146,7 +148,7 @@ void MainLoopPass() {
   CursorHidden();
   TopItemNumber = 1;
   SubItemNumber = 0;
-  ShowKeyHelp(1);
+  ShowKeyHelp(HelpBanner);
   DrawDesktop();
   RunMenu(MenuText, TopItemNumber, SubItemNumber);
   Dispatch(TopItemNumber, SubItemNumber);
@@ -166,7 +168,7 @@ void QuitProgram() {
   CursorNormal();
   ClearScreenForExit();
   StuffKey(0);
-  Whistle(2);
+  Whistle(WhistleFalling);
   EndProgram(0);
 }
 

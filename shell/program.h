@@ -1,7 +1,10 @@
 // Start-up, the main loop and the exit sequence: the program's spine. Starts
 // the services in their fixed order, builds the MenuText from the Settings,
 // turns argument 1 into keystrokes, then draws the desktop, runs the menu bar
-// and dispatches its choices until QuitProgram ends the run.
+// and dispatches its choices until QuitProgram ends the run. The top of the
+// program: the only folder that calls config/, menu/ and transfer/; nothing
+// below calls back into it (a transfer that has run returns, and the main
+// loop quits).
 #pragma once
 
 #include <cstdint>

@@ -5,16 +5,16 @@
 #include <string>
 #include <vector>
 
-#include "config/settings.h"
+#include "look/colours.h"
+#include "look/settings.h"
 #include "menu/menu.h"
 #include "platform/fake_platform.h"
 #include "platform/type_ahead.h"
 #include "platform/video_memory.h"
-#include "screen/keyboard.h"
 #include "screen/key_codes.h"
+#include "screen/keyboard.h"
 #include "screen/video.h"
 #include "screen/windows.h"
-#include "shell/colours.h"
 
 namespace {
 
@@ -133,7 +133,7 @@ TEST_F(ProgramTest, StartUpStuffsTheArgumentAndSoundsTheRisingSweep) {
   ASSERT_EQ(FakeTones().size(), 168u);
   EXPECT_EQ(FakeTones().front().Hertz, 1000u);
   EXPECT_EQ(MouseSensitivity, 4);
-  EXPECT_EQ(ColourTable[8], 1);
+  EXPECT_EQ(ColourTable[ColourPanel], 1);
   EXPECT_EQ(Settings.MonochromeDisplay.Text(), "N");
 }
 
@@ -177,7 +177,7 @@ TEST_F(ProgramTest, EveryPassDrawsTheDesktopExactly) {
   MainLoopPass();
   EXPECT_TRUE(FakeInFullScreen());
   EXPECT_EQ(LookOfCursor(HardwareCursor), CursorLook::Hidden);
-  uint8_t line = AttributeOf(ColourTable[1], 0);
+  uint8_t line = AttributeOf(ColourTable[ColourBorder], 0);
   for (int col = 1; col <= 80; ++col) {
     ASSERT_EQ(FakeChar(col, 4), 220) << col;
     ASSERT_EQ(FakeAttr(col, 4), line) << col;
@@ -207,8 +207,8 @@ TEST_F(ProgramTest, EscStartsTheNextPassAgainOnUpload) {
     for (;;) MainLoopPass();
   });
   EXPECT_TRUE(end.EndOfInput);  // the second pass waits for a key
-  EXPECT_EQ(FakeAttr(7, 2), AttributeOf(ColourTable[4], ColourTable[5]));
-  EXPECT_EQ(FakeAttr(19, 2), AttributeOf(ColourTable[7], ColourTable[8]));
+  EXPECT_EQ(FakeAttr(7, 2), AttributeOf(ColourTable[ColourHighlight], ColourTable[ColourHighlightBack]));
+  EXPECT_EQ(FakeAttr(19, 2), AttributeOf(ColourTable[ColourText], ColourTable[ColourPanel]));
 }
 
 // ---- Command line and exit
@@ -224,6 +224,16 @@ TEST_F(ProgramTest, QuitEndsWithStatus0ACleanScreenAndTheExitKeystroke) {
   EXPECT_EQ(WaitingKeys(), (std::vector<std::pair<int, int>>{{0, 1}}));
   ASSERT_EQ(FakeTones().size(), 168u + 175u);
   EXPECT_EQ(FakeTones()[168].Hertz, 3200u);
+}
+
+TEST_F(ProgramTest, ATransferThatRanEndsThroughTheExitSequence) {
+  Settings.SoundAlarm.Assign("N");  // no alarm: the run ends right after the driver
+  FakeProgramEnd end = Run({"DZ"});   // Download, Zmodem: its template has no caret
+  EXPECT_EQ(end.ExitCode, 0);
+  EXPECT_FALSE(end.EndOfInput);
+  ASSERT_EQ(FakeChildRuns().size(), 1u);
+  EXPECT_EQ(WaitingKeys(), (std::vector<std::pair<int, int>>{{0, 1}}));
+  EXPECT_EQ(FakeTones().back().Hertz, 0u);  // the falling sweep has ended
 }
 
 TEST_F(ProgramTest, WhistlesOffSilenceStartAndExit) {

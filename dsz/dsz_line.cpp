@@ -1,4 +1,4 @@
-#include "transfer/dsz/dsz_line.h"
+#include "dsz/dsz_line.h"
 
 #include <errno.h>
 #include <fcntl.h>

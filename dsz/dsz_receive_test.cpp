@@ -1,4 +1,4 @@
-#include "transfer/dsz/dsz_receive.h"
+#include "dsz/dsz_receive.h"
 
 #include <gtest/gtest.h>
 

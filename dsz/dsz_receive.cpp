@@ -1,4 +1,4 @@
-#include "transfer/dsz/dsz_receive.h"
+#include "dsz/dsz_receive.h"
 
 #include <errno.h>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "transfer/dsz/dsz_request.h"
+#include "dsz/dsz_request.h"
 
 #include <algorithm>
 

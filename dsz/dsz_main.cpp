@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "transfer/dsz/dsz_line.h"
-#include "transfer/dsz/dsz_receive.h"
-#include "transfer/dsz/dsz_request.h"
+#include "dsz/dsz_line.h"
+#include "dsz/dsz_receive.h"
+#include "dsz/dsz_request.h"
 
 namespace {
 
