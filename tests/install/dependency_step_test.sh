@@ -11,7 +11,7 @@ chmod 755 "$work"
 missing=porthaul-no-such-package
 as_user=""
 [ "$(id -u)" = 0 ] && as_user="setpriv --reuid=65534 --regid=65534 --clear-groups"
-(cd "$work" && $as_user make --no-print-directory -f "$makefile" build-deps \
+(cd "$work" && $as_user env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL make --no-print-directory -f "$makefile" build-deps \
   BUILD_PACKAGES="bash $missing" >"$work/out" 2>"$work/err")
 status=$?
 failures=0

@@ -22,7 +22,7 @@ fail() {
 }
 
 run_make() {
-  make --no-print-directory -C "$source_directory" "$@" \
+  env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL make --no-print-directory -C "$source_directory" "$@" \
     INSTALL_FROM="$build_directory" DESTDIR="$destination" PREFIX="$prefix" >"$work/make.log" 2>&1 ||
     { cat "$work/make.log" >&2; fail "make $1"; }
 }
