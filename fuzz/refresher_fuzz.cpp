@@ -78,7 +78,8 @@ void CheckShows(VTerm* term, const TerminalCapabilities& caps, const uint8_t* vi
 // number (two bytes), its character and its attribute. A cell number past
 // the screen instead moves the cursor (its low byte picks the row, the
 // third byte the column, the fourth the shape) and flushes, some of those
-// with a full repaint; every eighth step flushes too.
+// with a full repaint; every eighth step flushes too. Steps after the
+// 256th are not taken.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   const TerminalCapabilities& caps = CapabilitiesOf(data[0] % 2);
@@ -100,7 +101,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   };
   flush(false);
   size_t steps = 0;
-  for (size_t at = 1; at + 4 <= size; at += 4, ++steps) {
+  constexpr size_t MostSteps = 256;  // longer inputs add time, not cases
+  for (size_t at = 1; at + 4 <= size && steps < MostSteps; at += 4, ++steps) {
     int cell = data[at] << 8 | data[at + 1];
     if (cell < ScreenCells) {
       video[cell * 2] = data[at + 2];
