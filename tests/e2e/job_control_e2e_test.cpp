@@ -132,6 +132,49 @@ TEST(JobControlEndToEnd, CtrlZAndFgTenTimesThroughAWrapperScriptRepaintEveryTime
   EXPECT_FALSE(ModesOf(*session).AlternateScreen);
 }
 
+// Continued in the background (bg), Porthaul leaves the terminal to the
+// shell: it takes nothing back and draws nothing until fg brings it to the
+// foreground, and then repaints.
+TEST(JobControlEndToEnd, ContinuedInTheBackgroundItWaitsForTheForeground) {
+  SessionOptions options;
+  options.Program = "/bin/bash";
+  options.Arguments = {"--norc", "--noprofile", "-i"};
+  options.Environment["PS1"] = "shell$ ";
+  options.Environment["HISTFILE"] = "/dev/null";
+  SessionHandle session = StartSession(options);
+  ASSERT_TRUE(WaitForText(*session, "shell$", Wait)) << ScreenText(*session);
+  SendBytes(*session, "set -b; '" + PorthaulBinary() + "'\r");  // -b: job news at once
+  ASSERT_TRUE(WaitForText(*session, Banner, Wait)) << ScreenText(*session);
+  WaitForQuiet(*session, 300, Wait);
+  std::string menu = ScreenText(*session);
+  int shell = ProgramProcessId(*session);
+  int porthaul = PorthaulBeside(shell);
+  ASSERT_NE(porthaul, 0);
+  SendBytes(*session, "\x1a");
+  ASSERT_TRUE(Eventually(*session, [&] {
+    return StateOf(porthaul).State == 'T' && StateOf(shell).TerminalForeground == shell;
+  }, Wait)) << ScreenText(*session);
+  SendBytes(*session, "bg\r");
+  // Continued, it finds itself in the background and stops again.
+  auto stops = [&] {
+    std::string text = ScreenText(*session);
+    int count = 0;
+    for (size_t at = text.find("Stopped"); at != std::string::npos; at = text.find("Stopped", at + 1)) ++count;
+    return count;
+  };
+  ASSERT_TRUE(WaitUntil(*session, [&] { return stops() == 2; }, Wait)) << ScreenText(*session);
+  EXPECT_EQ(StateOf(porthaul).State, 'T');
+  WaitForQuiet(*session, 300, Wait);
+  EXPECT_FALSE(ModesOf(*session).AlternateScreen);
+  EXPECT_EQ(ModesOf(*session).MouseReporting, 0);
+  EXPECT_EQ(StateOf(shell).TerminalForeground, shell);
+  SendBytes(*session, "fg\r");
+  EXPECT_TRUE(Eventually(*session, [&] { return FullScreenShows(*session, menu); }, Wait))
+      << ScreenText(*session);
+  SendBytes(*session, "q");
+  EXPECT_TRUE(WaitForTextGone(*session, Banner, Wait));
+}
+
 // ---- Signals while a child program runs.
 
 struct ChildSignalCase {
