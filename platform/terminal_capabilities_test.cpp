@@ -74,4 +74,43 @@ TEST(LoadTerminalCapabilities, ReadsTheKeysOfTheTerminal) {
   EXPECT_FALSE(LoadTerminalCapabilities("", caps, error));
 }
 
+// Line drawing for locales that are not UTF-8: only printable ASCII bytes
+// are kept, the switching strings come with them; a highlight mode is
+// found where the terminal has rev, smso or smul.
+TEST(LoadTerminalCapabilities, LineDrawingAndTheHighlightMode) {
+  struct Case {
+    const char* term;
+    const char* drawing;  // VT100 names that must be present, as themselves
+    bool highlight;       // a mode that sets a highlight apart (vt52 has none)
+  } cases[] = {{"vt220", "lqkxmjtuvwna~os", true}, {"xterm", "lqkxmjtuvwna~", true},
+               {"screen", "lqkxmjtuvwna~+,-.0", true}, {"linux", "lqkxmjtuvwna~+,-.0", true},
+               {"vt52", "", false}};
+  for (const Case& c : cases) {
+    TerminalCapabilities caps;
+    std::string error;
+    ASSERT_TRUE(LoadTerminalCapabilities(c.term, caps, error)) << c.term << ": " << error;
+    for (const char* name = c.drawing; *name != '\0'; ++name)
+      EXPECT_EQ(*name, caps.AlternateCharacters[static_cast<unsigned char>(*name)]) << c.term << " " << *name;
+    bool any = false;
+    for (char shown : caps.AlternateCharacters) {
+      if (shown == 0) continue;
+      any = true;
+      EXPECT_TRUE(shown > 0x20 && shown < 0x7F) << c.term;
+    }
+    if (any) {
+      EXPECT_FALSE(caps.EnterAlternateCharset.empty() || caps.LeaveAlternateCharset.empty()) << c.term;
+    }
+    EXPECT_EQ(c.highlight, !caps.Reverse.empty()) << c.term;
+  }
+}
+
+TEST(CursorMoveTo, ReachesCellsBeyondTheTopLeftCorner) {
+  TerminalCapabilities caps;
+  std::string error;
+  ASSERT_TRUE(LoadTerminalCapabilities("xterm-256color", caps, error));
+  EXPECT_EQ("\x1b[40;120H", CursorMoveTo(caps, 120, 40));
+  EXPECT_EQ(caps.MoveTo[4][9], CursorMoveTo(caps, 10, 5));
+  EXPECT_EQ("\x1b[101G", ColumnMoveTo(caps, 101));
+}
+
 }  // namespace
