@@ -450,9 +450,13 @@ TEST_F(RefresherTest, MonochromeTerminalsUseReverseAndBold) {
   Put(1, 3, "title", 0x1F);
   Put(1, 4, "hidden", 0x77);
   Put(1, 5, "shadow", 0x08);
+  Put(1, 6, "\x10Zmodem\x11", 0x4F);  // the colour set's highlight: white on red
+  Put(1, 7, " Ymodem ", 0x1F);         // ... and the item under it: white on blue
   Flush(emulator);
   EXPECT_TRUE(emulator.Cell(1, 2).attrs.reverse);
   EXPECT_TRUE(emulator.Cell(1, 3).attrs.bold);
+  EXPECT_TRUE(emulator.Cell(2, 6).attrs.reverse) << "a highlight stands out without colours";
+  EXPECT_FALSE(emulator.Cell(2, 7).attrs.reverse);
   EXPECT_EQ(uint32_t(' '), emulator.CharAt(1, 4));
   EXPECT_TRUE(EmulatorShows(emulator, caps, video, cursor));
 }

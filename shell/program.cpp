@@ -32,7 +32,13 @@ const char* const UsageText =
     "\n"
     "KEYS, cut to 15 characters, are fed to the menus as if typed: for example\n"
     "\"porthaul UZ\" opens Upload and chooses Zmodem. The configuration is kept\n"
-    "inside the program file and changed through the Configure menu.\n";
+    "inside the program file and changed through the Configure menu.\n"
+    "\n"
+    "Terminals: 80 x 24 or larger (a larger window shows the screen centred),\n"
+    "any TERM known to terminfo. In a UTF-8 locale the screen shows the PC's\n"
+    "characters; in any other locale (LANG=C, a serial console) frames use the\n"
+    "terminal's line-drawing set and other signs ASCII stand-ins. Ctrl-L redraws\n"
+    "the screen; ESCDELAY sets the wait for a lone Esc in milliseconds (40).\n";
 
 // "--help" and "--version" as the whole of argument 1: print and leave.
 bool AnswersInformationalArgument(int argumentCount, char** arguments) {
