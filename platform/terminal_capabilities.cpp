@@ -233,8 +233,25 @@ std::string ColumnMoveTo(const TerminalCapabilities& caps, int column) {
   return Expanded(caps.ColumnAddress.c_str(), column - 1);
 }
 
+namespace {
+
+bool NamesUtf8(std::string_view name) {
+  std::string lower;
+  for (char c : name) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+  return lower.find("utf-8") != std::string::npos || lower.find("utf8") != std::string::npos;
+}
+
+}  // namespace
+
 bool LocaleIsUtf8() {
-  std::setlocale(LC_CTYPE, "");
-  std::string_view codeset = nl_langinfo(CODESET);
-  return codeset == "UTF-8" || codeset == "utf-8" || codeset == "UTF8" || codeset == "utf8";
+  if (std::setlocale(LC_CTYPE, "") == nullptr) {
+    // A locale the system lacks (LANG forwarded by ssh, a bare container):
+    // its name still tells what the user's terminal speaks.
+    for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+      const char* name = std::getenv(variable);
+      if (name != nullptr && name[0] != '\0') return NamesUtf8(name);
+    }
+    return false;
+  }
+  return NamesUtf8(nl_langinfo(CODESET));
 }

@@ -82,5 +82,7 @@ std::string CursorMoveTo(const TerminalCapabilities& caps, int column, int row);
 std::string ColumnMoveTo(const TerminalCapabilities& caps, int column);
 
 // Sets LC_CTYPE from the environment (setlocale(LC_CTYPE, "")) and answers
-// whether the locale's codeset is UTF-8.
+// whether the locale's codeset is UTF-8; for a locale the system does not
+// have, whether its name (LC_ALL, LC_CTYPE or LANG, the first one set) says
+// UTF-8.
 bool LocaleIsUtf8();

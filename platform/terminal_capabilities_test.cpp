@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -111,6 +112,37 @@ TEST(CursorMoveTo, ReachesCellsBeyondTheTopLeftCorner) {
   EXPECT_EQ("\x1b[40;120H", CursorMoveTo(caps, 120, 40));
   EXPECT_EQ(caps.MoveTo[4][9], CursorMoveTo(caps, 10, 5));
   EXPECT_EQ("\x1b[101G", ColumnMoveTo(caps, 101));
+}
+
+// The locale decides between UTF-8 and the 8-bit drawing; a locale the
+// system lacks is judged by its name.
+TEST(LocaleIsUtf8, FromTheEnvironment) {
+  struct Case {
+    const char* lcAll;
+    const char* lang;
+    bool utf8;
+  } cases[] = {{nullptr, "C.UTF-8", true}, {nullptr, "C", false},        {nullptr, "POSIX", false},
+               {"C", "C.UTF-8", false},    {nullptr, "xx_NO.UTF-8", true}, {nullptr, "xx_NO.ISO-8859-1", false},
+               {nullptr, nullptr, false}};
+  auto set = [](const char* name, const char* value) {
+    if (value != nullptr) {
+      setenv(name, value, 1);
+    } else {
+      unsetenv(name);
+    }
+  };
+  std::vector<std::pair<const char*, std::string>> kept;
+  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"})
+    if (const char* value = std::getenv(name)) kept.emplace_back(name, value);
+  for (const Case& c : cases) {
+    unsetenv("LC_CTYPE");
+    set("LC_ALL", c.lcAll);
+    set("LANG", c.lang);
+    EXPECT_EQ(c.utf8, LocaleIsUtf8()) << (c.lcAll ? c.lcAll : "-") << " " << (c.lang ? c.lang : "-");
+  }
+  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) unsetenv(name);
+  for (const auto& [name, value] : kept) setenv(name, value.c_str(), 1);
+  std::setlocale(LC_CTYPE, "C");
 }
 
 }  // namespace
