@@ -260,4 +260,38 @@ TEST(TerminalKinds, EscdelayKeepsASplitArrowKeyAnArrow) {
   }
 }
 
+// A terminal without colours (NO_COLOR) with the monochrome answer set to
+// "N": the colour set's red highlight bar is drawn in reverse video, the
+// other items of the box are not.
+TEST(TerminalKinds, WithoutColoursTheColourSetsHighlightStandsOut) {
+  SessionOptions options;
+  options.Arguments = {"CO"};  // Configure, Other
+  options.Environment["NO_COLOR"] = "1";
+  SessionHandle session = StartSession(options);
+  ASSERT_TRUE(WaitForText(*session, "monochrome? [y/n]", Wait)) << ScreenText(*session);
+  Settle(*session);
+  SendKey(*session, TerminalKey::Down);
+  SendKey(*session, TerminalKey::Down);
+  SendBytes(*session, "N");
+  SendKey(*session, TerminalKey::End);
+  ASSERT_TRUE(WaitForText(*session, "Save configuration", Wait)) << ScreenText(*session);
+  SendBytes(*session, "n");
+  ASSERT_TRUE(WaitForTextGone(*session, "Save configuration", Wait)) << ScreenText(*session);
+  SendBytes(*session, "u");
+  ASSERT_TRUE(WaitForText(*session, "Ymodem", Wait)) << ScreenText(*session);
+  Settle(*session);
+  int zmodemRow = 0, ymodemRow = 0;
+  for (int row = 1; row <= 25; ++row) {
+    if (RowText(*session, row).find("Zmodem") != std::string::npos) zmodemRow = row;
+    if (RowText(*session, row).find("Ymodem") != std::string::npos) ymodemRow = row;
+  }
+  ASSERT_GT(zmodemRow, 0);
+  ASSERT_GT(ymodemRow, 0);
+  int col = 1;
+  while (CellAt(*session, col, zmodemRow).Text != "Z") ++col;
+  EXPECT_TRUE(CellAt(*session, col, zmodemRow).Reverse) << "the highlighted item";
+  EXPECT_FALSE(CellAt(*session, col, ymodemRow).Reverse) << "an item not highlighted";
+  EXPECT_EQ(CellAt(*session, col, zmodemRow).Foreground, -1) << "no colours are sent";
+}
+
 }  // namespace
