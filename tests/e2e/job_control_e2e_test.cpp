@@ -245,7 +245,7 @@ TEST(JobControlEndToEnd, HangUpWhileWaitingForALargerWindowIsStatus129) {
   SessionHandle session = StartSession(options);
   ASSERT_TRUE(WaitForText(*session, Banner, Wait)) << ScreenText(*session);
   ResizeTerminal(*session, 79, 25);
-  ASSERT_TRUE(WaitForText(*session, "at least 80 x 25", Wait)) << ScreenText(*session);
+  ASSERT_TRUE(WaitForText(*session, "Please make the window", Wait)) << ScreenText(*session);
   CloseTerminal(*session);
   ProgramEnd end = WaitForExit(*session, Wait);
   ASSERT_TRUE(end.Ended);
