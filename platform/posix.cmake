@@ -5,6 +5,12 @@
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(POSIX_TINFO REQUIRED IMPORTED_TARGET tinfo)
 
+# Starting, waiting for and reporting on a child program: shared by the
+# terminal platform and the DSZ command.
+add_library(platform_child STATIC ${CMAKE_CURRENT_LIST_DIR}/child_process.cpp)
+target_link_libraries(platform_child PUBLIC platform_interface)
+porthaul_warnings(platform_child)
+
 add_library(platform_posix STATIC
   ${CMAKE_CURRENT_LIST_DIR}/platform_posix.cpp
   ${CMAKE_CURRENT_LIST_DIR}/posix_child.cpp
@@ -12,7 +18,7 @@ add_library(platform_posix STATIC
   ${CMAKE_CURRENT_LIST_DIR}/posix_screen.cpp
   ${CMAKE_CURRENT_LIST_DIR}/posix_terminal.cpp
   ${CMAKE_CURRENT_LIST_DIR}/posix_terminfo.cpp)
-target_link_libraries(platform_posix PUBLIC platform_common platform_terminal PRIVATE PkgConfig::POSIX_TINFO)
+target_link_libraries(platform_posix PUBLIC platform_common platform_terminal platform_child PRIVATE PkgConfig::POSIX_TINFO)
 porthaul_warnings(platform_posix)
 
 # The pure parts of the terminal platform and the real file system steps,

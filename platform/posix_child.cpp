@@ -1,9 +1,8 @@
 #include "platform/posix_child.h"
 
-#include <errno.h>
-#include <fcntl.h>
+#include "platform/child_process.h"
+
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -59,28 +58,6 @@ void RestoreAfterWait(const SavedHandlers& saved) {
   sigaction(SIGTSTP, &saved.Stop, nullptr);
 }
 
-[[noreturn]] void ExecChild(const ChildCommand& command, const std::string& path, int report) {
-  for (int signalNumber = 1; signalNumber < NSIG; ++signalNumber) signal(signalNumber, SIG_DFL);
-  sigset_t none;
-  sigemptyset(&none);
-  sigprocmask(SIG_SETMASK, &none, nullptr);
-  setenv("PATH", path.c_str(), 1);
-  std::vector<char*> words;
-  for (const std::string& word : command.Words) words.push_back(const_cast<char*>(word.c_str()));
-  words.push_back(nullptr);
-  execvp(words[0], words.data());
-  int error = errno;
-  ssize_t ignored = write(report, &error, sizeof error);
-  (void)ignored;
-  _exit(127);
-}
-
-int StatusNumber(int status) {
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-  return 0;
-}
-
 void ReportStartFailure(const std::string& interpreter, int error) {
   std::string line = "porthaul: cannot start " + interpreter + ": " + std::strerror(error) + "\r\n";
   ssize_t ignored = write(STDOUT_FILENO, line.data(), line.size());
@@ -112,26 +89,17 @@ std::string DirectoryOf(const std::string& path) {
 }
 
 ChildOutcome SpawnAndWait(const ChildCommand& command, const std::string& path) {
-  int report[2];
-  if (pipe2(report, O_CLOEXEC) != 0) return {false, 127};
+  ChildStart start;
+  start.Names = {command.Words[0]};
+  start.Arguments.assign(command.Words.begin() + 1, command.Words.end());
+  start.Path = path;
   SavedHandlers saved = PrepareToWait();
-  pid_t child = fork();
-  int error = child < 0 ? errno : 0;
-  if (child == 0) ExecChild(command, path, report[1]);
-  close(report[1]);
-  ssize_t got = 0;
-  if (child > 0) {
-    do got = read(report[0], &error, sizeof error);
-    while (got < 0 && errno == EINTR);
-  }
-  close(report[0]);
-  int status = 0;
-  while (child > 0 && waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
+  StartedChild child = StartChild(start);
+  int status = child.Id >= 0 ? WaitForChild(child.Id) : 127;
   RestoreAfterWait(saved);
-  if (child < 0 || got == static_cast<ssize_t>(sizeof error)) {
-    ReportStartFailure(command.Words[0], error);
+  if (child.Id < 0) {
+    ReportStartFailure(command.Words[0], child.Error);
     return {false, 127};
   }
-  return {true, StatusNumber(status)};
+  return {true, status};
 }

@@ -1,4 +1,4 @@
-#include "transfer/dsz/dsz_receive.h"
+#include "dsz/dsz_receive.h"
 
 #include <gtest/gtest.h>
 
@@ -31,18 +31,19 @@ class ReceivingDirectoryTest : public ::testing::Test {
   }
 
   fs::path root_;
+  std::string notice_;  // why a resume directory was left alone
 };
 
 TEST_F(ReceivingDirectoryTest, ANewDirectoryForEveryDownloadUnlessResuming) {
   std::string first, second, error;
-  ASSERT_TRUE(OpenReceivingDirectory(root_.string(), false, first, error)) << error;
-  ASSERT_TRUE(OpenReceivingDirectory(root_.string(), true, second, error)) << error;
+  ASSERT_TRUE(OpenReceivingDirectory(root_.string(), false, first, error, notice_)) << error;
+  ASSERT_TRUE(OpenReceivingDirectory(root_.string(), true, second, error, notice_)) << error;
   EXPECT_NE(first, second);  // no resume directory yet: a new one
   EXPECT_TRUE(fs::is_empty(first));
   fs::create_directory(Path(".DSZ-resume"));
-  ASSERT_TRUE(OpenReceivingDirectory(root_.string(), true, second, error));
+  ASSERT_TRUE(OpenReceivingDirectory(root_.string(), true, second, error, notice_));
   EXPECT_EQ(second, Path(".DSZ-resume"));
-  ASSERT_TRUE(OpenReceivingDirectory(root_.string(), false, second, error));
+  ASSERT_TRUE(OpenReceivingDirectory(root_.string(), false, second, error, notice_));
   EXPECT_NE(second, Path(".DSZ-resume"));
 }
 
@@ -50,13 +51,13 @@ TEST_F(ReceivingDirectoryTest, APlantedLinkIsNotTakenForTheResumeDirectory) {
   fs::create_directory(Path("elsewhere"));
   fs::create_directory_symlink(Path("elsewhere"), Path(".DSZ-resume"));
   std::string receiving, error;
-  ASSERT_TRUE(OpenReceivingDirectory(root_.string(), true, receiving, error));
+  ASSERT_TRUE(OpenReceivingDirectory(root_.string(), true, receiving, error, notice_));
   EXPECT_NE(receiving, Path(".DSZ-resume"));
 }
 
 TEST_F(ReceivingDirectoryTest, AnUnwritableDirectoryIsAMessage) {
   std::string receiving, error;
-  EXPECT_FALSE(OpenReceivingDirectory(Path("missing"), false, receiving, error));
+  EXPECT_FALSE(OpenReceivingDirectory(Path("missing"), false, receiving, error, notice_));
   EXPECT_NE(error.find("cannot make a receiving directory in"), std::string::npos) << error;
 }
 
@@ -109,22 +110,22 @@ TEST_F(ReceivingDirectoryTest, ALinkInTheWayIsNotFollowed) {
 
 TEST_F(ReceivingDirectoryTest, PartialFilesWaitInTheResumeDirectory) {
   std::string receiving, error;
-  ASSERT_TRUE(OpenReceivingDirectory(root_.string(), false, receiving, error));
+  ASSERT_TRUE(OpenReceivingDirectory(root_.string(), false, receiving, error, notice_));
   EXPECT_EQ(KeepPartialFiles(receiving, root_.string()), "");  // nothing arrived: removed
   EXPECT_FALSE(fs::exists(receiving));
 
-  ASSERT_TRUE(OpenReceivingDirectory(root_.string(), true, receiving, error));
+  ASSERT_TRUE(OpenReceivingDirectory(root_.string(), true, receiving, error, notice_));
   std::ofstream(receiving + "/big.iso") << "half";
   EXPECT_EQ(KeepPartialFiles(receiving, root_.string()), Path(".DSZ-resume"));
   EXPECT_EQ(Read(".DSZ-resume/big.iso"), "half");
 
   // The next resumed download continues there, and a failure keeps it.
-  ASSERT_TRUE(OpenReceivingDirectory(root_.string(), true, receiving, error));
+  ASSERT_TRUE(OpenReceivingDirectory(root_.string(), true, receiving, error, notice_));
   EXPECT_EQ(receiving, Path(".DSZ-resume"));
   EXPECT_EQ(KeepPartialFiles(receiving, root_.string()), Path(".DSZ-resume"));
 
   // With the resume directory taken, another failure keeps its own.
-  ASSERT_TRUE(OpenReceivingDirectory(root_.string(), false, receiving, error));
+  ASSERT_TRUE(OpenReceivingDirectory(root_.string(), false, receiving, error, notice_));
   std::ofstream(receiving + "/other") << "x";
   EXPECT_EQ(KeepPartialFiles(receiving, root_.string()), receiving);
 }

@@ -1,4 +1,4 @@
-#include "transfer/dsz/dsz_request.h"
+#include "dsz/dsz_request.h"
 
 #include <algorithm>
 
@@ -112,7 +112,7 @@ std::vector<std::string> SplitListFile(const std::string& contents) {
 std::vector<std::string> DriverNames(const std::string& command) { return {command, "l" + command}; }
 
 std::vector<std::string> SendArguments(const DszRequest& request, const std::vector<std::string>& files) {
-  std::vector<std::string> arguments = {"-q"};
+  std::vector<std::string> arguments = {"-vv"};
   arguments.insert(arguments.end(), request.Options.begin(), request.Options.end());
   arguments.push_back("--");
   for (const std::string& file : files) arguments.push_back(file == "-" ? "./-" : file);
@@ -120,7 +120,7 @@ std::vector<std::string> SendArguments(const DszRequest& request, const std::vec
 }
 
 std::vector<std::string> ReceiveArguments(const DszRequest& request) {
-  std::vector<std::string> arguments = {"-q", "-E"};
+  std::vector<std::string> arguments = {"-vv", "-E"};
   if (request.Command == "rz" && HasOption(request, "-r")) arguments.push_back("-r");
   if (request.Command != "rx") return arguments;
   if (HasOption(request, "-c")) arguments.push_back("-c");
