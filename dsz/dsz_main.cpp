@@ -61,7 +61,10 @@ std::string ExpandOperands(const DszRequest& request, std::vector<std::string>& 
 std::string FullPath(const std::string& path) {
   std::error_code code;
   fs::path full = fs::absolute(path, code);
-  return code ? path : full.lexically_normal().string();
+  if (code) return path;
+  std::string text = full.lexically_normal().string();
+  if (text.size() > 1 && text.back() == '/') text.pop_back();
+  return text;
 }
 
 long long SizeOf(const std::string& path) {
@@ -137,36 +140,11 @@ int Send(const DszRequest& request) {
   return Finish(transfer, reports);
 }
 
-// The display name of a delivered path: "./x" is shown as "x".
-std::string Shown(const std::string& path) { return path.rfind("./", 0) == 0 ? path.substr(2) : path; }
-
-// Fills the received files' paths, sizes and new names from the moves.
-void TakeDeliveries(Transfer& transfer, const std::vector<Delivery>& delivered, const std::string& directory) {
-  for (TransferFile& file : transfer.Files) {
-    std::string wanted = directory == "." ? "./" + file.Name : directory + "/" + file.Name;
-    file.Path = wanted;
-    for (const Delivery& delivery : delivered) {
-      if (delivery.Wanted != wanted) continue;
-      if (delivery.Actual != delivery.Wanted) file.Renamed = delivery.Actual;
-      file.Bytes = SizeOf(delivery.Actual);
-      file.FullPath = FullPath(delivery.Actual);
-      break;
-    }
-    file.Name = Shown(wanted);
-  }
-  for (const Delivery& delivery : delivered) {  // any the driver did not name
-    bool named = false;
-    for (const TransferFile& file : transfer.Files) named = named || file.Path == delivery.Wanted;
-    if (named) continue;
-    TransferFile file;
-    file.Name = Shown(delivery.Wanted);
-    file.Path = delivery.Wanted;
-    if (delivery.Actual != delivery.Wanted) file.Renamed = delivery.Actual;
-    file.Bytes = SizeOf(delivery.Actual);
-    file.FullPath = FullPath(delivery.Actual);
-    file.Result = FileResult::Done;
-    transfer.Files.push_back(file);
-  }
+std::vector<Delivered> Described(const std::vector<Delivery>& delivered) {
+  std::vector<Delivered> described;
+  for (const Delivery& delivery : delivered)
+    described.push_back({delivery.Wanted, delivery.Actual, FullPath(delivery.Actual), SizeOf(delivery.Actual)});
+  return described;
 }
 
 int Receive(const DszRequest& request) {
@@ -210,7 +188,7 @@ int Receive(const DszRequest& request) {
     transfer.Warnings.push_back(error);
     transfer.Status = 1;
   }
-  TakeDeliveries(transfer, delivered, directory);
+  TakeDeliveries(transfer, Described(delivered), directory);
   return Finish(transfer, reports);
 }
 

@@ -93,9 +93,11 @@ bool IsNoise(const std::string& line) {
 void TakeLine(DriverReports& reports, const std::string& raw, double now) {
   std::string line = Trimmed(raw);
   if (line.empty()) return;
-  if (StartsWith(line, "Sending: ")) {
+  if (line == "Sending:") {  // the empty name that ends a Ymodem batch
+    EndCurrent(reports, now);
+  } else if (StartsWith(line, "Sending: ")) {
     std::string name = line.substr(9);
-    if (!name.empty()) StartFile(reports, name, true, now);  // an empty name ends a Ymodem batch
+    StartFile(reports, name, true, now);
   } else if (StartsWith(line, "Receiving: ")) {
     StartFile(reports, line.substr(11), true, now);
   } else if (StartsWith(line, "Sending ") && line.find(" blocks: ") != std::string::npos) {
@@ -155,6 +157,13 @@ void SettlePending(const Transfer& transfer, bool begun, TransferFile& file) {
   else if (transfer.FarEndCancelled) file.Reason = "cancelled by the far end";
   else if (begun) file.Reason = "the transfer broke off";
   else file.Reason = transfer.Sending ? "not sent" : "not received";
+}
+
+// lrzsz's own figure for a file that went through, else the bytes over the
+// seconds; none for one that did not.
+void SettleRate(TransferFile& file) {
+  if (file.Result != FileResult::Done) file.Rate = 0;
+  else if (file.Rate < 0) file.Rate = RateOf(file.Bytes, file.Seconds);
 }
 
 void Take(TransferFile& file, const FileReport& report) {
@@ -254,7 +263,7 @@ void SettleSend(Transfer& transfer, const DriverReports& reports) {
   for (size_t i = 0; i < transfer.Files.size(); ++i) {
     TransferFile& file = transfer.Files[i];
     SettlePending(transfer, begun[i], file);
-    if (file.Rate < 0) file.Rate = RateOf(file.Bytes, file.Seconds);
+    SettleRate(file);
   }
 }
 
@@ -269,7 +278,7 @@ void SettleReceive(Transfer& transfer, const DriverReports& reports) {
     Take(file, report);
     SettlePending(transfer, report.Begun, file);
     if (file.Result == FileResult::Failed && !report.Begun && file.Bytes == 0 && transfer.NoAnswer) continue;
-    if (file.Rate < 0) file.Rate = RateOf(file.Bytes, file.Seconds);
+    SettleRate(file);
     transfer.Files.push_back(file);
   }
 }
@@ -308,4 +317,34 @@ std::string LogLine(const Transfer& transfer, const TransferFile& file, const st
   return when + " " + (transfer.Sending ? "send" : "receive") + " " + transfer.Protocol + " " +
          std::to_string(file.Bytes) + " " + Seconds(file.Seconds) + " " + std::to_string(file.Rate) + " " + result +
          " " + path + "\n";
+}
+
+void TakeDeliveries(Transfer& transfer, const std::vector<Delivered>& delivered, const std::string& directory) {
+  auto shown = [](const std::string& path) { return path.rfind("./", 0) == 0 ? path.substr(2) : path; };
+  auto take = [](TransferFile& file, const Delivered& delivery) {
+    if (delivery.Actual != delivery.Wanted) file.Renamed = delivery.Actual;
+    file.Bytes = delivery.Bytes;
+    file.FullPath = delivery.FullPath;
+  };
+  for (TransferFile& file : transfer.Files) {
+    std::string wanted = directory == "." ? "./" + file.Name : directory + "/" + file.Name;
+    file.Path = wanted;
+    for (const Delivered& delivery : delivered)
+      if (delivery.Wanted == wanted) {
+        take(file, delivery);
+        break;
+      }
+    file.Name = shown(wanted);
+  }
+  for (const Delivered& delivery : delivered) {  // any the driver did not name
+    bool named = false;
+    for (const TransferFile& file : transfer.Files) named = named || file.Path == delivery.Wanted;
+    if (named) continue;
+    TransferFile file;
+    file.Name = shown(delivery.Wanted);
+    file.Path = delivery.Wanted;
+    file.Result = FileResult::Done;
+    take(file, delivery);
+    transfer.Files.push_back(file);
+  }
 }

@@ -49,7 +49,7 @@ struct TransferFile {
   std::string FullPath;     // where it is now, from the root (for the log)
   long long Bytes = 0;
   double Seconds = 0;
-  long long Rate = 0;       // bytes per second
+  long long Rate = -1;      // bytes per second; -1: not yet known
   FileResult Result = FileResult::Pending;
   std::string Reason;
 };
@@ -79,6 +79,17 @@ void SettleSend(Transfer& transfer, const DriverReports& reports);
 // Makes transfer's files of a receive from the reports (the names lrzsz
 // received under); their paths, sizes and new names are the caller's.
 void SettleReceive(Transfer& transfer, const DriverReports& reports);
+
+// A received file as DSZ moved it out of the receiving directory.
+struct Delivered {
+  std::string Wanted;    // the path it would have had ("./notes.txt")
+  std::string Actual;    // the path it has
+  std::string FullPath;  // Actual from the root
+  long long Bytes = 0;
+};
+// Gives the received files (SettleReceive) their paths, sizes and new
+// names in directory; a delivered file the driver did not name is added.
+void TakeDeliveries(Transfer& transfer, const std::vector<Delivered>& delivered, const std::string& directory);
 
 // The summary lines, each ended by "\n".
 std::string SummaryText(const Transfer& transfer);
