@@ -193,7 +193,7 @@ void SettleOutcome(Transfer& transfer, const DriverReports& reports) {
 std::string ResultText(const Transfer& transfer, const TransferFile& file) {
   switch (file.Result) {
     case FileResult::Done:
-      if (!file.Renamed.empty()) return "received (" + file.Path + " exists; the file received is " + file.Renamed + ")";
+      if (!file.Renamed.empty()) return "received\nDSZ:     " + file.Path + " exists; the file received is " + file.Renamed;
       return transfer.Sending ? "sent" : "received";
     case FileResult::Refused: return file.Reason.empty() ? "refused" : file.Reason;
     default: return "failed: " + file.Reason;

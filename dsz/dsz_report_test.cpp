@@ -53,7 +53,8 @@ const SummaryCase SummaryCases[] = {
       {0.9, "\rBytes received:     300/    300   BPS:89177                 \r\n\r\nTransfer complete\n"}},
      0, false, {{"./a.bin", "./a.bin", "/home/a.bin", 5000}, {"./b.bin", "./b.bin.0", "/home/b.bin.0", 300}},
      "DSZ:   a.bin  5000 bytes  received\n"
-     "DSZ:   b.bin  300 bytes  received (./b.bin exists; the file received is ./b.bin.0)\n"
+     "DSZ:   b.bin  300 bytes  received\n"
+     "DSZ:     ./b.bin exists; the file received is ./b.bin.0\n"
      "DSZ: 2 files received, 5300 bytes in 2.0 s, 2650 bytes/s.\n",
      "WHEN receive Zmodem 5000 0.0 396002 received /home/a.bin\n"
      "WHEN receive Zmodem 300 0.5 89177 received /home/b.bin.0\n"},

@@ -9,8 +9,16 @@ const char* const DszUsage =
     "       DSZ rz [-r]                 receive with Zmodem (-r: resume an interrupted download)\n"
     "       DSZ rb                      receive with Ymodem batch\n"
     "       DSZ rx [-c] FILE            receive FILE with Xmodem (-c: CRC)\n"
+    "       DSZ --help                  this text\n"
     "A FILE of a send may be @LISTFILE: a file of paths, one a line.\n"
-    "The transfers run through lrzsz; a received file never replaces an existing one.\n";
+    "The transfers run through lrzsz; a received file never replaces an existing one.\n"
+    "Before the protocol starts DSZ says what it is about to do; Ctrl-X five times\n"
+    "from the far end cancels. After it, DSZ sums up: a line a file (name, size, sent,\n"
+    "received or why not), the totals (files, bytes, seconds, bytes per second), and\n"
+    "when the far end never answered, what to do: it must support the protocol or\n"
+    "the other program must be started there by hand; over ssh, use ssh -e none.\n"
+    "DSZLOG=FILE appends a line a file: date, time, direction, protocol, bytes,\n"
+    "seconds, bytes per second, result and full path.\n";
 
 namespace {
 
