@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include "platform/child_process.h"
 
@@ -31,6 +32,7 @@ constexpr int CancelRun = 5;
 constexpr int GraceMs = 1000;
 constexpr int KillMs = 2000;
 constexpr unsigned char CAN = 0x18;
+constexpr int FarEndPauseMs = 500;
 constexpr unsigned char BS = 0x08;
 
 struct Cancel {
@@ -316,6 +318,10 @@ void RunDriver(const LineRun& run, DriverPipes& pipes, DriverReports& reports, L
   outcome.Cancelled = line.Cancelling.Asked;
   FinishReports(reports, outcome.Elapsed);
   LeaveRawMode(mode);
+  // The far end's program ends about when the driver does; what DSZ writes
+  // next is for the user, so it waits until that program has had time to
+  // hand its terminal back rather than swallow the lines as protocol bytes.
+  if (mode.Changed && !outcome.Cancelled) std::this_thread::sleep_for(std::chrono::milliseconds(FarEndPauseMs));
 }
 
 }  // namespace
