@@ -13,7 +13,7 @@ const char* const DszUsage =
     "A FILE of a send may be @LISTFILE: a file of paths, one a line.\n"
     "The transfers run through lrzsz; a received file never replaces an existing one.\n"
     "Before the protocol starts DSZ says what it is about to do; Ctrl-X five times\n"
-    "from the far end cancels. After it, DSZ sums up: a line a file (name, size, sent,\n"
+    "on your terminal cancels. After it, DSZ sums up: a line a file (name, size, sent,\n"
     "received or why not), the totals (files, bytes, seconds, bytes per second), and\n"
     "when the far end never answered, what to do: it must support the protocol or\n"
     "the other program must be started there by hand; over ssh, use ssh -e none.\n"
