@@ -14,7 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "config/settings.h"
+#include "look/colours.h"
+#include "look/settings.h"
 #include "picker/directory_list.h"
 #include "picker/picker_steps.h"
 #include "platform/fake_platform.h"
@@ -22,7 +23,6 @@
 #include "platform/video_memory.h"
 #include "screen/video.h"
 #include "screen/windows.h"
-#include "shell/colours.h"
 
 namespace {
 

@@ -3,13 +3,15 @@
 #include <cstdint>
 #include <string>
 
-#include "config/settings.h"
+#include "config/settings_store.h"
 #include "editors/form.h"
+#include "look/colours.h"
+#include "look/settings.h"
 #include "platform/platform.h"
+#include "screen/keyboard.h"
 #include "screen/text.h"
 #include "screen/video.h"
 #include "screen/windows.h"
-#include "shell/colours.h"
 
 namespace {
 
@@ -66,7 +68,7 @@ const Label OtherLabels[] = {
 template <size_t N>
 void WriteLabels(const Label (&labels)[N]) {
   for (const Label& label : labels)
-    WriteAt(label.Column, label.Row, ColourTable[7], ColourTable[8], label.Text);
+    WriteAt(label.Column, label.Row, ColourTable[ColourText], ColourTable[ColourPanel], label.Text);
 }
 
 // Fields 1 to count linked into a ring.
@@ -91,7 +93,7 @@ void SetUpTransferForm(BoundedString<70>& zmodem, BoundedString<70>& ymodem,
     AddField(command, PreviousInRing(command, 8), NextInRing(command, 8), 14, row,
              protocols[i].Command, templates.ProtocolCommand);
   }
-  DrawPanel(4, 10, 77, 21, ColourTable[3], ColourTable[8], true);
+  DrawPanel(4, 10, 77, 21, ColourTable[ColourFrame], ColourTable[ColourPanel], true);
   WriteLabels(labels);
 }
 
@@ -112,7 +114,7 @@ void SetUpOtherForm(const FormTemplates& templates) {
   AddField(2, 1, 3, 62, 13, Settings.SoundAlarm, templates.YesNo);
   AddField(3, 2, 4, 62, 14, Settings.MonochromeDisplay, templates.YesNo);
   AddField(4, 3, 1, 62, 15, Settings.WindowWhistles, templates.YesNo);
-  DrawPanel(17, 10, 64, 16, ColourTable[3], ColourTable[8], true);
+  DrawPanel(17, 10, 64, 16, ColourTable[ColourFrame], ColourTable[ColourPanel], true);
   WriteLabels(OtherLabels);
 }
 
@@ -141,15 +143,15 @@ void TidyAnswers() {
 // extended key is taken whole, so no scan code is left for the menu bar.
 // True unless the answer is "n", "N" or Esc.
 bool AskToSave() {
-  ClearLine(25, ColourTable[7], ColourTable[8]);
-  WriteAt(22, 25, ColourTable[7], ColourTable[8], "Save configuration to disk? [y/n]");
-  WriteAt(56, 25, ColourTable[3], ColourTable[8], "Yes");
+  ClearLine(25, ColourTable[ColourText], ColourTable[ColourPanel]);
+  WriteAt(22, 25, ColourTable[ColourText], ColourTable[ColourPanel], "Save configuration to disk? [y/n]");
+  WriteAt(56, 25, ColourTable[ColourFrame], ColourTable[ColourPanel], "Yes");
   SetCursorPos(56, 25);
   Beep();
   uint8_t character = 0;
   uint8_t scanCode = 0;
   TakeKey(character, scanCode);
-  Whistle(2);
+  Whistle(WhistleFalling);
   return character != 'n' && character != 'N' && character != 27;
 }
 
@@ -158,16 +160,52 @@ bool AskToSave() {
 void Configure(int form) {
   if (form < 1 || form > 3) return;
   FormTemplates templates = BuildTemplates();
-  ShowKeyHelp(5);
+  ShowKeyHelp(HelpForm);
   SetUpForm(form, templates);
-  Whistle(1);
+  Whistle(WhistleRising);
   int16_t abort = 0;
   EditForm(abort);
   EndForm();
   TidyAnswers();
   if (abort != 0) {
-    Whistle(2);
+    Whistle(WhistleFalling);
     return;
   }
   if (AskToSave()) SaveSettings();
+}
+
+namespace {
+
+// One line on row 25, cut in the middle of the reason when it is too long.
+std::string SaveFailureLine(const std::string& reason) {
+  const std::string head = "Settings not saved: ";
+  const std::string tail = ". Press a key.";
+  const size_t room = 78 - head.size() - tail.size();
+  std::string shown = reason;
+  if (shown.size() > room) shown = "..." + shown.substr(shown.size() - (room - 3));
+  return head + shown + tail;
+}
+
+// A program file the user may not replace (a system-wide install): the
+// way to settings of one's own.
+const char* const PrivateCopyAdvice =
+    "Keep a private copy: copy porthaul into your own directory, e.g. ~/.local/bin";
+
+bool EndsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+}  // namespace
+
+bool SaveSettings() {
+  std::string reason;
+  if (StoreIntoProgramFile(&Settings, sizeof Settings, reason)) return true;
+  if (EndsWith(reason, ": " + ErrorCodeReason(ErrorAccessDenied))) {
+    ClearLine(24, ColourTable[ColourText], ColourTable[ColourPanel]);
+    WriteAt(2, 24, ColourTable[ColourText], ColourTable[ColourPanel], PrivateCopyAdvice);
+  }
+  ClearLine(25, ColourTable[ColourText], ColourTable[ColourPanel]);
+  WriteAt(2, 25, ColourTable[ColourText], ColourTable[ColourPanel], SaveFailureLine(reason));
+  ReadKeyCode();
+  return false;
 }

@@ -1,4 +1,6 @@
-// The configuration forms and saving the Settings into the executable.
+// The configuration forms and saving the Settings into the executable: the
+// three forms on the form editor, the save question and, when a save fails,
+// the reason on row 25. The file work itself is settings_store's.
 #pragma once
 
 #include <cstddef>

@@ -8,9 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "config/settings.h"
 #include "config/settings_store.h"
 #include "editors/form.h"
+#include "look/colours.h"
+#include "look/settings.h"
 #include "platform/fake_platform.h"
 #include "platform/type_ahead.h"
 #include "platform/video_memory.h"
@@ -18,7 +19,6 @@
 #include "screen/keyboard.h"
 #include "screen/text.h"
 #include "screen/video.h"
-#include "shell/colours.h"
 
 namespace {
 
@@ -95,7 +95,7 @@ class ConfigureTest : public ::testing::Test {
     FakeProgramEnd end = RunUntilEnd([form] { Configure(form); });
     return end.ExitCode == -1;
   }
-  uint8_t LabelAttr() const { return AttributeOf(ColourTable[7], ColourTable[8]); }
+  uint8_t LabelAttr() const { return AttributeOf(ColourTable[ColourText], ColourTable[ColourPanel]); }
 
   fs::path startDirectory, directory, program;
   std::string original;
@@ -139,9 +139,9 @@ TEST_F(ConfigureTest, UploadsFormLabelsFieldsAndPanel) {
   EXPECT_EQ(FakeText(14, 75, 20), PadRight("DSZ sx -k ^", 62, ' '));
   EXPECT_EQ(FakeChar(4, 10), 201);   // the panel's corners
   EXPECT_EQ(FakeChar(77, 21), 188);
-  EXPECT_EQ(FakeAttr(4, 10), AttributeOf(ColourTable[3], ColourTable[8]));
-  EXPECT_EQ(FakeAttr(6, 12), AttributeOf(ColourTable[4], ColourTable[5]));  // field 1 current
-  EXPECT_EQ(FakeAttr(6, 14), AttributeOf(ColourTable[2], 0));
+  EXPECT_EQ(FakeAttr(4, 10), AttributeOf(ColourTable[ColourFrame], ColourTable[ColourPanel]));
+  EXPECT_EQ(FakeAttr(6, 12), AttributeOf(ColourTable[ColourHighlight], ColourTable[ColourHighlightBack]));  // field 1 current
+  EXPECT_EQ(FakeAttr(6, 14), AttributeOf(ColourTable[ColourStamp], 0));
   EXPECT_EQ(FakeText(15, 24, 25), "ALT-E=Eras");  // the form's key help stays
 }
 
@@ -345,7 +345,7 @@ TEST_F(ConfigureTest, TheSaveQuestionOnRow25) {
   EXPECT_EQ(FakeText(22, 54, 25), "Save configuration to disk? [y/n]");
   EXPECT_EQ(FakeAttr(22, 25), LabelAttr());
   EXPECT_EQ(FakeText(56, 58, 25), "Yes");
-  EXPECT_EQ(FakeAttr(56, 25), AttributeOf(ColourTable[3], ColourTable[8]));
+  EXPECT_EQ(FakeAttr(56, 25), AttributeOf(ColourTable[ColourFrame], ColourTable[ColourPanel]));
   EXPECT_EQ(FakeText(1, 21, 25), std::string(21, ' '));
   EXPECT_EQ(HardwareCursor.Col, 56);
   EXPECT_EQ(HardwareCursor.Row, 25);

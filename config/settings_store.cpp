@@ -1,11 +1,7 @@
 #include "config/settings_store.h"
 
-#include "config/configure.h"
-#include "config/settings.h"
+#include "look/settings.h"
 #include "platform/platform.h"
-#include "screen/keyboard.h"
-#include "screen/video.h"
-#include "shell/colours.h"
 
 namespace {
 
@@ -154,27 +150,4 @@ bool StoreIntoProgramFile(const void* block, uint16_t size, std::string& reason)
   if (code == ErrorNone) code = WriteFileAtomically(path, image, nullptr);
   if (code != ErrorNone) reason = path + ": " + ErrorCodeReason(code);
   return code == ErrorNone;
-}
-
-namespace {
-
-// One line on row 25, cut in the middle of the reason when it is too long.
-std::string SaveFailureLine(const std::string& reason) {
-  const std::string head = "Settings not saved: ";
-  const std::string tail = ". Press a key.";
-  const size_t room = 78 - head.size() - tail.size();
-  std::string shown = reason;
-  if (shown.size() > room) shown = "..." + shown.substr(shown.size() - (room - 3));
-  return head + shown + tail;
-}
-
-}  // namespace
-
-bool SaveSettings() {
-  std::string reason;
-  if (StoreIntoProgramFile(&Settings, sizeof Settings, reason)) return true;
-  ClearLine(25, ColourTable[7], ColourTable[8]);
-  WriteAt(2, 25, ColourTable[7], ColourTable[8], SaveFailureLine(reason));
-  ReadKeyCode();
-  return false;
 }

@@ -1,7 +1,8 @@
 // Saving the Settings block into the program's own file. The block's place is
 // found from the file itself on every save: the ELF section headers name the
 // section that holds it. The new file is written beside the old one and
-// renamed over it, so a failure at any step leaves the old file whole.
+// renamed over it, so a failure at any step leaves the old file whole. Pure
+// file work: nothing here draws or waits for a key (Configure does).
 #pragma once
 
 #include <cstdint>

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "config/configure.h"
-#include "config/settings.h"
+#include "look/colours.h"
+#include "look/settings.h"
 #include "platform/fake_platform.h"
 #include "screen/video.h"
-#include "shell/colours.h"
 
 namespace fs = std::filesystem;
 
@@ -259,7 +259,7 @@ TEST_F(SaveSettingsTest, AFailedSaveShowsTheReasonWaitsForAKeyAndKeepsTheEdits) 
     std::string end = ": " + c.Reason + ". Press a key.";
     EXPECT_EQ(line.rfind("Settings not saved: ", 0), 0u) << line;
     EXPECT_NE(line.find("porthaul" + end), std::string::npos) << line;
-    EXPECT_EQ(FakeAttr(1, 25), AttributeOf(ColourTable[7], ColourTable[8])) << c.What;
+    EXPECT_EQ(FakeAttr(1, 25), AttributeOf(ColourTable[ColourText], ColourTable[ColourPanel])) << c.What;
     EXPECT_EQ(FakeKeysTaken(), 1) << c.What;
     EXPECT_EQ(Settings.UploadProtocols[2].Name.Text(), "Kept") << c.What;
     EXPECT_EQ(fs::exists(program) ? ReadFile(program) : "", before) << c.What;
@@ -275,6 +275,30 @@ TEST_F(SaveSettingsTest, TheLineNamesTheProgramAndTheReason) {
   EXPECT_FALSE(SaveSettings());
   std::string line = "Settings not saved: " + program.string() + ": access denied. Press a key.";
   EXPECT_EQ(FakeText(2, 1 + static_cast<int>(line.size()), 25), line);
+}
+
+TEST_F(SaveSettingsTest, AProgramFileTheUserMayNotReplaceGetsTheAdviceOfAPrivateCopy) {
+  struct Case {
+    uint16_t Error;
+    bool Advice;
+  };
+  for (Case c : {Case{ErrorAccessDenied, true}, Case{ErrorDiskWrite, false}}) {
+    FakeReset();
+    FakeSetOwnProgramPath(program.string());
+    WriteAt(1, 24, 7, 0, std::string(80, '-'));
+    FakeFail(FakeOperation::WriteFile, c.Error);
+    FakeQueueKey('z');
+    EXPECT_FALSE(SaveSettings());
+    std::string row = FakeRowText(24);
+    if (c.Advice) {
+      EXPECT_EQ(row.substr(1, 77),
+                "Keep a private copy: copy porthaul into your own directory, e.g. ~/.local/bin")
+          << row;
+      EXPECT_EQ(FakeAttr(1, 24), AttributeOf(ColourTable[7], ColourTable[8]));
+    } else {
+      EXPECT_EQ(row, std::string(80, '-')) << "error " << c.Error;
+    }
+  }
 }
 
 TEST_F(SaveSettingsTest, ALongPathIsShortenedFromTheLeftToFitTheRow) {

@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "editors/click.h"
+#include "look/colours.h"
 #include "screen/keyboard.h"
 #include "screen/video.h"
 #include "screen/windows.h"
-#include "shell/colours.h"
 
 FormState Form;
 
@@ -65,8 +65,8 @@ char TemplateCharacterAtCursor(const FormField& field) {
 
 void DrawField(const FormField& field, bool highlighted) {
   std::string shown = MergeTemplate(field.Template, field.Target);
-  if (highlighted) WriteAt(field.Column, field.Row, ColourTable[4], ColourTable[5], shown);
-  else WriteAt(field.Column, field.Row, ColourTable[2], 0, shown);
+  if (highlighted) WriteAt(field.Column, field.Row, ColourTable[ColourHighlight], ColourTable[ColourHighlightBack], shown);
+  else WriteAt(field.Column, field.Row, ColourTable[ColourStamp], 0, shown);
 }
 
 void PlaceCursor(const FormField& field) { SetCursorPos(field.CursorColumn, field.Row); }

@@ -5,13 +5,13 @@
 #include <algorithm>
 #include <vector>
 
-#include "config/settings.h"
+#include "look/colours.h"
+#include "look/settings.h"
 #include "platform/fake_platform.h"
 #include "platform/video_memory.h"
 #include "screen/key_codes.h"
 #include "screen/keyboard.h"
 #include "screen/video.h"
-#include "shell/colours.h"
 
 namespace {
 
@@ -50,8 +50,8 @@ class FormTest : public ::testing::Test {
     EditForm(abort);
     return abort;
   }
-  uint8_t HighlightAttr() const { return AttributeOf(ColourTable[4], ColourTable[5]); }
-  uint8_t PlainAttr() const { return AttributeOf(ColourTable[2], 0); }
+  uint8_t HighlightAttr() const { return AttributeOf(ColourTable[ColourHighlight], ColourTable[ColourHighlightBack]); }
+  uint8_t PlainAttr() const { return AttributeOf(ColourTable[ColourStamp], 0); }
 
   BoundedString<20> target{};
 };

@@ -1,13 +1,13 @@
 // The Information window: clock, date and the current drive's figures.
 #include <string>
 
+#include "look/colours.h"
 #include "menu/menu.h"
 #include "platform/platform.h"
 #include "screen/keyboard.h"
 #include "screen/text.h"
 #include "screen/video.h"
 #include "screen/windows.h"
-#include "shell/colours.h"
 
 namespace {
 
@@ -37,19 +37,19 @@ DriveFigures ReadDriveFigures() {
 
 // A label at column 42 and its value ending on column 58.
 void WriteLine(uint8_t row, const char* label, const std::string& value, int valueColour) {
-  WriteAt(42, row, ColourTable[7], ColourTable[8], label);
-  WriteAt(static_cast<uint8_t>(59 - value.size()), row, ColourTable[valueColour], ColourTable[8],
+  WriteAt(42, row, ColourTable[ColourText], ColourTable[ColourPanel], label);
+  WriteAt(static_cast<uint8_t>(59 - value.size()), row, ColourTable[valueColour], ColourTable[ColourPanel],
           value);
 }
 
 void DrawWindow(const DriveFigures& figures) {
-  OpenWindow(40, 3, 60, 10, ColourTable[3], ColourTable[8]);
-  WriteAt(40, 3, ColourTable[3], ColourTable[8], std::string(1, BoxJoint));
-  WriteAt(60, 3, ColourTable[3], ColourTable[8], std::string(1, BoxJoint));
+  OpenWindow(40, 3, 60, 10, ColourTable[ColourFrame], ColourTable[ColourPanel]);
+  WriteAt(40, 3, ColourTable[ColourFrame], ColourTable[ColourPanel], std::string(1, BoxJoint));
+  WriteAt(60, 3, ColourTable[ColourFrame], ColourTable[ColourPanel], std::string(1, BoxJoint));
   for (uint8_t row = 4; row <= 9; ++row)
-    WriteAt(46, row, ColourTable[7], ColourTable[8], RepeatChar(12, MiddleDot));
-  WriteAt(42, 4, ColourTable[7], ColourTable[8], "Time");
-  WriteAt(42, 5, ColourTable[7], ColourTable[8], "Date");
+    WriteAt(46, row, ColourTable[ColourText], ColourTable[ColourPanel], RepeatChar(12, MiddleDot));
+  WriteAt(42, 4, ColourTable[ColourText], ColourTable[ColourPanel], "Time");
+  WriteAt(42, 5, ColourTable[ColourText], ColourTable[ColourPanel], "Date");
   WriteLine(6, "Drive", figures.Drive, 3);
   WriteLine(7, "Size", DiskFigureText(figures.Size), 7);
   WriteLine(8, "Used", DiskFigureText(figures.Used), 7);
@@ -57,8 +57,8 @@ void DrawWindow(const DriveFigures& figures) {
 }
 
 void WriteClock() {
-  WriteAt(50, 4, ColourTable[7], ColourTable[8], PadLeft(TimeText(), 9, MiddleDot));
-  WriteAt(50, 5, ColourTable[7], ColourTable[8], PadLeft(DateText(), 9, MiddleDot));
+  WriteAt(50, 4, ColourTable[ColourText], ColourTable[ColourPanel], PadLeft(TimeText(), 9, MiddleDot));
+  WriteAt(50, 5, ColourTable[ColourText], ColourTable[ColourPanel], PadLeft(DateText(), 9, MiddleDot));
 }
 
 }  // namespace

@@ -3,12 +3,12 @@
 #include <filesystem>
 #include <string>
 
-#include "config/settings.h"
+#include "look/colours.h"
+#include "look/settings.h"
 #include "menu/menu.h"
 #include "platform/fake_platform.h"
 #include "screen/video.h"
 #include "screen/windows.h"
-#include "shell/colours.h"
 
 namespace {
 

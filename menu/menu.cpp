@@ -3,10 +3,10 @@
 #include <cstring>
 #include <string>
 
+#include "look/colours.h"
 #include "screen/keyboard.h"
 #include "screen/video.h"
 #include "screen/windows.h"
-#include "shell/colours.h"
 
 namespace {
 
@@ -28,15 +28,15 @@ struct MenuRecord {
 struct MenuState {
   MenuRecord Records[MaxTopItems];
   int TopItems;     // number of top items
-  uint8_t* Top;     // the caller's top byte
-  uint8_t* Sub;     // the caller's sub byte
+  uint8_t Top;      // the top item in use, 1 to TopItems; 0 when left
+  uint8_t Sub;      // the highlighted entry of its box, from 1; 0 none
   bool PulledDown;  // drop-down mode
   bool Done;        // a choice made or the menu left
 };
 
 MenuState Menu;
 
-MenuRecord& Current() { return Menu.Records[*Menu.Top - 1]; }
+MenuRecord& Current() { return Menu.Records[Menu.Top - 1]; }
 
 // Left column of an item's box; only items 1, 2, 3 and 5 have boxes.
 int BoxLeft(int item) {
@@ -107,42 +107,42 @@ void DrawTopItem(int item, bool highlighted) {
   std::string title = Menu.Records[item - 1].Title.Text();
   int column = TopItemColumn(item);
   if (highlighted) {
-    WriteAt(static_cast<uint8_t>(column), 2, ColourTable[4], ColourTable[5], title);
+    WriteAt(static_cast<uint8_t>(column), 2, ColourTable[ColourHighlight], ColourTable[ColourHighlightBack], title);
     return;
   }
-  WriteAt(static_cast<uint8_t>(column), 2, ColourTable[7], ColourTable[8], title);
+  WriteAt(static_cast<uint8_t>(column), 2, ColourTable[ColourText], ColourTable[ColourPanel], title);
   int hot = HotPosition(title);
   if (hot > 0)
-    WriteAt(static_cast<uint8_t>(column + hot - 1), 2, ColourTable[6], ColourTable[8],
+    WriteAt(static_cast<uint8_t>(column + hot - 1), 2, ColourTable[ColourHotLetter], ColourTable[ColourPanel],
             title.substr(static_cast<size_t>(hot - 1), 1));
 }
 
 void DrawMenuBar() {
-  DrawPanel(1, 1, 80, 3, ColourTable[3], ColourTable[8], false);
+  DrawPanel(1, 1, 80, 3, ColourTable[ColourFrame], ColourTable[ColourPanel], false);
   for (int item = 1; item <= Menu.TopItems; ++item) DrawTopItem(item, false);
-  DrawTopItem(*Menu.Top, true);
+  DrawTopItem(Menu.Top, true);
 }
 
 void DrawSubItem(int k, bool highlighted) {
   std::string text = Current().SubItems[k - 1].Text();
-  int left = BoxLeft(*Menu.Top);
+  int left = BoxLeft(Menu.Top);
   auto row = static_cast<uint8_t>(k + 3);
   if (highlighted) {
-    WriteAt(static_cast<uint8_t>(left + 1), row, ColourTable[2], ColourTable[5],
+    WriteAt(static_cast<uint8_t>(left + 1), row, ColourTable[ColourStamp], ColourTable[ColourHighlightBack],
             RightPointer + text + LeftPointer);
-    WriteAt(static_cast<uint8_t>(left + 2), row, ColourTable[4], ColourTable[5], text);
+    WriteAt(static_cast<uint8_t>(left + 2), row, ColourTable[ColourHighlight], ColourTable[ColourHighlightBack], text);
     return;
   }
-  WriteAt(static_cast<uint8_t>(left + 1), row, ColourTable[7], ColourTable[8], " " + text + " ");
+  WriteAt(static_cast<uint8_t>(left + 1), row, ColourTable[ColourText], ColourTable[ColourPanel], " " + text + " ");
   int hot = HotPosition(text);
   if (hot > 0)
-    WriteAt(static_cast<uint8_t>(left + 1 + hot), row, ColourTable[6], ColourTable[8],
+    WriteAt(static_cast<uint8_t>(left + 1 + hot), row, ColourTable[ColourHotLetter], ColourTable[ColourPanel],
             text.substr(static_cast<size_t>(hot - 1), 1));
 }
 
 void MoveSubItem(int k) {
-  DrawSubItem(*Menu.Sub, false);
-  *Menu.Sub = static_cast<uint8_t>(k);
+  DrawSubItem(Menu.Sub, false);
+  Menu.Sub = static_cast<uint8_t>(k);
   DrawSubItem(k, true);
 }
 
@@ -150,13 +150,13 @@ void OpenPullDown() {
   MenuRecord& record = Current();
   if (record.Count == 0) return;
   Menu.PulledDown = true;
-  int left = BoxLeft(*Menu.Top);
+  int left = BoxLeft(Menu.Top);
   int right = left + record.Width + 3;
-  OpenWindow(left, 3, right, record.Count + 4, ColourTable[3], ColourTable[8]);
-  WriteAt(static_cast<uint8_t>(left), 3, ColourTable[3], ColourTable[8], std::string(1, BoxJoint));
-  WriteAt(static_cast<uint8_t>(right), 3, ColourTable[3], ColourTable[8], std::string(1, BoxJoint));
+  OpenWindow(left, 3, right, record.Count + 4, ColourTable[ColourFrame], ColourTable[ColourPanel]);
+  WriteAt(static_cast<uint8_t>(left), 3, ColourTable[ColourFrame], ColourTable[ColourPanel], std::string(1, BoxJoint));
+  WriteAt(static_cast<uint8_t>(right), 3, ColourTable[ColourFrame], ColourTable[ColourPanel], std::string(1, BoxJoint));
   for (int k = 1; k <= record.Count; ++k) DrawSubItem(k, false);
-  *Menu.Sub = 1;
+  Menu.Sub = 1;
   DrawSubItem(1, true);
 }
 
@@ -164,10 +164,10 @@ void ClosePullDown() { CloseWindow(true); }
 
 // Right (step +1) and Left (step -1), wrapping round the bar.
 void MoveAcross(int step) {
-  DrawTopItem(*Menu.Top, false);
+  DrawTopItem(Menu.Top, false);
   if (Menu.PulledDown) ClosePullDown();
-  int item = (*Menu.Top - 1 + step + Menu.TopItems) % Menu.TopItems + 1;
-  *Menu.Top = static_cast<uint8_t>(item);
+  int item = (Menu.Top - 1 + step + Menu.TopItems) % Menu.TopItems + 1;
+  Menu.Top = static_cast<uint8_t>(item);
   DrawTopItem(item, true);
   if (!Menu.PulledDown) return;
   if (item == InformationItem) ShowInformation();
@@ -176,7 +176,7 @@ void MoveAcross(int step) {
 
 void PullDownCurrent() {
   Menu.PulledDown = true;
-  DrawTopItem(*Menu.Top, true);
+  DrawTopItem(Menu.Top, true);
   OpenPullDown();
 }
 
@@ -187,32 +187,32 @@ void ShowInformationItem() {
 
 void MoveDown() {
   int count = Current().Count;
-  if (*Menu.Top == InformationItem) ShowInformationItem();
-  else if (count > 0 && Menu.PulledDown) MoveSubItem(*Menu.Sub % count + 1);
+  if (Menu.Top == InformationItem) ShowInformationItem();
+  else if (count > 0 && Menu.PulledDown) MoveSubItem(Menu.Sub % count + 1);
   else if (count > 0) PullDownCurrent();
 }
 
 void MoveUp() {
   int count = Current().Count;
-  if (count > 0 && Menu.PulledDown) MoveSubItem((*Menu.Sub + count - 2) % count + 1);
+  if (count > 0 && Menu.PulledDown) MoveSubItem((Menu.Sub + count - 2) % count + 1);
 }
 
 void Accept() {
   int count = Current().Count;
   if (!Menu.PulledDown && count > 0) {
     PullDownCurrent();
-  } else if (*Menu.Top == InformationItem) {
+  } else if (Menu.Top == InformationItem) {
     ShowInformationItem();
   } else {
     Menu.Done = true;
-    if (count == 0) *Menu.Sub = 0;
+    if (count == 0) Menu.Sub = 0;
   }
 }
 
 void Leave() {
   Menu.Done = true;
-  *Menu.Top = 0;
-  *Menu.Sub = 0;
+  Menu.Top = 0;
+  Menu.Sub = 0;
 }
 
 void SearchSubItems(char letter) {
@@ -228,11 +228,11 @@ void SearchSubItems(char letter) {
 void SearchTopItems(char letter) {
   for (int item = 1; item <= Menu.TopItems; ++item) {
     if (HotLetter(Menu.Records[item - 1].Title.Text()) != letter) continue;
-    DrawTopItem(*Menu.Top, false);
-    *Menu.Top = static_cast<uint8_t>(item);
+    DrawTopItem(Menu.Top, false);
+    Menu.Top = static_cast<uint8_t>(item);
     Menu.PulledDown = true;
     DrawTopItem(item, true);
-    *Menu.Sub = 1;
+    Menu.Sub = 1;
     if (Current().Count > 0) OpenPullDown();
     else if (item == InformationItem) ShowInformation();
     else Menu.Done = true;
@@ -266,16 +266,18 @@ void StartMenu() { MouseSensitivity = 4; }
 
 void RunMenu(BoundedString<20> (&menuText)[22], uint8_t& topItem, uint8_t& subItem) {
   ParseMenuText(menuText);
-  Menu.Top = &topItem;
-  Menu.Sub = &subItem;
+  Menu.Top = topItem;
+  Menu.Sub = subItem;
   if (Menu.TopItems == 0) {  // nothing to choose from
     Leave();
-    return;
+  } else {
+    if (Menu.Top < 1 || Menu.Top > Menu.TopItems) Menu.Top = 1;
+    DrawMenuBar();
+    Menu.PulledDown = false;
+    Menu.Done = false;
+    while (!Menu.Done) ActOnKey(ReadKeyCode());
+    CloseWindow(false);
   }
-  if (topItem < 1 || topItem > Menu.TopItems) topItem = 1;
-  DrawMenuBar();
-  Menu.PulledDown = false;
-  Menu.Done = false;
-  while (!Menu.Done) ActOnKey(ReadKeyCode());
-  CloseWindow(false);
+  topItem = Menu.Top;
+  subItem = Menu.Sub;
 }

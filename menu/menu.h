@@ -1,6 +1,7 @@
 // The pull-down menu bar and the Information window. The bar is described
-// wholly by the caller's MenuText; the menu draws through screen/ and takes
-// its colours from the ColourTable.
+// wholly by the caller's MenuText and hands its choice back through the
+// caller's own top and sub bytes; the menu draws through screen/ and takes
+// its colours from look/'s ColourTable.
 #pragma once
 
 #include <cstdint>

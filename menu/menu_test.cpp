@@ -5,20 +5,38 @@
 #include <string>
 #include <vector>
 
-#include "config/settings.h"
+#include "look/colours.h"
+#include "look/settings.h"
 #include "platform/fake_platform.h"
 #include "platform/video_memory.h"
 #include "screen/key_codes.h"
+#include "screen/text.h"
 #include "screen/video.h"
 #include "screen/windows.h"
-#include "shell/colours.h"
-#include "shell/program.h"
 
 namespace {
 
 // Key names of the tables: letters are typed as they are.
 constexpr int Right = 1000 + ScanRight, Left = 1000 + ScanLeft, Up = 1000 + ScanUp,
               Down = 1000 + ScanDown, Enter = KeyEnter, Esc = KeyEscape;
+
+// The program's menu text, as start-up builds it from the Settings: the
+// fixed items and the protocol names padded to 6 between blanks.
+BoundedString<20> TestMenuText[22];
+
+void BuildTestMenuText() {
+  const char* const fixed[22] = {"|Upload",     " Zmodem ",    " Ymodem ",    nullptr,   nullptr,
+                                 nullptr,       "|Download",   " Zmodem ",    " Ymodem ", nullptr,
+                                 nullptr,       nullptr,       "|Configure",  " Uploads   ",
+                                 " Downloads ", " Other     ", "|Information", "|System",
+                                 " Shell   ",   " Command ",   "|Quit",       "||"};
+  for (int entry = 0; entry < 22; ++entry)
+    if (fixed[entry] != nullptr) TestMenuText[entry].Assign(fixed[entry]);
+  for (int i = 0; i < 3; ++i) {
+    TestMenuText[3 + i].Assign(" " + PadRight(Settings.UploadProtocols[i].Name.Text(), 6, ' ') + " ");
+    TestMenuText[9 + i].Assign(" " + PadRight(Settings.DownloadProtocols[i].Name.Text(), 6, ' ') + " ");
+  }
+}
 
 class MenuTest : public ::testing::Test {
  protected:
@@ -29,7 +47,7 @@ class MenuTest : public ::testing::Test {
     DetectVideo();
     StartWindows();
     SetColours();
-    BuildMenuText();
+    BuildTestMenuText();
     // A shaded background, so that a restored screen can be told apart.
     FillPattern(1, 4, 80, 24, 7, 0, static_cast<char>(176));
   }
@@ -49,7 +67,7 @@ class MenuTest : public ::testing::Test {
   std::pair<int, int> Choose(const std::vector<int>& keys) {
     Queue(keys);
     uint8_t top = 1, sub = 99;
-    RunMenu(MenuText, top, sub);
+    RunMenu(TestMenuText, top, sub);
     return {top, sub};
   }
 
@@ -130,14 +148,14 @@ TEST_F(MenuTest, KeysChooseItems) {
 
 TEST_F(MenuTest, TwoSubItemsWithOneHotLetterChooseTheFirst) {
   Settings.UploadProtocols[0].Name.Assign("Yak");
-  BuildMenuText();
+  BuildTestMenuText();
   EXPECT_EQ(Choose({'U', 'Y'}), (std::pair<int, int>{1, 2}));
 }
 
 TEST_F(MenuTest, TextWithoutCapitalHasItsLastCharacterAsHotLetter) {
   Settings.UploadProtocols[0].Name.Assign("xyz");       // " xyz    ": the hot letter is a blank
   Settings.UploadProtocols[1].Name.Assign("abcdeW");    // " abcdeW ": W is before the last
-  BuildMenuText();
+  BuildTestMenuText();
   EXPECT_EQ(Choose({'U', 'X', 'W'}), (std::pair<int, int>{1, 4}));
   // Sub-item 3 plain: its last character, a blank, stands in entry 6.
   EXPECT_EQ(FakeChar(5 + 8, 6), ' ');
@@ -219,7 +237,7 @@ TEST_F(MenuTest, PlainSubItemsShowTheirHotLetter) {
 
 TEST_F(MenuTest, ALongerProtocolNameWidensTheBox) {
   Settings.UploadProtocols[1].Name.Assign("Sevenly");
-  BuildMenuText();
+  BuildTestMenuText();
   Choose({'U', Esc});
   EXPECT_EQ(FakeChar(16, 3), 203);
   EXPECT_EQ(FakeChar(16, 9), 188);
@@ -239,7 +257,7 @@ TEST_F(MenuTest, EveryCallStartsInBarModeOnTheCallersItem) {
   Choose({'U', Down, Esc});
   Queue({Enter, Enter});
   uint8_t top = 2, sub = 3;
-  RunMenu(MenuText, top, sub);
+  RunMenu(TestMenuText, top, sub);
   EXPECT_EQ(top, 2);
   EXPECT_EQ(sub, 1);  // no remembered sub-item
 }

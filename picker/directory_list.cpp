@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
+#include "look/colours.h"
 #include "picker/row_text.h"
 #include "platform/code_page_437.h"
 #include "platform/platform.h"
 #include "screen/bounded_string.h"
 #include "screen/text.h"
 #include "screen/video.h"
-#include "shell/colours.h"
 
 namespace {
 
@@ -22,7 +22,7 @@ constexpr size_t PathWidth = 39;
 uint8_t Column(int column) { return static_cast<uint8_t>(column); }
 
 void WriteFrameText(int column, int row, const std::string& text) {
-  WriteAt(Column(column), Column(row), ColourTable[3], ColourTable[8], text);
+  WriteAt(Column(column), Column(row), ColourTable[ColourFrame], ColourTable[ColourPanel], text);
 }
 
 void StoreEntry(PickerState& state, const SearchRecord& record, int& files, uint64_t& bytes) {
@@ -94,7 +94,7 @@ void FallBackToRoot(uint16_t code, const std::string& root) {
 }  // namespace
 
 void ReadDirectory(PickerState& state) {
-  DrawPanel(state.Left, 6, state.Left + 45, 21, ColourTable[3], ColourTable[8], true);
+  DrawPanel(state.Left, 6, state.Left + 45, 21, ColourTable[ColourFrame], ColourTable[ColourPanel], true);
   WriteFrameText(state.Left + 1, 6, std::string(1, LeftTee) + "Reading..." + RightTee);
   int files = 0;
   uint64_t bytes = 0;
@@ -111,19 +111,19 @@ void ReadDirectory(PickerState& state) {
 void DrawRow(PickerState& state, int16_t position, int16_t row, bool highlighted) {
   const DirEntry& entry = state.EntryList[position - 1];
   state.RowText = BuildRowText(entry);
-  state.RowColour = IsDirectory(entry) ? ColourTable[3] : ColourTable[7];
+  state.RowColour = IsDirectory(entry) ? ColourTable[ColourFrame] : ColourTable[ColourText];
   int screenRow = 6 + row;
   if (!highlighted) {
     DrawOldRowPlain(state, screenRow);
     return;
   }
-  WriteAt(Column(state.Left + 1), Column(screenRow), ColourTable[2], ColourTable[5],
+  WriteAt(Column(state.Left + 1), Column(screenRow), ColourTable[ColourStamp], ColourTable[ColourHighlightBack],
           PointerRight + std::string(RowTextWidth, ' ') + PointerLeft);
-  WriteAt(Column(state.Left + 2), Column(screenRow), ColourTable[4], ColourTable[5], state.RowText);
+  WriteAt(Column(state.Left + 2), Column(screenRow), ColourTable[ColourHighlight], ColourTable[ColourHighlightBack], state.RowText);
 }
 
 void DrawOldRowPlain(const PickerState& state, int screenRow) {
-  WriteAt(Column(state.Left + 1), Column(screenRow), state.RowColour, ColourTable[8],
+  WriteAt(Column(state.Left + 1), Column(screenRow), state.RowColour, ColourTable[ColourPanel],
           " " + state.RowText + " ");
 }
 

@@ -18,9 +18,6 @@ class DirectoryListTest : public ::testing::Test {
   void SetUp() override {
     ResetScreenAndSettings();
     state_.Left = L;
-    state_.Right = L + 45;
-    state_.Top = 6;
-    state_.Bottom = 21;
     fs::current_path(tree_.Path());
   }
   // The list row of window row r as drawn, without its two edge cells.
@@ -83,7 +80,7 @@ TEST_F(DirectoryListTest, RowsOfRealEntries) {
   };
   for (int row = 1; row <= 6; ++row) EXPECT_EQ(RowOnScreen(row), rows[row - 1]) << "row " << row;
   EXPECT_EQ(FakeText(L + 1, L + 44, 7).front(), '\x10');
-  EXPECT_EQ(FakeAttr(L + 2, 8), AttributeOf(ColourTable[7], ColourTable[8])) << "a file, plain";
+  EXPECT_EQ(FakeAttr(L + 2, 8), AttributeOf(ColourTable[ColourText], ColourTable[ColourPanel])) << "a file, plain";
   EXPECT_EQ(RowOnScreen(7), std::string(42, ' '));
   EXPECT_EQ(FakeText(L + 1, L + 22, 21), "\xB5" "5 file(s) 6170 bytes\xC6");
 }

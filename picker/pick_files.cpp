@@ -1,6 +1,6 @@
 #include "picker/pick_files.h"
 
-#include "config/settings.h"
+#include "look/settings.h"
 #include "picker/directory_list.h"
 #include "picker/list_moves.h"
 #include "picker/picker_steps.h"
@@ -9,8 +9,6 @@
 #include "screen/keyboard.h"
 
 namespace {
-
-FileIdentity LastListFile{false, 0, 0};  // of the latest PickFiles call
 
 KeyCode FoldedKey(KeyCode key) { return key >= 'a' && key <= 'z' ? static_cast<KeyCode>(key - 32) : key; }
 
@@ -23,9 +21,6 @@ void Cancel(PickerState& state) {
 
 void OpenPicker(PickerState& state, int column, bool batch) {
   state.Left = static_cast<int16_t>(column);
-  state.Right = static_cast<int16_t>(column + 45);
-  state.Top = 6;
-  state.Bottom = 21;
   state.Batch = batch;
   state.TagCount = 0;
   uint16_t code = GetCurrentDirectory(state.HomeDirectory);
@@ -35,7 +30,6 @@ void OpenPicker(PickerState& state, int column, bool batch) {
 }
 
 void ActOnKey(PickerState& state, KeyCode key) {
-  state.Key = key;
   KeyCode folded = FoldedKey(key);
   if (folded >= 'A' && folded <= 'Z') {
     ChangeDrive(state, static_cast<char>(key));
@@ -67,7 +61,8 @@ void Accept(PickerState& state) {
     state.Result = ExpandName(entry.Name);
   } else {
     WriteListFile(state);
-    state.Result = "@" + ListFilePath(state);
+    state.ListFilePath = ListFilePath(state);
+    state.Result = "@" + state.ListFilePath;
   }
   state.Done = true;
 }
@@ -78,14 +73,11 @@ void ClosePicker(PickerState& state) {
   if (code != ErrorNone) RuntimeErrorStop(code);
 }
 
-std::string PickFiles(int column, bool batch) {
+PickedFiles PickFiles(int column, bool batch) {
   PickerState state{};
   OpenPicker(state, column, batch);
   ReadDirectory(state);
   while (!state.Done) ActOnKey(state, ReadKeyCode());
   ClosePicker(state);
-  LastListFile = state.ListFileWritten;
-  return state.Result;
+  return {state.Result, state.ListFilePath, state.ListFileWritten};
 }
-
-FileIdentity LastListFileIdentity() { return LastListFile; }

@@ -1,17 +1,21 @@
-// The file picker window.
+// The file picker window: one call picks one file, or tags files from any
+// directories and writes FILES.LST, and hands the caller the result as one
+// value. Draws through screen/ in the look of look/, reads the Settings'
+// default upload directory, searches through platform/.
 #pragma once
 
 #include <string>
 
 #include "platform/platform.h"
 
-// Single mode returns the full path of one file; batch mode may return "@"
-// followed by the full path of FILES.LST; Esc returns an empty text.
-// Paths are never cut.
-std::string PickFiles(int column, bool batch);
+// What one pick hands its caller.
+struct PickedFiles {
+  std::string Text;          // a file's full path, "@" + ListFilePath, or empty (Esc)
+  std::string ListFilePath;  // the list file a batch pick wrote; empty when none
+  FileIdentity ListFile;     // its identity as written; Valid false when none.
+                             // The caller deletes it only while it is still this file.
+};
 
-// The identity (device, inode) of the list file that the latest PickFiles
-// call wrote, as WriteFileAtomically reported it; Valid is false when that
-// call wrote none. The transfer runner deletes FILES.LST after an upload
-// only while it is still this file.
-FileIdentity LastListFileIdentity();
+// Single mode picks one file; batch mode may write FILES.LST of the tagged
+// files instead. Paths are never cut.
+PickedFiles PickFiles(int column, bool batch);

@@ -50,7 +50,7 @@ TEST_F(PickFilesTest, BatchPickAcrossTwoDirectoriesWritesTheListInTaggingOrder) 
   FakeQueueText("\r");                 // two
   FakeQueueExtended(ScanDown);
   FakeQueueText(" \r");                // x.txt, then Enter on y.txt
-  EXPECT_EQ(PickFiles(30, true), "@" + ListFile());
+  EXPECT_EQ(PickFiles(30, true).Text, "@" + ListFile());
   EXPECT_EQ(ReadFileBytes(ListFile()), home_ + "/a.txt\r\n" + two_ + "/x.txt\r\n");
   EXPECT_EQ(Current(), home_);
 }
@@ -59,7 +59,7 @@ TEST_F(PickFilesTest, AcceptWithNothingTaggedReturnsThePathAndWritesNoList) {
   for (bool batch : {true, false}) {
     FakeQueueExtended(ScanDown);
     FakeQueueText("\r");
-    EXPECT_EQ(PickFiles(25, batch), home_ + "/a.txt") << batch;
+    EXPECT_EQ(PickFiles(25, batch).Text, home_ + "/a.txt") << batch;
     EXPECT_FALSE(fs::exists(ListFile())) << batch;
   }
 }
@@ -181,7 +181,7 @@ TEST_F(PickFilesTest, ListFileGoesToTheStartingDirectoryWhateverIsBrowsed) {
   Settings.DefaultUploadDirectory.Assign("../two");  // the field holds 44 characters
   FakeQueueExtended(ScanDown);
   FakeQueueText(" \r");  // x.txt, Enter on y.txt
-  EXPECT_EQ(PickFiles(30, true), "@" + ListFile());
+  EXPECT_EQ(PickFiles(30, true).Text, "@" + ListFile());
   EXPECT_EQ(ReadFileBytes(ListFile()), two_ + "/x.txt\r\n");
   EXPECT_FALSE(fs::exists(two_ + "/FILES.LST"));
 }
@@ -218,7 +218,7 @@ TEST_F(PickFilesTest, EscWritesNothingAndReturnsToTheStartingDirectory) {
   FakeQueueText(" ");
   FakeQueueExtended(ScanHome);
   FakeQueueText("\r\x1B");  // to the tree, then Esc
-  EXPECT_EQ(PickFiles(30, true), "");
+  EXPECT_EQ(PickFiles(30, true).Text, "");
   EXPECT_FALSE(fs::exists(ListFile()));
   EXPECT_EQ(Current(), home_);
   Open(true);

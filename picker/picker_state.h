@@ -24,10 +24,7 @@ struct DirEntry {
 };
 
 struct PickerState {
-  int16_t Left;    // left column L of the frame, given by the caller
-  int16_t Right;   // L + 45
-  int16_t Top;     // 6
-  int16_t Bottom;  // 21
+  int16_t Left;  // left column L of the frame (to L + 45, rows 6 to 21), given by the caller
   // Positions 1 to Count sit at indexes 0 to Count - 1. An empty reading
   // keeps one blank placeholder (a directory with an empty name) at
   // position 1 while Count stays 0.
@@ -43,9 +40,9 @@ struct PickerState {
   std::array<std::string, TagLimit + 1> TagList;
   uint8_t TagCount;           // 0 to 100
   std::string HomeDirectory;  // the current directory when the call began
-  KeyCode Key;                // the last key read, before folding
   bool Done;                  // ends the key loop
-  std::string Result;         // the value returned
+  std::string Result;         // the picked text returned
+  std::string ListFilePath;   // the list file written, for a batch pick
   FileIdentity ListFileWritten;  // the list file as written; Valid false when none
 };
 

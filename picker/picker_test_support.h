@@ -12,12 +12,12 @@
 #include <random>
 #include <string>
 
-#include "config/settings.h"
+#include "look/colours.h"
+#include "look/settings.h"
 #include "picker/picker_state.h"
 #include "picker/row_text.h"
 #include "platform/fake_platform.h"
 #include "screen/video.h"
-#include "shell/colours.h"
 
 namespace picker_test {
 
@@ -129,8 +129,8 @@ inline std::string ListProblems(const PickerState& state) {
       continue;
     }
     if (shown != " " + text + " ") return "plain row differs" + where;
-    uint8_t colour = IsDirectory(entry) ? ColourTable[3] : ColourTable[7];
-    if (FakeAttr(left + 2, screenRow) != AttributeOf(colour, ColourTable[8]))
+    uint8_t colour = IsDirectory(entry) ? ColourTable[ColourFrame] : ColourTable[ColourText];
+    if (FakeAttr(left + 2, screenRow) != AttributeOf(colour, ColourTable[ColourPanel]))
       return "plain colour differs" + where;
   }
   return "";

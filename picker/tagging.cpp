@@ -1,12 +1,12 @@
 #include "picker/tagging.h"
 
+#include "look/colours.h"
 #include "picker/display_name.h"
 #include "picker/list_moves.h"
 #include "platform/code_page_437.h"
 #include "platform/platform.h"
 #include "screen/text.h"
 #include "screen/video.h"
-#include "shell/colours.h"
 
 namespace {
 
@@ -15,7 +15,7 @@ constexpr size_t PanelLineWidth = 18;
 // "n: name" on the panel's line, the name shown from its start.
 void ShowLastTagged(int number, const std::string& name) {
   std::string line = IntText(number) + ": " + DisplayNameOf(name);
-  WriteAt(6, 13, ColourTable[7], ColourTable[8], FitToColumn(line, PanelLineWidth));
+  WriteAt(6, 13, ColourTable[ColourText], ColourTable[ColourPanel], FitToColumn(line, PanelLineWidth));
 }
 
 // A path holding a carriage return or line feed is not one line of the list.
@@ -30,9 +30,9 @@ std::string NameOfPath(const std::string& path) {
 
 void OpenLastTaggedPanel(PickerState& state) {
   state.TagList[0] = "buffer empty";
-  DrawPanel(4, 12, 24, 14, ColourTable[3], ColourTable[8], true);
-  WriteAt(5, 12, ColourTable[3], ColourTable[8], "\xB5Last Tagged:\xC6");
-  WriteAt(6, 13, ColourTable[7], ColourTable[8], "0: " + state.TagList[0]);
+  DrawPanel(4, 12, 24, 14, ColourTable[ColourFrame], ColourTable[ColourPanel], true);
+  WriteAt(5, 12, ColourTable[ColourFrame], ColourTable[ColourPanel], "\xB5Last Tagged:\xC6");
+  WriteAt(6, 13, ColourTable[ColourText], ColourTable[ColourPanel], "0: " + state.TagList[0]);
 }
 
 void Tag(PickerState& state) {

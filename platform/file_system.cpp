@@ -220,11 +220,6 @@ std::string SystemExpandName(const std::string& name) {
   return NormalisePath(current + "/" + name);
 }
 
-bool SystemFileExists(const std::string& name) {
-  struct stat info;
-  return stat(name.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
-}
-
 uint16_t SystemDeleteFile(const std::string& name) {
   if (unlink(name.c_str()) == 0) return ErrorNone;
   return ErrorCodeOfErrno(errno, false);

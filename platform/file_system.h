@@ -32,7 +32,6 @@ uint16_t SystemChangeDirectory(const std::string& path);
 std::string SystemExpandName(const std::string& name);
 // Resolves "." and ".." of an absolute path lexically; "/" separators.
 std::string NormalisePath(const std::string& absolutePath);
-bool SystemFileExists(const std::string& name);
 uint16_t SystemDeleteFile(const std::string& name);
 int64_t SystemDiskFree(const std::string& root);
 int64_t SystemDiskSize(const std::string& root);

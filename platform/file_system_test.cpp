@@ -170,15 +170,11 @@ TEST_F(FileSystemTest, ChangeDirectoryErrors) {
   EXPECT_EQ(here, Directory);
 }
 
-TEST_F(FileSystemTest, FileExistsIsForFilesNotDirectories) {
+TEST_F(FileSystemTest, DeleteFileRemovesAFileAndNamesAMissingOne) {
   MakeFile("there");
-  ASSERT_EQ(mkdir("dir", 0755), 0);
-  EXPECT_TRUE(SystemFileExists("there"));
-  EXPECT_FALSE(SystemFileExists("dir"));
-  EXPECT_FALSE(SystemFileExists("absent"));
   EXPECT_EQ(SystemDeleteFile("absent"), ErrorFileNotFound);
   EXPECT_EQ(SystemDeleteFile("there"), ErrorNone);
-  EXPECT_FALSE(SystemFileExists("there"));
+  EXPECT_NE(access("there", F_OK), 0);
 }
 
 TEST_F(FileSystemTest, AtomicWriteReplacesAPlantedLinkInsteadOfFollowingIt) {

@@ -1,6 +1,5 @@
 #include "platform/key_decoder.h"
 
-#include <term.h>
 
 namespace {
 
@@ -320,24 +319,6 @@ void DecodePending(KeyDecoder& decoder, std::vector<TerminalInput>& decoded, boo
 }
 
 }  // namespace
-
-bool LoadTerminalKeyStrings(const char* term, std::vector<KeyString>& out) {
-  static constexpr struct { const char* name; uint8_t scanCode; } Keys[] = {
-      {"kcuu1", ScanUp}, {"kcud1", ScanDown}, {"kcub1", ScanLeft}, {"kcuf1", ScanRight},
-      {"khome", ScanHome}, {"kend", ScanEnd}, {"kpp", ScanPageUp}, {"knp", ScanPageDown},
-      {"kich1", ScanInsert}, {"kdch1", ScanDelete}, {"kf1", 59}, {"kf2", 60}, {"kf3", 61},
-      {"kf4", 62}, {"kf5", 63}, {"kf6", 64}, {"kf7", 65}, {"kf8", 66}, {"kf9", 67}, {"kf10", 68}};
-  int status = 0;
-  if (term == nullptr || term[0] == '\0' || setupterm(term, 1, &status) != 0) return false;
-  out.clear();
-  for (const auto& key : Keys) {
-    const char* text = tigetstr(key.name);
-    if (text == nullptr || text == reinterpret_cast<char*>(-1)) continue;
-    if (text[0] == '\x1b' && text[1] != '\0') out.push_back(KeyString{text, 0, key.scanCode});
-  }
-  del_curterm(cur_term);
-  return true;
-}
 
 KeyDecodeAnswer DecodeKeyBytes(KeyDecoder& decoder, std::string_view bytes,
                                std::vector<TerminalInput>& decoded) {

@@ -10,18 +10,7 @@
 #include <string_view>
 #include <vector>
 
-// A key string of the user's terminal (terminfo key_*) and the keystroke it
-// stands for.
-struct KeyString {
-  std::string Bytes;   // what the terminal sends; starts with ESC, 2 bytes or more
-  uint8_t Character;   // character code (0 for extended keys)
-  uint8_t ScanCode;    // PC scan code
-};
-
-// Reads the key strings of the keys the program acts on (arrows, Home,
-// End, PgUp, PgDn, Ins, Del, F1-F10) from the terminfo entry of term; false
-// when term is unknown. Keeps only strings that start with ESC.
-bool LoadTerminalKeyStrings(const char* term, std::vector<KeyString>& out);
+#include "platform/terminal_capabilities.h"
 
 enum class MouseAction : uint8_t { LeftPress, RightPress, WheelUp, WheelDown };
 
@@ -38,7 +27,8 @@ struct TerminalInput {
 
 // The decoder's state: one per terminal.
 struct KeyDecoder {
-  std::vector<KeyString> ExtraKeys;  // the terminal's own key strings, tried first
+  std::vector<KeyString> ExtraKeys;  // the terminal's own key strings (its capability
+                                     // record's KeyStrings), tried first
   std::string Pending;               // bytes of an unfinished sequence
   bool SkippingSequence = false;     // dropping the rest of an overlong sequence
 };
@@ -47,7 +37,7 @@ enum class KeyDecodeAnswer : uint8_t {
   Nothing,   // nothing came out (ignored or swallowed bytes), nothing waits
   Decoded,   // input was appended to `decoded`, nothing waits
   NeedMore,  // an unfinished sequence waits (input may have been appended too):
-             // call FinishKeyBytes when no byte follows within 50 ms
+             // call FinishKeyBytes when no byte follows within 40 ms
 };
 
 // Decodes bytes (after any pending ones), appending each complete piece of

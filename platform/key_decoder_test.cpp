@@ -220,21 +220,4 @@ TEST(KeyDecoder, EveryAltLetterHasItsPcScanCode) {
   }
 }
 
-TEST(LoadTerminalKeyStrings, ReadsTheKeysOfTheTerminal) {
-  struct Expect { const char* term; const char* bytes; uint8_t scanCode; } cases[] = {
-      {"xterm-256color", "\x1bOA", 72}, {"xterm-256color", "\x1bOP", 59}, {"xterm-256color", "\x1b[3~", 83},
-      {"linux", "\x1b[[A", 59}, {"linux", "\x1b[1~", 71}, {"screen", "\x1b[4~", 79}, {"rxvt", "\x1b[7~", 71}};
-  for (const Expect& c : cases) {
-    std::vector<KeyString> keys;
-    ASSERT_TRUE(LoadTerminalKeyStrings(c.term, keys)) << c.term;
-    bool found = false;
-    for (const KeyString& key : keys) found = found || (key.Bytes == c.bytes && key.ScanCode == c.scanCode);
-    EXPECT_TRUE(found) << c.term << " " << Escaped(c.bytes);
-    for (const KeyString& key : keys) EXPECT_EQ('\x1b', key.Bytes[0]) << c.term;
-  }
-  std::vector<KeyString> keys;
-  EXPECT_FALSE(LoadTerminalKeyStrings("no-such-terminal-type", keys));
-  EXPECT_FALSE(LoadTerminalKeyStrings("", keys));
-}
-
 }  // namespace

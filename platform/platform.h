@@ -144,7 +144,6 @@ int CurrentDriveNumber();  // the drive holding the current directory
 bool DriveRoot(int driveNumber, std::string& root);
 // Current directory in front, "." and ".." resolved; case kept.
 std::string ExpandName(const std::string& name);
-bool FileExists(const std::string& name);
 uint16_t DeleteFile(const std::string& name);
 int64_t DiskFree(int driveNumber);  // -1 for a drive that does not exist
 int64_t DiskSize(int driveNumber);

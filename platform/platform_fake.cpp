@@ -427,7 +427,6 @@ bool DriveRoot(int driveNumber, std::string& root) {
 }
 
 std::string ExpandName(const std::string& name) { return SystemExpandName(name); }
-bool FileExists(const std::string& name) { return SystemFileExists(name); }
 
 uint16_t DeleteFile(const std::string& name) {
   uint16_t code;

@@ -52,7 +52,7 @@ bool InputWaiting() { return !TypeAheadEmpty() || MouseReadingWaiting(); }
 void StartConsoleRuntime(int argumentCount, char** arguments) {
   Words.assign(arguments + (argumentCount > 0 ? 1 : 0), arguments + argumentCount);
   OpenTerminalSession();
-  StartTerminalInput(std::getenv("TERM"));
+  StartTerminalInput(Session.Caps);
   OwnProgramPath();  // kept before a save can replace the file
   Drives();
   InstallSignalHandlers();
@@ -105,7 +105,7 @@ ChildOutcome RunProgram(const std::string& program, const std::string& argumentT
   ChildCommand command = CommandForChild(program, argumentText, EnvironmentVariable("SHELL"));
   const char* path = std::getenv("PATH");
   std::string childPath = PathForChildren(path == nullptr ? "" : path, path != nullptr,
-                                          DirectoryOf(OwnProgramPath()));
+                                          HelperDirectories(OwnProgramPath()));
   HandTerminalToChild();
   ChildOutcome outcome = SpawnAndWait(command, childPath);
   TakeTerminalBack();
@@ -234,7 +234,6 @@ int CurrentDriveNumber() {
 
 bool DriveRoot(int driveNumber, std::string& root) { return RootOfDrive(Drives(), driveNumber, root); }
 std::string ExpandName(const std::string& name) { return SystemExpandName(name); }
-bool FileExists(const std::string& name) { return SystemFileExists(name); }
 uint16_t DeleteFile(const std::string& name) { return SystemDeleteFile(name); }
 
 int64_t DiskFree(int driveNumber) {

@@ -1,9 +1,7 @@
 # The platform on a real Linux terminal: raw mode, the refresher's output,
 # signals, child programs, the speaker and the real file system. The pure
 # translations (code page 437, the refresher's bytes, the key decoder) come
-# from platform_terminal; terminfo through ncurses' tinfo library.
-find_package(PkgConfig REQUIRED)
-pkg_check_modules(POSIX_TINFO REQUIRED IMPORTED_TARGET tinfo)
+# from platform_terminal, which alone reads terminfo.
 
 # Starting, waiting for and reporting on a child program: shared by the
 # terminal platform and the DSZ command.
@@ -16,9 +14,8 @@ add_library(platform_posix STATIC
   ${CMAKE_CURRENT_LIST_DIR}/posix_child.cpp
   ${CMAKE_CURRENT_LIST_DIR}/posix_input.cpp
   ${CMAKE_CURRENT_LIST_DIR}/posix_screen.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/posix_terminal.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/posix_terminfo.cpp)
-target_link_libraries(platform_posix PUBLIC platform_common platform_terminal platform_child PRIVATE PkgConfig::POSIX_TINFO)
+  ${CMAKE_CURRENT_LIST_DIR}/posix_terminal.cpp)
+target_link_libraries(platform_posix PUBLIC platform_common platform_terminal platform_child)
 porthaul_warnings(platform_posix)
 
 # The pure parts of the terminal platform and the real file system steps,

@@ -92,7 +92,7 @@ int EarlierOf(int first, int second) {
 
 }  // namespace
 
-void StartTerminalInput(const char* term) { LoadTerminalKeyStrings(term, Decoder.ExtraKeys); }
+void StartTerminalInput(const TerminalCapabilities& caps) { Decoder.ExtraKeys = caps.KeyStrings; }
 
 void TakeInTerminalInput() {
   HandlePendingSignals();

@@ -15,8 +15,8 @@ struct MouseReading {
   int RowOffset;    // rows away from the set position (wheel: -2 up, +3 down)
 };
 
-// Reads the key strings of the user's terminal for the decoder.
-void StartTerminalInput(const char* term);
+// Hands the decoder the key strings of the user's terminal.
+void StartTerminalInput(const TerminalCapabilities& caps);
 // Takes in whatever the terminal has sent, without waiting: decodes it,
 // finishes a lone ESC after its quiet time, and moves keystrokes into the
 // type-ahead buffer as far as there is room. Acts on pending signals.

@@ -11,7 +11,6 @@
 
 #include <cstdlib>
 
-#include "platform/posix_terminfo.h"
 
 TerminalSession Session;
 
@@ -38,9 +37,9 @@ bool NameStartsWithAny(const char* term, std::initializer_list<const char*> pref
   return false;
 }
 
-bool ReportsMouse(const char* term, const TerminfoExtras& extras) {
+bool ReportsMouse(const char* term, const TerminalCapabilities& caps) {
   if (std::string(term) == "linux") return false;
-  return !extras.MouseKey.empty() || NameStartsWithAny(term, {"xterm", "screen", "tmux", "rxvt"});
+  return !caps.MouseKey.empty() || NameStartsWithAny(term, {"xterm", "screen", "tmux", "rxvt"});
 }
 
 bool SpeakerAnswers() { return ioctl(STDOUT_FILENO, KIOCSOUND, 0) == 0; }
@@ -136,21 +135,17 @@ void OpenTerminalSession() {
   const char* term = std::getenv("TERM");
   std::string error;
   if (!LoadTerminalCapabilities(term, Session.Caps, error)) Refuse(error);
-  TerminfoExtras extras;
-  ReadTerminfoExtras(term, extras);
   ReadTerminalSize();
   if (Session.Columns == 0 && Session.Rows == 0) {  // the terminal tells no size: terminfo's
-    Session.Columns = extras.Columns;
-    Session.Rows = extras.Lines;
+    Session.Columns = Session.Caps.Columns;
+    Session.Rows = Session.Caps.Lines;
   }
   if (Session.Columns < ScreenColumns || Session.Rows < ScreenRows)
     Refuse("the terminal is " + std::to_string(Session.Columns) + " x " +
            std::to_string(Session.Rows) + "; Porthaul needs at least 80 x 25");
   if (tcgetattr(STDIN_FILENO, &FoundSettings) != 0)
     Refuse("standard input and output must be a terminal");
-  Session.KeypadOn = extras.KeypadOn;
-  Session.KeypadOff = extras.KeypadOff;
-  Session.MouseReporting = ReportsMouse(term, extras);
+  Session.MouseReporting = ReportsMouse(term, Session.Caps);
   Session.ToneDevice = SpeakerAnswers();
   std::atexit(RestoreAtExit);
 }
@@ -160,7 +155,7 @@ void EnterProgramModes() {
   termios raw = RawSettings();
   tcsetattr(STDIN_FILENO, TCSADRAIN, &raw);
   Session.ModesOn = true;
-  std::string bytes = Session.KeypadOn;
+  std::string bytes = Session.Caps.KeypadOn;
   if (Session.MouseReporting) bytes += MouseOn;
   WriteTerminal(bytes);
   if (Session.View == ScreenView::FullScreen) UseAlternateScreen(true);
@@ -174,7 +169,7 @@ void LeaveProgramModes() {
   const TerminalCapabilities& caps = Session.Caps;
   std::string bytes = caps.ResetAttributes + caps.DefaultCursorShape + caps.ShowCursor;
   if (Session.MouseReporting) bytes += MouseOff;
-  bytes += Session.KeypadOff;
+  bytes += Session.Caps.KeypadOff;
   WriteTerminal(bytes);
   UseAlternateScreen(false);
   tcsetattr(STDIN_FILENO, TCSADRAIN, &FoundSettings);

@@ -20,8 +20,6 @@ enum class ScreenView {
 
 struct TerminalSession {
   TerminalCapabilities Caps;
-  std::string KeypadOn;        // smkx
-  std::string KeypadOff;       // rmkx
   bool MouseReporting = false; // the terminal reports mouse presses (xterm-like)
   bool ToneDevice = false;     // the Linux console's speaker answers
   bool ModesOn = false;        // raw mode and the program's modes are in force

@@ -1,50 +1,14 @@
 // The refresher's translation: what to send a terminal so that it shows the
-// video memory. Reads the terminal's capability strings from terminfo once;
-// everything else is pure (cells in, bytes out): writing the bytes, raw mode
-// and the choice of when to refresh belong to the terminal platform.
+// video memory. Pure: the terminal's capability record in, cells in, bytes
+// out. Writing the bytes, raw mode and the choice of when to refresh belong
+// to the terminal platform.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "platform/terminal_capabilities.h"
 #include "platform/video_memory.h"
-
-// The capability strings of one terminal, ready to send (parameters filled
-// in, padding removed). An empty string means the terminal lacks it.
-struct TerminalCapabilities {
-  int Colours = 0;                  // colours terminfo gives (0: none)
-  bool Monochrome = true;           // fewer than 8 colours, or NO_COLOR set
-  bool BrightByBold = false;        // 8 colours: foregrounds 8-15 are bold + 0-7
-  bool AutoMargins = false;         // am: writing the last column wraps
-  bool LastColumnWrapDelayed = false;  // xenl: ... only at the next character
-  std::string MoveTo[ScreenRows][ScreenColumns];  // cup to (column + 1, row + 1)
-  std::string ColumnTo[ScreenColumns];  // hpa to column + 1
-  std::string RightBy[ScreenColumns];   // cuf by n (index n = 1..79)
-  std::string CarriageReturn;       // cr
-  std::string ResetAttributes;      // sgr0
-  std::string Bold;                 // bold
-  std::string Blink;                // blink (SGR 5)
-  std::string Reverse;              // rev
-  std::string Foreground[16];       // PC colour n as foreground (colour mode)
-  std::string Background[8];        // PC colour n as background (colour mode)
-  std::string HideCursor;           // civis
-  std::string ShowCursor;           // cnorm
-  std::string UnderlineCursor;      // cursor shape: underline (Ss 3 or the console's)
-  std::string BlockCursor;          // cursor shape: block (Ss 1 or the console's)
-  std::string DefaultCursorShape;   // Se: the terminal's own shape, for the way out
-  std::string EnterFullScreen;      // smcup: the alternate screen
-  std::string LeaveFullScreen;      // rmcup
-  std::string Clear;                // clear: whole screen, cursor home
-  std::string ClearToEndOfLine;     // el
-  std::string AutoMarginsOff;       // rmam
-  std::string AutoMarginsOn;        // smam
-};
-
-// Reads the terminfo entry of term (the user's TERM) through ncurses'
-// terminfo library, and NO_COLOR from the environment. False with a one-line
-// reason in error (no program name in front) when term is null or empty,
-// unknown to terminfo, or cannot address the cursor (cup).
-bool LoadTerminalCapabilities(const char* term, TerminalCapabilities& out, std::string& error);
 
 // What the terminal shows now, as far as the refresher knows. Start with
 // Valid false (the next flush repaints everything).

@@ -479,34 +479,4 @@ TEST_F(RefresherTest, RowAtTheCurrentLineUsesOnlyColumnMoves) {
   }
 }
 
-TEST(LoadTerminalCapabilities, RefusesTerminalsThatCannotBeDrawnOn) {
-  struct Case { const char* term; const char* reason; } cases[] = {
-      {nullptr, "TERM is not set"}, {"", "TERM is not set"},
-      {"no-such-terminal-type", "is not known to terminfo"}, {"dumb", "cannot move the cursor"}};
-  for (const Case& c : cases) {
-    TerminalCapabilities caps;
-    std::string error;
-    EXPECT_FALSE(LoadTerminalCapabilities(c.term, caps, error)) << (c.term ? c.term : "null");
-    EXPECT_NE(std::string::npos, error.find(c.reason)) << error;
-    EXPECT_EQ(std::string::npos, error.find('\n'));
-  }
-}
-
-TEST(LoadTerminalCapabilities, ColoursAndFallbacks) {
-  unsetenv("NO_COLOR");
-  struct Case { const char* term; bool monochrome; bool brightByBold; bool shapes; } cases[] = {
-      {"xterm-256color", false, false, true}, {"linux", false, true, true},
-      {"screen", false, true, false}, {"vt100", true, false, false}};
-  for (const Case& c : cases) {
-    TerminalCapabilities caps;
-    std::string error;
-    ASSERT_TRUE(LoadTerminalCapabilities(c.term, caps, error)) << error;
-    EXPECT_EQ(c.monochrome, caps.Monochrome) << c.term;
-    EXPECT_EQ(c.brightByBold, caps.BrightByBold) << c.term;
-    EXPECT_EQ(c.shapes, !caps.UnderlineCursor.empty()) << c.term;
-    EXPECT_EQ("\x1b[5;10H", caps.MoveTo[4][9]) << c.term;
-    EXPECT_EQ(std::string::npos, caps.ResetAttributes.find("$<")) << c.term << ": padding is removed";
-  }
-}
-
 }  // namespace

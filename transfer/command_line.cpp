@@ -1,6 +1,6 @@
 #include "transfer/command_line.h"
 
-#include "config/settings.h"
+#include "look/settings.h"
 #include "transfer/shell_quote.h"
 #include "transfer/transfer.h"
 

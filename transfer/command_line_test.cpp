@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "config/settings.h"
+#include "look/settings.h"
 #include "transfer/transfer.h"
 
 namespace {

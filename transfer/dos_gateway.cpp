@@ -1,10 +1,10 @@
-#include "config/settings.h"
 #include "editors/edit_line.h"
+#include "look/colours.h"
+#include "look/settings.h"
 #include "picker/pick_files.h"
 #include "screen/keyboard.h"
 #include "screen/video.h"
 #include "screen/windows.h"
-#include "shell/colours.h"
 #include "transfer/command_line.h"
 #include "transfer/shell_quote.h"
 #include "transfer/transfer.h"
@@ -17,9 +17,9 @@ const char* const CommandPrompt = "Enter DOS command. Embedded caret(s) [^] will
 
 // The command line typed in the DOS command window. False on Esc.
 bool AskCommand(std::string& command) {
-  OpenWindow(4, 12, 78, 15, ColourTable[3], ColourTable[8]);
-  WriteAt(6, 13, ColourTable[7], ColourTable[8], CommandPrompt);
-  ShowKeyHelp(4);
+  OpenWindow(4, 12, 78, 15, ColourTable[ColourFrame], ColourTable[ColourPanel]);
+  WriteAt(6, 13, ColourTable[ColourText], ColourTable[ColourPanel], CommandPrompt);
+  ShowKeyHelp(HelpEditor);
   CursorNormal();
   int16_t abort = 0;
   command.clear();
@@ -33,8 +33,8 @@ bool AskCommand(std::string& command) {
 bool FillCarets(std::string& command) {
   size_t from = 0;
   while (command.find('^', from) != std::string::npos) {
-    Whistle(1);
-    std::string picked = PickFiles(7, false);
+    Whistle(WhistleRising);
+    std::string picked = PickFiles(7, false).Text;
     if (picked.empty()) return false;
     from = SubstituteCaretFrom(command, from, QuoteForShell(picked));
   }
@@ -47,7 +47,7 @@ void WaitForKeyAfterCommand() {
   if (code != ErrorNone) RuntimeErrorStop(code);
   uint8_t col, row, start, end;
   GetCursor(col, row, start, end);
-  WriteAt(1, row, ColourTable[2] + 128, 0, "press a key...");
+  WriteAt(1, row, ColourTable[ColourStamp] + 128, 0, "press a key...");
   WaitForKey(-1);
   FlushKeyboard();
 }
@@ -60,25 +60,25 @@ void SystemItem(int16_t item) {
 }
 
 void DosGateway() {
-  Whistle(1);
+  Whistle(WhistleRising);
   ClearScreen();
   CursorNormal();
-  WriteAt(1, 1, ColourTable[2], 0, GatewayTitle);
+  WriteAt(1, 1, ColourTable[ColourStamp], 0, GatewayTitle);
   SetCursorPos(1, 2);  // the shell's prompt goes below the title
   RunCommand("");
-  Whistle(2);
+  Whistle(WhistleFalling);
 }
 
 void DosCommand() {
-  Whistle(1);
+  Whistle(WhistleRising);
   std::string command;
   if (!AskCommand(command) || !FillCarets(command)) {
-    Whistle(2);
+    Whistle(WhistleFalling);
     return;
   }
-  Whistle(2);
+  Whistle(WhistleFalling);
   ClearScreen();
   RunCommand(InterpreterArgument(command));
   WaitForKeyAfterCommand();
-  Whistle(2);
+  Whistle(WhistleFalling);
 }

@@ -35,7 +35,7 @@ TEST_F(DosTest, TheShellRunsUnderItsTitleAndComesBack) {
   const std::string title = "Porthaul DOS Gateway. Type \"exit\" to return.";
   EXPECT_EQ(title.size(), 44u);
   EXPECT_EQ(row1, title + std::string(36, ' '));
-  EXPECT_EQ(attr, ColourTable[2]);
+  EXPECT_EQ(attr, ColourTable[ColourStamp]);
   EXPECT_EQ(col, 1);
   EXPECT_EQ(row, 2) << "the shell's prompt goes below the title";
 }
@@ -52,9 +52,9 @@ TEST_F(DosTest, TheCommandWindowAtItsPlace) {
   ASSERT_TRUE(Run(2).EndOfInput);
   EXPECT_EQ(FakeChar(4, 12), 0xC9);  // the frame, columns 4 to 78, rows 12 to 15
   EXPECT_EQ(FakeChar(78, 15), 0xBC);
-  EXPECT_EQ(FakeAttr(4, 12), AttributeOf(ColourTable[3], ColourTable[8]));
+  EXPECT_EQ(FakeAttr(4, 12), AttributeOf(ColourTable[ColourFrame], ColourTable[ColourPanel]));
   EXPECT_EQ(FakeText(6, 75, 13), "Enter DOS command. Embedded caret(s) [^] will be replaced by filename.");
-  EXPECT_EQ(FakeAttr(6, 13), AttributeOf(ColourTable[7], ColourTable[8]));
+  EXPECT_EQ(FakeAttr(6, 13), AttributeOf(ColourTable[ColourText], ColourTable[ColourPanel]));
   EXPECT_EQ(FakeText(6, 76, 14), "ls" + std::string(69, '_'));
   EXPECT_EQ(FakeText(4, 15, 25), "\x1B/\x1A/HOME/END");
 }
@@ -152,7 +152,7 @@ TEST_F(DosTest, PressAKeyBlinksBelowTheOutputAndWaitsWithoutLimit) {
   FakeProgramEnd end = Run(2);
   EXPECT_EQ(end.ExitCode, -1);
   EXPECT_EQ(FakeText(1, 14, 4), "press a key...");
-  EXPECT_EQ(FakeAttr(1, 4), ColourTable[2] + 128);
+  EXPECT_EQ(FakeAttr(1, 4), ColourTable[ColourStamp] + 128);
   EXPECT_EQ(FakeText(1, 6, 1), "output");
   EXPECT_GE(FakeLongestWaitMilliseconds(), 599000) << "one sleep, no polling";
   for (const FakeToneEvent& tone : FakeTones()) EXPECT_LE(tone.AtMilliseconds, runAt) << "no sound while waiting";

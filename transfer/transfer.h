@@ -9,10 +9,11 @@
 
 #include "platform/platform.h"
 
-// Upload (direction 1) or download (2) with protocol 1 to 5. Returns only
-// when the file choice or the file-name question is cancelled; otherwise the
-// command runs and the program ends through FinishTransfer.
-void RunTransfer(int16_t direction, int16_t protocol);
+// Upload (direction 1) or download (2) with protocol 1 to 5. False when the
+// file choice or the file-name question was cancelled and nothing ran; true
+// when the command ran and FinishTransfer has had its key: the caller then
+// ends the program (a transfer that has run always ends it).
+bool RunTransfer(int16_t direction, int16_t protocol);
 
 // Runs the interpreter named by COMSPEC (the platform's shell when unset)
 // with commandLine as its argument text (" /C " + command, or empty for an
@@ -21,10 +22,10 @@ void RunTransfer(int16_t direction, int16_t protocol);
 ChildOutcome RunCommand(const std::string& commandLine);
 
 // After a transfer's run: a line naming a non-zero exit status of the
-// driver, the blinking end stamp on the row below the driver's output, the
-// alarm every 1.53 s until a key (unless SoundAlarm is "N": no stamp, no
-// alarm), then QuitProgram.
-[[noreturn]] void FinishTransfer(const ChildOutcome& outcome);
+// driver, the blinking end stamp on the row below the driver's output and
+// the alarm every 1.53 s until a key waits (unless SoundAlarm is "N": no
+// stamp, no alarm, return at once). The key is left for the exit sequence.
+void FinishTransfer(const ChildOutcome& outcome);
 
 // Replaces the first caret of text by name (taken as it is: callers quote).
 // A caret inside name stays part of it.

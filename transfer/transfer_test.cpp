@@ -10,7 +10,10 @@ using namespace transfer_test;
 class RunTransferTest : public TransferFixture {
  protected:
   FakeProgramEnd Run(int16_t direction, int16_t protocol) {
-    return RunUntilEnd([&] { RunTransfer(direction, protocol); });
+    // As the main loop does: a transfer that has run ends the program.
+    return RunUntilEnd([&] {
+      if (RunTransfer(direction, protocol)) EndProgram(0);
+    });
   }
   // Times of the alarm's beeps: 1000 Hz tones, or bells without a tone device.
   static std::vector<int64_t> BeepTimes() {
@@ -50,7 +53,9 @@ TEST_F(RunTransferTest, TheDriverRunsBelowTheStartStampOnTheConsole) {
   std::string row1;
   uint8_t attr = 0, col = 0, row = 0;
   bool fullScreen = true;
+  CursorLook look = CursorLook::Hidden;
   FakeSetChildAction([&](const FakeChildRun&) {
+    look = LookOfCursor(HardwareCursor);
     row1 = FakeRowText(1);
     attr = FakeAttr(1, 1);
     col = HardwareCursor.Col;
@@ -59,11 +64,11 @@ TEST_F(RunTransferTest, TheDriverRunsBelowTheStartStampOnTheConsole) {
   });
   Run(1, 1);
   EXPECT_EQ(row1, "Start: 2:07pm" + std::string(67, ' '));
-  EXPECT_EQ(attr, ColourTable[2]);  // yellow on black
+  EXPECT_EQ(attr, ColourTable[ColourStamp]);  // yellow on black
   EXPECT_EQ(col, 1);
   EXPECT_EQ(row, 2);
   EXPECT_FALSE(fullScreen);
-  EXPECT_EQ(LookOfCursor(HardwareCursor), CursorLook::Underline);
+  EXPECT_EQ(look, CursorLook::Underline);
 }
 
 TEST_F(RunTransferTest, TheEndStampBlinksOnTheRowBelowTheDriversOutput) {
@@ -72,7 +77,7 @@ TEST_F(RunTransferTest, TheEndStampBlinksOnTheRowBelowTheDriversOutput) {
   SetCursorPos(14, 9);
   EXPECT_TRUE(ShowTransferEnd({true, 0}));
   EXPECT_EQ(FakeText(1, 28, 10), "End: 2:07pm   press a key...");
-  EXPECT_EQ(FakeAttr(1, 10), ColourTable[2] + 128);  // blinking, on black
+  EXPECT_EQ(FakeAttr(1, 10), ColourTable[ColourStamp] + 128);  // blinking, on black
   EXPECT_EQ(FakeRowText(11), std::string(80, ' '));
   EXPECT_EQ(FakeText(1, 13, 1), "Start: 2:07pm");
   EXPECT_EQ(LookOfCursor(HardwareCursor), CursorLook::Hidden);
@@ -114,7 +119,7 @@ TEST_F(RunTransferTest, AFailedDriverIsNamedAboveTheEndStamp) {
     }
     EXPECT_EQ(line, 6) << c.Status;
     EXPECT_EQ(FakeText(1, static_cast<int>(c.Line.size()), 6), c.Line);
-    EXPECT_EQ(FakeAttr(1, 6), ColourTable[2]);
+    EXPECT_EQ(FakeAttr(1, 6), ColourTable[ColourStamp]);
     EXPECT_EQ(stamp, c.AlarmOn ? 7 : 0);
   }
 }
@@ -220,9 +225,9 @@ TEST_F(RunTransferTest, TheDownloadQuestionAtItsPlace) {
   ASSERT_TRUE(end.EndOfInput);
   EXPECT_EQ(FakeChar(17, 12), 0xC9);  // the panel's frame, columns 17 to 64, rows 12 to 14
   EXPECT_EQ(FakeChar(64, 14), 0xBC);
-  EXPECT_EQ(FakeAttr(17, 12), AttributeOf(ColourTable[3], ColourTable[8]));
+  EXPECT_EQ(FakeAttr(17, 12), AttributeOf(ColourTable[ColourFrame], ColourTable[ColourPanel]));
   EXPECT_EQ(FakeText(19, 49, 13), "Enter name of file to download:");
-  EXPECT_EQ(FakeAttr(19, 13), AttributeOf(ColourTable[7], ColourTable[8]));
+  EXPECT_EQ(FakeAttr(19, 13), AttributeOf(ColourTable[ColourText], ColourTable[ColourPanel]));
   EXPECT_EQ(FakeText(51, 62, 13), "ab__________");
   EXPECT_EQ(FakeText(4, 15, 25), "\x1B/\x1A/HOME/END");  // the editor's keys
   EXPECT_TRUE(FakeChildRuns().empty());

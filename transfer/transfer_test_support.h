@@ -11,13 +11,13 @@
 #include <random>
 #include <string>
 
-#include "config/settings.h"
+#include "look/colours.h"
+#include "look/settings.h"
 #include "platform/fake_platform.h"
 #include "platform/video_memory.h"
 #include "screen/key_codes.h"
 #include "screen/video.h"
 #include "screen/windows.h"
-#include "shell/colours.h"
 
 namespace transfer_test {
 

@@ -1,8 +1,8 @@
-#include "shell/colours.h"
+#include "look/colours.h"
 
 #include <string>
 
-#include "config/settings.h"
+#include "look/settings.h"
 #include "platform/platform.h"
 #include "screen/video.h"
 
@@ -18,7 +18,7 @@ constexpr uint8_t MonochromeSet[9] = {0, 7, 7, 0, 7, 0, 0, 0, 7};
 struct HelpPiece {
   uint8_t Column;
   const char* Text;
-  bool KeyName;  // entry 3 when a key name, entry 7 when its action
+  bool KeyName;  // ColourFrame when a key name, ColourText when its action
 };
 
 // Key names and actions of the help-line modes 2 to 5, by column.
@@ -52,9 +52,9 @@ void DrawHelp(const HelpPiece (&pieces)[N]) {
     names.resize(piece.Column - first, ' ');
     names += piece.Text;
   }
-  WriteAt(first, 25, ColourTable[3], ColourTable[8], names);
+  WriteAt(first, 25, ColourTable[ColourFrame], ColourTable[ColourPanel], names);
   for (const HelpPiece& piece : pieces)
-    if (!piece.KeyName) WriteAt(piece.Column, 25, ColourTable[7], ColourTable[8], piece.Text);
+    if (!piece.KeyName) WriteAt(piece.Column, 25, ColourTable[ColourText], ColourTable[ColourPanel], piece.Text);
 }
 
 }  // namespace
@@ -63,18 +63,18 @@ void SetColours() {
   if (Settings.MonochromeDisplay.Length == 0)
     Settings.MonochromeDisplay.Assign(VideoSegment == ColourSegment ? "N" : "Y");
   const uint8_t* set = Settings.MonochromeDisplay.Equals("N") ? ColourSet : MonochromeSet;
-  for (int entry = 1; entry <= 8; ++entry) ColourTable[entry] = set[entry];
+  for (int entry = ColourBorder; entry <= ColourPanel; ++entry) ColourTable[entry] = set[entry];
 }
 
 void Whistle(uint8_t kind) {
   if (Settings.WindowWhistles.Equals("N")) return;
-  if (kind == 1) {
+  if (kind == WhistleRising) {
     unsigned frequency = 1000;
     do {
       ToneOn(frequency);
       frequency += 15;
     } while (frequency < 3500);
-  } else if (kind == 2) {
+  } else if (kind == WhistleFalling) {
     unsigned frequency = 3200;
     do {
       ToneOn(frequency);
@@ -85,13 +85,13 @@ void Whistle(uint8_t kind) {
 }
 
 void ShowKeyHelp(uint8_t mode) {
-  ClearLine(25, ColourTable[7], ColourTable[8]);
+  ClearLine(25, ColourTable[ColourText], ColourTable[ColourPanel]);
   switch (mode) {
-    case 1: WriteCentred(25, ColourTable[3], ColourTable[8], TitleBanner); break;
-    case 2: DrawHelp(TaggingHelp); break;
-    case 3: DrawHelp(SingleHelp); break;
-    case 4: DrawHelp(EditorHelp); break;
-    case 5: DrawHelp(FormHelp); break;
+    case HelpBanner: WriteCentred(25, ColourTable[ColourFrame], ColourTable[ColourPanel], TitleBanner); break;
+    case HelpTagging: DrawHelp(TaggingHelp); break;
+    case HelpSingle: DrawHelp(SingleHelp); break;
+    case HelpEditor: DrawHelp(EditorHelp); break;
+    case HelpForm: DrawHelp(FormHelp); break;
     default: break;
   }
 }

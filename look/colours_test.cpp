@@ -1,11 +1,11 @@
-#include "shell/colours.h"
+#include "look/colours.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "config/settings.h"
+#include "look/settings.h"
 #include "platform/fake_platform.h"
 #include "screen/video.h"
 
@@ -58,7 +58,7 @@ std::vector<unsigned> TonesHeard() {
 }
 
 TEST_F(ColoursTest, RisingSweepSets167TonesFrom1000To3490ThenStops) {
-  Whistle(1);
+  Whistle(WhistleRising);
   std::vector<unsigned> tones = TonesHeard();
   ASSERT_EQ(tones.size(), 168u);
   for (size_t i = 0; i < 167; ++i) ASSERT_EQ(tones[i], 1000 + 15 * i) << "step " << i;
@@ -67,7 +67,7 @@ TEST_F(ColoursTest, RisingSweepSets167TonesFrom1000To3490ThenStops) {
 }
 
 TEST_F(ColoursTest, FallingSweepSets174TonesFrom3200To605ThenStops) {
-  Whistle(2);
+  Whistle(WhistleFalling);
   std::vector<unsigned> tones = TonesHeard();
   ASSERT_EQ(tones.size(), 175u);
   for (size_t i = 0; i < 174; ++i) ASSERT_EQ(tones[i], 3200 - 15 * i) << "step " << i;
@@ -83,12 +83,12 @@ TEST_F(ColoursTest, OtherKindsOnlyStopTheSpeaker) {
 
 TEST_F(ColoursTest, WhistlesOffLeaveTheSpeakerAloneAnyOtherValueSweeps) {
   Settings.WindowWhistles.Assign("N");
-  Whistle(1);
-  Whistle(2);
+  Whistle(WhistleRising);
+  Whistle(WhistleFalling);
   Whistle(7);
   EXPECT_TRUE(FakeTones().empty());
   Settings.WindowWhistles.Assign("x");
-  Whistle(2);
+  Whistle(WhistleFalling);
   EXPECT_EQ(FakeTones().size(), 175u);
 }
 
@@ -136,46 +136,46 @@ TEST_F(ColoursTest, KeyHelpModesPlaceEachPieceAtItsColumnAndColour) {
           << "mode " << c.Mode << " column " << piece.Column;
       for (int col = piece.Column; col <= last; ++col) {
         covered[col] = true;
-        EXPECT_EQ(FakeAttr(col, 25), AttributeOf(ColourTable[piece.Entry], ColourTable[8]))
+        EXPECT_EQ(FakeAttr(col, 25), AttributeOf(ColourTable[piece.Entry], ColourTable[ColourPanel]))
             << "mode " << c.Mode << " column " << col;
       }
     }
     for (int col = 1; col <= 80; ++col) {
       if (covered[col]) continue;
       EXPECT_EQ(FakeChar(col, 25), ' ') << "mode " << c.Mode << " column " << col;
-      EXPECT_EQ(FakeAttr(col, 25) >> 4, ColourTable[8]) << "mode " << c.Mode << " column " << col;
+      EXPECT_EQ(FakeAttr(col, 25) >> 4, ColourTable[ColourPanel]) << "mode " << c.Mode << " column " << col;
     }
   }
 }
 
 TEST_F(ColoursTest, TaggingHelpEndsInColumn79) {
   SetColours();
-  ShowKeyHelp(2);
+  ShowKeyHelp(HelpTagging);
   EXPECT_EQ(FakeText(70, 79, 25), "=New Drive");
   EXPECT_EQ(FakeChar(80, 25), ' ');
 }
 
 TEST_F(ColoursTest, BannerCoversColumns7To72) {
   SetColours();
-  ShowKeyHelp(1);
+  ShowKeyHelp(HelpBanner);
   std::string banner = TitleBanner;
   ASSERT_EQ(banner.size(), 66u);
   EXPECT_EQ(banner.substr(0, 14), "Porthaul 6.0  ");
   EXPECT_EQ(FakeText(7, 72, 25), banner);
   EXPECT_EQ(FakeText(1, 6, 25), "      ");
   EXPECT_EQ(FakeText(73, 80, 25), "        ");
-  EXPECT_EQ(FakeAttr(7, 25), AttributeOf(ColourTable[3], ColourTable[8]));
-  EXPECT_EQ(FakeAttr(1, 25), AttributeOf(ColourTable[7], ColourTable[8]));
+  EXPECT_EQ(FakeAttr(7, 25), AttributeOf(ColourTable[ColourFrame], ColourTable[ColourPanel]));
+  EXPECT_EQ(FakeAttr(1, 25), AttributeOf(ColourTable[ColourText], ColourTable[ColourPanel]));
 }
 
 TEST_F(ColoursTest, ModesOutsideOneToFiveLeaveABlankRowOnEntry8) {
   SetColours();
   for (int mode : {0, 6, 255}) {
-    ShowKeyHelp(2);
+    ShowKeyHelp(HelpTagging);
     ShowKeyHelp(static_cast<uint8_t>(mode));
     EXPECT_EQ(FakeRowText(25), std::string(80, ' ')) << "mode " << mode;
     for (int col = 1; col <= 80; ++col)
-      ASSERT_EQ(FakeAttr(col, 25), AttributeOf(ColourTable[7], ColourTable[8])) << "mode " << mode;
+      ASSERT_EQ(FakeAttr(col, 25), AttributeOf(ColourTable[ColourText], ColourTable[ColourPanel])) << "mode " << mode;
   }
 }
 

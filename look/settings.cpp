@@ -1,4 +1,4 @@
-#include "config/settings.h"
+#include "look/settings.h"
 
 namespace {
 

@@ -1,7 +1,9 @@
 // The Settings block: 764 bytes of BoundedStrings, the program's whole
 // configuration. It is initialised data in a section of its own in the
 // executable, so the values stored in the program file are the values the
-// program starts with; SaveSettings writes it back into that file.
+// program starts with; SaveSettings (config/) writes it back into that file.
+// It sits in look/ because every screen reads it: the colours, the sweeps,
+// the templates, the default upload directory.
 #pragma once
 
 #include <cstdint>

@@ -1,0 +1,199 @@
+#include "platform/terminal_capabilities.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+#include <string_view>
+
+#include <term.h>
+
+namespace {
+
+// ANSI colour number of each PC colour 0-7 (black, blue, green, cyan, red,
+// magenta, brown, light grey).
+constexpr int AnsiColourOf[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// A string capability of the entry set up last; nullptr when absent.
+const char* StringCapability(const char* name) {
+  char* value = tigetstr(name);
+  if (value == nullptr || value == reinterpret_cast<char*>(-1)) return nullptr;
+  return value;
+}
+
+// Drops the delays ("$<5>", "$<2*/>") that only tputs understands.
+std::string WithoutPadding(const char* text) {
+  std::string result;
+  for (const char* at = text; *at != '\0'; ++at) {
+    const char* close = at[0] == '$' && at[1] == '<' ? std::strchr(at, '>') : nullptr;
+    if (close != nullptr) {
+      at = close;
+    } else {
+      result += *at;
+    }
+  }
+  return result;
+}
+
+std::string Plain(const char* name) {
+  const char* value = StringCapability(name);
+  return value == nullptr ? std::string() : WithoutPadding(value);
+}
+
+std::string Expanded(const char* capability, long first, long second = 0) {
+  if (capability == nullptr) return std::string();
+  const char* text = tiparm(capability, first, second);
+  return text == nullptr ? std::string() : WithoutPadding(text);
+}
+
+void LoadMoves(TerminalCapabilities& out) {
+  const char* cup = StringCapability("cup");
+  const char* hpa = StringCapability("hpa");
+  const char* cuf = StringCapability("cuf");
+  for (int row = 0; row < ScreenRows; ++row) {
+    for (int col = 0; col < ScreenColumns; ++col) out.MoveTo[row][col] = Expanded(cup, row, col);
+  }
+  for (int col = 0; col < ScreenColumns; ++col) {
+    out.ColumnTo[col] = Expanded(hpa, col);
+    out.RightBy[col] = col == 0 ? std::string() : Expanded(cuf, col);
+  }
+  std::string cuf1 = Plain("cuf1");
+  if (!cuf1.empty() && (out.RightBy[1].empty() || cuf1.size() < out.RightBy[1].size())) out.RightBy[1] = cuf1;
+  out.CarriageReturn = Plain("cr");
+  if (out.CarriageReturn.empty()) out.CarriageReturn = "\r";
+}
+
+// Foreground or background sequences of the 16 or 8 PC colours: setaf/setab
+// take ANSI numbers, the older setf/setb take PC numbers.
+void LoadColourSequences(TerminalCapabilities& out) {
+  const char* ansiFore = StringCapability("setaf");
+  const char* ansiBack = StringCapability("setab");
+  const char* pcFore = StringCapability("setf");
+  const char* pcBack = StringCapability("setb");
+  bool sixteen = out.Colours >= 16;
+  for (int colour = 0; colour < 16; ++colour) {
+    int base = colour & 7;
+    int bright = colour >= 8 && sixteen ? 8 : 0;
+    if (ansiFore != nullptr) {
+      out.Foreground[colour] = Expanded(ansiFore, AnsiColourOf[base] + bright);
+    } else if (pcFore != nullptr) {
+      out.Foreground[colour] = Expanded(pcFore, base + bright);
+    } else {
+      out.Foreground[colour] = "\x1b[" + std::to_string((bright ? 90 : 30) + AnsiColourOf[base]) + "m";
+    }
+  }
+  for (int colour = 0; colour < 8; ++colour) {
+    if (ansiBack != nullptr) {
+      out.Background[colour] = Expanded(ansiBack, AnsiColourOf[colour]);
+    } else if (pcBack != nullptr) {
+      out.Background[colour] = Expanded(pcBack, colour);
+    } else {
+      out.Background[colour] = "\x1b[" + std::to_string(40 + AnsiColourOf[colour]) + "m";
+    }
+  }
+  out.BrightByBold = !sixteen && !out.Bold.empty();
+}
+
+void LoadColours(TerminalCapabilities& out) {
+  out.Colours = std::max(0, tigetnum("colors"));
+  const char* noColour = std::getenv("NO_COLOR");
+  out.Monochrome = out.Colours < 8 || (noColour != nullptr && noColour[0] != '\0');
+  out.ResetAttributes = Plain("sgr0");
+  if (out.ResetAttributes.empty()) out.ResetAttributes = "\x1b[m";
+  out.Bold = Plain("bold");
+  out.Blink = Plain("blink");
+  out.Reverse = Plain("rev");
+  if (!out.Monochrome) LoadColourSequences(out);
+}
+
+bool NameStartsWithAny(std::string_view name, std::initializer_list<std::string_view> prefixes) {
+  for (std::string_view prefix : prefixes) {
+    if (name.substr(0, prefix.size()) == prefix) return true;
+  }
+  return false;
+}
+
+// Ss/Se where the entry has them; otherwise the known terminals: the Linux
+// console's own sequence, and DECSCUSR for the xterm-like ones.
+void LoadCursorShapes(std::string_view term, TerminalCapabilities& out) {
+  if (const char* ss = StringCapability("Ss")) {
+    out.UnderlineCursor = Expanded(ss, 3);
+    out.BlockCursor = Expanded(ss, 1);
+    out.DefaultCursorShape = StringCapability("Se") ? Plain("Se") : Expanded(ss, 0);
+  } else if (NameStartsWithAny(term, {"linux"})) {
+    out.UnderlineCursor = "\x1b[?2c";
+    out.BlockCursor = "\x1b[?6c";
+    out.DefaultCursorShape = "\x1b[?0c";
+  } else if (NameStartsWithAny(term, {"xterm", "rxvt-unicode", "tmux", "alacritty", "foot", "kitty",
+                                      "st-", "vte", "gnome", "konsole", "wezterm"})) {
+    out.UnderlineCursor = "\x1b[3 q";
+    out.BlockCursor = "\x1b[1 q";
+    out.DefaultCursorShape = "\x1b[0 q";
+  }
+}
+
+void LoadScreenStrings(TerminalCapabilities& out) {
+  out.AutoMargins = tigetflag("am") > 0;
+  out.LastColumnWrapDelayed = tigetflag("xenl") > 0;
+  out.HideCursor = Plain("civis");
+  out.ShowCursor = Plain("cnorm");
+  out.EnterFullScreen = Plain("smcup");
+  out.LeaveFullScreen = Plain("rmcup");
+  out.Clear = Plain("clear");
+  out.ClearToEndOfLine = Plain("el");
+  out.AutoMarginsOff = Plain("rmam");
+  out.AutoMarginsOn = Plain("smam");
+}
+
+// The keys the program acts on and their PC scan codes.
+constexpr struct {
+  const char* Name;
+  uint8_t ScanCode;
+} KeyCapabilities[] = {
+    {"kcuu1", 72}, {"kcud1", 80}, {"kcub1", 75}, {"kcuf1", 77}, {"khome", 71}, {"kend", 79},
+    {"kpp", 73},   {"knp", 81},   {"kich1", 82}, {"kdch1", 83}, {"kf1", 59},   {"kf2", 60},
+    {"kf3", 61},   {"kf4", 62},   {"kf5", 63},   {"kf6", 64},   {"kf7", 65},   {"kf8", 66},
+    {"kf9", 67},   {"kf10", 68}};
+
+void LoadKeys(TerminalCapabilities& out) {
+  for (const auto& key : KeyCapabilities) {
+    const char* text = StringCapability(key.Name);
+    if (text != nullptr && text[0] == '\x1b' && text[1] != '\0')
+      out.KeyStrings.push_back(KeyString{text, 0, key.ScanCode});
+  }
+  out.KeypadOn = Plain("smkx");
+  out.KeypadOff = Plain("rmkx");
+  out.MouseKey = Plain("kmous");
+  out.Columns = std::max(0, tigetnum("cols"));
+  out.Lines = std::max(0, tigetnum("lines"));
+}
+
+}  // namespace
+
+bool LoadTerminalCapabilities(const char* term, TerminalCapabilities& out, std::string& error) {
+  if (term == nullptr || term[0] == '\0') {
+    error = "TERM is not set; it must name a terminal type that can move the cursor";
+    return false;
+  }
+  int status = 0;
+  if (setupterm(term, 1, &status) != 0) {  // 0: OK
+    error = std::string("the terminal type \"") + term + "\" (TERM) is not known to terminfo";
+    return false;
+  }
+  out = TerminalCapabilities();
+  bool addressable = StringCapability("cup") != nullptr;
+  if (addressable) {
+    LoadMoves(out);
+    LoadColours(out);
+    LoadCursorShapes(term, out);
+    LoadScreenStrings(out);
+    LoadKeys(out);
+  }
+  del_curterm(cur_term);
+  if (!addressable) {
+    error = std::string("the terminal type \"") + term + "\" (TERM) cannot move the cursor";
+    return false;
+  }
+  return true;
+}
+

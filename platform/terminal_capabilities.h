@@ -1,0 +1,64 @@
+// The terminal's capability record: everything the terminal platform needs
+// to know of the user's terminal type, read from terminfo once at start-up
+// and handed to the refresher (terminal_output), the key decoder and the
+// terminal session. Nothing else reads terminfo.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/video_memory.h"
+
+// A key string of the user's terminal (terminfo key_*) and the keystroke it
+// stands for.
+struct KeyString {
+  std::string Bytes;   // what the terminal sends; starts with ESC, 2 bytes or more
+  uint8_t Character;   // character code (0 for extended keys)
+  uint8_t ScanCode;    // PC scan code
+};
+
+// The capability strings of one terminal, ready to send (parameters filled
+// in, padding removed). An empty string means the terminal lacks it.
+struct TerminalCapabilities {
+  int Colours = 0;                  // colours terminfo gives (0: none)
+  bool Monochrome = true;           // fewer than 8 colours, or NO_COLOR set
+  bool BrightByBold = false;        // 8 colours: foregrounds 8-15 are bold + 0-7
+  bool AutoMargins = false;         // am: writing the last column wraps
+  bool LastColumnWrapDelayed = false;  // xenl: ... only at the next character
+  std::string MoveTo[ScreenRows][ScreenColumns];  // cup to (column + 1, row + 1)
+  std::string ColumnTo[ScreenColumns];  // hpa to column + 1
+  std::string RightBy[ScreenColumns];   // cuf by n (index n = 1..79)
+  std::string CarriageReturn;       // cr
+  std::string ResetAttributes;      // sgr0
+  std::string Bold;                 // bold
+  std::string Blink;                // blink (SGR 5)
+  std::string Reverse;              // rev
+  std::string Foreground[16];       // PC colour n as foreground (colour mode)
+  std::string Background[8];        // PC colour n as background (colour mode)
+  std::string HideCursor;           // civis
+  std::string ShowCursor;           // cnorm
+  std::string UnderlineCursor;      // cursor shape: underline (Ss 3 or the console's)
+  std::string BlockCursor;          // cursor shape: block (Ss 1 or the console's)
+  std::string DefaultCursorShape;   // Se: the terminal's own shape, for the way out
+  std::string EnterFullScreen;      // smcup: the alternate screen
+  std::string LeaveFullScreen;      // rmcup
+  std::string Clear;                // clear: whole screen, cursor home
+  std::string ClearToEndOfLine;     // el
+  std::string AutoMarginsOff;       // rmam
+  std::string AutoMarginsOn;        // smam
+  std::string KeypadOn;             // smkx
+  std::string KeypadOff;            // rmkx
+  std::string MouseKey;             // kmous: the terminal reports the mouse
+  int Columns = 0;                  // cols, 0 when absent (for a terminal that tells no size)
+  int Lines = 0;                    // lines, 0 when absent
+  // The key strings of the keys the program acts on (arrows, Home, End,
+  // PgUp, PgDn, Ins, Del, F1-F10); only those that start with ESC.
+  std::vector<KeyString> KeyStrings;
+};
+
+// Reads the terminfo entry of term (the user's TERM) through ncurses'
+// terminfo library, and NO_COLOR from the environment. False with a one-line
+// reason in error (no program name in front) when term is null or empty,
+// unknown to terminfo, or cannot address the cursor (cup).
+bool LoadTerminalCapabilities(const char* term, TerminalCapabilities& out, std::string& error);

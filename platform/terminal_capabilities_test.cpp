@@ -1,0 +1,77 @@
+#include "platform/terminal_capabilities.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Control bytes shown as \xNN, for messages.
+std::string Escaped(const std::string& bytes) {
+  std::string out;
+  for (unsigned char c : bytes) {
+    if (c < 0x20 || c == 0x7f) {
+      static const char hex[] = "0123456789abcdef";
+      out += "\\x";
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+TEST(LoadTerminalCapabilities, RefusesTerminalsThatCannotBeDrawnOn) {
+  struct Case { const char* term; const char* reason; } cases[] = {
+      {nullptr, "TERM is not set"}, {"", "TERM is not set"},
+      {"no-such-terminal-type", "is not known to terminfo"}, {"dumb", "cannot move the cursor"}};
+  for (const Case& c : cases) {
+    TerminalCapabilities caps;
+    std::string error;
+    EXPECT_FALSE(LoadTerminalCapabilities(c.term, caps, error)) << (c.term ? c.term : "null");
+    EXPECT_NE(std::string::npos, error.find(c.reason)) << error;
+    EXPECT_EQ(std::string::npos, error.find('\n'));
+  }
+}
+
+TEST(LoadTerminalCapabilities, ColoursAndFallbacks) {
+  unsetenv("NO_COLOR");
+  struct Case { const char* term; bool monochrome; bool brightByBold; bool shapes; } cases[] = {
+      {"xterm-256color", false, false, true}, {"linux", false, true, true},
+      {"screen", false, true, false}, {"vt100", true, false, false}};
+  for (const Case& c : cases) {
+    TerminalCapabilities caps;
+    std::string error;
+    ASSERT_TRUE(LoadTerminalCapabilities(c.term, caps, error)) << error;
+    EXPECT_EQ(c.monochrome, caps.Monochrome) << c.term;
+    EXPECT_EQ(c.brightByBold, caps.BrightByBold) << c.term;
+    EXPECT_EQ(c.shapes, !caps.UnderlineCursor.empty()) << c.term;
+    EXPECT_EQ("\x1b[5;10H", caps.MoveTo[4][9]) << c.term;
+    EXPECT_EQ(std::string::npos, caps.ResetAttributes.find("$<")) << c.term << ": padding is removed";
+  }
+}
+
+TEST(LoadTerminalCapabilities, ReadsTheKeysOfTheTerminal) {
+  struct Expect { const char* term; const char* bytes; uint8_t scanCode; } cases[] = {
+      {"xterm-256color", "\x1bOA", 72}, {"xterm-256color", "\x1bOP", 59}, {"xterm-256color", "\x1b[3~", 83},
+      {"linux", "\x1b[[A", 59}, {"linux", "\x1b[1~", 71}, {"screen", "\x1b[4~", 79}, {"rxvt", "\x1b[7~", 71}};
+  for (const Expect& c : cases) {
+    TerminalCapabilities caps;
+    std::string error;
+    ASSERT_TRUE(LoadTerminalCapabilities(c.term, caps, error)) << c.term;
+    const std::vector<KeyString>& keys = caps.KeyStrings;
+    bool found = false;
+    for (const KeyString& key : keys) found = found || (key.Bytes == c.bytes && key.ScanCode == c.scanCode);
+    EXPECT_TRUE(found) << c.term << " " << Escaped(c.bytes);
+    for (const KeyString& key : keys) EXPECT_EQ('\x1b', key.Bytes[0]) << c.term;
+  }
+  TerminalCapabilities caps;
+  std::string error;
+  EXPECT_FALSE(LoadTerminalCapabilities("no-such-terminal-type", caps, error));
+  EXPECT_FALSE(LoadTerminalCapabilities("", caps, error));
+}
+
+}  // namespace
