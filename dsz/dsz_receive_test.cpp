@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -142,6 +144,8 @@ struct DistrustCase {
   std::function<void(const fs::path& resume, const fs::path& outside)> Plant;
   const char* Why;
 };
+
+void PrintTo(const DistrustCase& c, std::ostream* out) { *out << c.Name; }
 
 class ResumeDistrustTest : public ReceivingDirectoryTest,
                            public testing::WithParamInterface<DistrustCase> {};

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace {
 
 struct Chunk {
@@ -22,6 +24,8 @@ struct SummaryCase {
   std::string Summary;
   std::string Log;                  // the DSZLOG lines, stamped "WHEN"
 };
+
+void PrintTo(const SummaryCase& c, std::ostream* out) { *out << c.Name; }
 
 const std::string Hint =
     "; over ssh, switch off the escape character (ssh -e none).\n";

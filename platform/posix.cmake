@@ -23,6 +23,7 @@ porthaul_warnings(platform_posix)
 if(PORTHAUL_TESTS)
   file(GLOB posix_tests CONFIGURE_DEPENDS
     ${CMAKE_CURRENT_LIST_DIR}/posix_*_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/child_process_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/file_system_test.cpp)
   if(posix_tests)
     add_executable(platform_posix_tests ${posix_tests})
