@@ -56,10 +56,14 @@ struct Line {
   Cancel Cancelling;
   bool DataFromTerminal = false;
   int Driver = -1;            // its process id
+  int DriverEnd = -1;         // readable once it has ended
+  bool DriverEnded = false;
 };
 
 // Where the poll set watches each end.
-enum LineEnd { WatchFromTerminal, WatchToDriver, WatchFromDriver, WatchToTerminal, WatchDriverErrors, WatchedEnds };
+enum LineEnd {
+  WatchFromTerminal, WatchToDriver, WatchFromDriver, WatchToTerminal, WatchDriverErrors, WatchDriverEnd, WatchedEnds
+};
 
 
 // The terminal's mode before DSZ made it raw.
@@ -166,6 +170,7 @@ void WatchEnds(const Line& line, pollfd ends[WatchedEnds]) {
   ends[WatchFromDriver] = {Pending(line.ForTerminal) ? -1 : line.FromDriver, POLLIN, 0};
   ends[WatchToTerminal] = {Pending(line.ForTerminal) ? line.ToTerminal : -1, POLLOUT, 0};
   ends[WatchDriverErrors] = {line.FromDriverErrors, POLLIN, 0};
+  ends[WatchDriverEnd] = {line.Cancelling.Asked && !line.DriverEnded ? line.DriverEnd : -1, POLLIN, 0};
 }
 
 // The terminal takes no more output: the driver's next write fails too.
@@ -199,11 +204,28 @@ void PassTerminalInput(Line& line, const pollfd ends[WatchedEnds]) {
   if (line.FromTerminal < 0 && !Pending(line.ForDriver)) CloseEnd(line.ToDriver);  // the driver reads end of file
 }
 
+// After a cancel, once the driver has ended: what it left in the pipes is
+// taken, without waiting for anything that inherited their ends.
+void TakeWhatIsLeft(Line& line) {
+  while (line.FromDriver >= 0 && line.ToTerminal >= 0) {
+    if (!Pending(line.ForTerminal) && ReadInto(line.FromDriver, line.ForTerminal) != Flow::Moved) break;
+    Flow wrote = WriteFrom(line.ToTerminal, line.ForTerminal);
+    if (wrote == Flow::Ended) GiveUpTerminalOutput(line);
+    if (wrote == Flow::Waiting) break;
+  }
+  while (line.FromDriverErrors >= 0 && TakeDriverReports(line) == Flow::Moved) {
+  }
+}
+
 // Relays until the driver's output has ended and all of it has been
 // written to the terminal (or the terminal took no more), and its
-// standard error has ended.
+// standard error has ended; after a cancel, until the driver has ended.
 void Relay(Line& line) {
   while (line.FromDriver >= 0 || line.FromDriverErrors >= 0) {
+    if (line.DriverEnded) {
+      TakeWhatIsLeft(line);
+      return;
+    }
     pollfd ends[WatchedEnds];
     WatchEnds(line, ends);
     if (poll(ends, WatchedEnds, StepCancel(line)) < 0) {
@@ -213,6 +235,7 @@ void Relay(Line& line) {
     }
     PassDriverOutput(line, ends);
     PassTerminalInput(line, ends);
+    if (ends[WatchDriverEnd].revents != 0) line.DriverEnded = true;
     StepCancel(line);
   }
 }
@@ -308,11 +331,12 @@ void RunDriver(const LineRun& run, DriverPipes& pipes, DriverReports& reports, L
   line.Reports = &reports;
   line.DataFromTerminal = run.DataFromTerminal;
   line.Driver = child.Id;
+  line.DriverEnd = WatchChildEnd(child.Id);
   TakeDriverEnds(pipes, line);
   TerminalMode mode;
   EnterRawMode(mode);
   Relay(line);
-  for (int* end : {&line.ToDriver, &line.FromDriver, &line.FromDriverErrors}) CloseEnd(*end);
+  for (int* end : {&line.ToDriver, &line.FromDriver, &line.FromDriverErrors, &line.DriverEnd}) CloseEnd(*end);
   outcome.Status = WaitForChild(child.Id);
   outcome.Elapsed = SecondsSince(line.Started);
   outcome.Cancelled = line.Cancelling.Asked;

@@ -265,4 +265,50 @@ TEST_F(DszTransferTest, FiveCtrlXEndADriverStuckOnAFifo) {
   EXPECT_NE(errors.find("stuck  0 bytes  failed: cancelled from this terminal"), std::string::npos) << errors;
 }
 
+// Ctrl-X five times against stand-in drivers: a driver that does not end
+// by itself gets SIGTERM a second later, one that ignores that gets SIGKILL
+// two seconds after. In a download whose far end sends raw Ymodem blocks a
+// run of CAN followed by more data is data, not a cancel.
+TEST_F(DszTransferTest, CtrlXFiveTimesEndsTheDriverUnlessTheRunIsBlockData) {
+  struct Case {
+    const char* Name;
+    std::string Command;   // after DSZ
+    std::string Driver;    // the stand-in's script
+    std::string Input;     // from the terminal, as printf's format
+    int Status;
+    bool Cancelled;
+    int MostMs;
+  };
+  const std::string fiveCan = "\\030\\030\\030\\030\\030";
+  const Case cases[] = {
+      {"a send", "sz x", "sleep 2; exit 5", fiveCan + "more", 128 + 15, true, 1900},
+      {"a send whose driver ignores SIGTERM", "sz x", "trap '' TERM; exec sleep 10", fiveCan, 128 + 9, true, 4500},
+      {"a Ymodem download with the run inside a block", "rb", "sleep 2; exit 5", fiveCan + "more data", 5, false, 5000},
+      {"a Ymodem download cancelled CAN and BS", "rb", "sleep 2; exit 5", fiveCan + "\\010\\010\\010\\010\\010", 128 + 15,
+       true, 1900},
+  };
+  fs::create_directories(root_ / "bin");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::string driver = c.Command.substr(0, 2);
+    std::ofstream(root_ / "bin" / driver) << "#!/bin/sh\n" << c.Driver << "\n";
+    fs::permissions(root_ / "bin" / driver, fs::perms::owner_all);
+    fs::remove(root_ / "in");
+    std::ofstream(Path("cancel.sh"))
+        << "cd '" << root_.string() << "/send' || exit 1\n"
+        << "mkfifo ../in || exit 1\n"
+        << "{ printf '" << c.Input << "'; sleep 8; } >../in & writer=$!\n"
+        << "start=$(date +%s%N)\n"
+        << "PATH='" << (root_ / "bin").string() << "':$PATH timeout 20 " << Dsz() << " " << c.Command
+        << " <../in >/dev/null 2>../cancel.err\n"
+        << "echo $? >../cancel.status; echo $(( ($(date +%s%N) - start) / 1000000 )) >../cancel.ms\n"
+        << "kill $writer\n";
+    std::system(("bash '" + Path("cancel.sh") + "'").c_str());
+    std::string errors = Read("cancel.err");
+    EXPECT_EQ(std::atoi(Read("cancel.status").c_str()), c.Status) << errors;
+    EXPECT_LT(std::atoi(Read("cancel.ms").c_str()), c.MostMs) << errors;
+    EXPECT_EQ(errors.find("cancelled from this terminal (Ctrl-X)") != std::string::npos, c.Cancelled) << errors;
+  }
+}
+
 }  // namespace

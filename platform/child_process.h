@@ -37,6 +37,10 @@ StartedChild StartChild(const ChildStart& start);
 // 128 + the signal that killed it.
 int WaitForChild(int id);
 
+// A descriptor that becomes readable once the child has ended, leaving it
+// for WaitForChild; -1 where the system offers none. The caller closes it.
+int WatchChildEnd(int id);
+
 // Asks the child to end (SIGTERM), or ends it at once (SIGKILL).
 void AskChildToEnd(int id);
 void KillChild(int id);
