@@ -73,7 +73,11 @@ TEST(StartChildTest, TheGivenDescriptorsBecomeItsStandardOnesAndItsSignalsDefaul
   for (ssize_t count; (count = read(output[0], bytes, sizeof bytes)) > 0;) text.append(bytes, static_cast<size_t>(count));
   close(output[0]);
   EXPECT_EQ(WaitForChild(child.Id), 0);
-  EXPECT_EQ(text, "SigIgn:\t0000000000000000\ndone\n");
+  ASSERT_EQ(text.rfind("SigIgn:\t", 0), 0u) << text;
+  EXPECT_EQ(text.substr(text.size() - 5), "done\n");
+  // The standard signals, 1 to 31; the C library keeps some above those for itself.
+  unsigned long long ignored = std::stoull(text.substr(8, 16), nullptr, 16);
+  EXPECT_EQ(ignored & 0x7FFFFFFFull, 0u) << text;
 }
 
 TEST(StartChildTest, AskingAChildToEndEndsIt) {
