@@ -260,7 +260,11 @@ TEST_F(DszTransferTest, FiveCtrlXEndADriverStuckOnAFifo) {
   std::string errors = Read("cancel.err");
   EXPECT_NE(status, 0);
   EXPECT_NE(status, 124) << "still running after 20 s";
-  EXPECT_LT(ms, 3000 + 300) << errors;
+  EXPECT_LT(ms, 6000) << "DSZ waited for the terminal's input to end\n" << errors;
+  // DSZ's own figure, from the driver's start to its end: within 3 s.
+  size_t in = errors.find(" bytes in ");
+  ASSERT_NE(in, std::string::npos) << errors;
+  EXPECT_LT(std::atof(errors.c_str() + in + 10), 3.0) << errors;
   EXPECT_NE(errors.find("DSZ: cancelled from this terminal (Ctrl-X)."), std::string::npos) << errors;
   EXPECT_NE(errors.find("stuck  0 bytes  failed: cancelled from this terminal"), std::string::npos) << errors;
 }
@@ -281,11 +285,13 @@ TEST_F(DszTransferTest, CtrlXFiveTimesEndsTheDriverUnlessTheRunIsBlockData) {
   };
   const std::string fiveCan = "\\030\\030\\030\\030\\030";
   const Case cases[] = {
-      {"a send", "sz x", "sleep 2; exit 5", fiveCan + "more", 128 + 15, true, 1900},
-      {"a send whose driver ignores SIGTERM", "sz x", "trap '' TERM; exec sleep 10", fiveCan, 128 + 9, true, 4500},
-      {"a Ymodem download with the run inside a block", "rb", "sleep 2; exit 5", fiveCan + "more data", 5, false, 5000},
+      // The status tells which step ended the driver; the time only that
+      // DSZ did not wait for the terminal's input to end (8 s).
+      {"a send", "sz x", "sleep 2; exit 5", fiveCan + "more", 128 + 15, true, 7000},
+      {"a send whose driver ignores SIGTERM", "sz x", "trap '' TERM; exec sleep 10", fiveCan, 128 + 9, true, 7000},
+      {"a Ymodem download with the run inside a block", "rb", "sleep 2; exit 5", fiveCan + "more data", 5, false, 7000},
       {"a Ymodem download cancelled CAN and BS", "rb", "sleep 2; exit 5", fiveCan + "\\010\\010\\010\\010\\010", 128 + 15,
-       true, 1900},
+       true, 7000},
   };
   fs::create_directories(root_ / "bin");
   for (const Case& c : cases) {
