@@ -1,7 +1,8 @@
 #include "platform/posix_child.h"
 
+#include "platform/child_process.h"
+
 #include <errno.h>
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -63,22 +64,6 @@ void RestoreAfterWait(const SavedHandlers& saved) {
   sigaction(SIGTSTP, &saved.Stop, nullptr);
 }
 
-[[noreturn]] void ExecChild(const ChildCommand& command, const std::string& path, int report) {
-  for (int signalNumber = 1; signalNumber < NSIG; ++signalNumber) signal(signalNumber, SIG_DFL);
-  sigset_t none;
-  sigemptyset(&none);
-  sigprocmask(SIG_SETMASK, &none, nullptr);
-  setenv("PATH", path.c_str(), 1);
-  std::vector<char*> words;
-  for (const std::string& word : command.Words) words.push_back(const_cast<char*>(word.c_str()));
-  words.push_back(nullptr);
-  execvp(words[0], words.data());
-  int error = errno;
-  ssize_t ignored = write(report, &error, sizeof error);
-  (void)ignored;
-  _exit(127);
-}
-
 // The signals the wait takes itself: the child's end, and SIGTERM and
 // SIGHUP, which are passed on to the child.
 sigset_t WaitSignals() {
@@ -103,7 +88,7 @@ timespec TimeLeft(const timespec& from, const timespec& to) {
 // SIGTERM or SIGHUP is passed on to the child and noted in endingSignal;
 // then the wait lasts until the child has ended or the grace time is over.
 // True when the child ended; its wait status goes into status.
-bool WaitForChild(pid_t child, int& status, int& endingSignal) {
+bool WaitPassingSignals(pid_t child, int& status, int& endingSignal) {
   sigset_t signals = WaitSignals();
   timespec deadline{};
   for (;;) {
@@ -178,30 +163,23 @@ std::string DirectoryOf(const std::string& path) {
 }
 
 ChildOutcome SpawnAndWait(const ChildCommand& command, const std::string& path) {
-  int report[2];
-  if (pipe2(report, O_CLOEXEC) != 0) return {false, 127};
+  ChildStart start;
+  start.Names = {command.Words[0]};
+  start.Arguments.assign(command.Words.begin() + 1, command.Words.end());
+  start.Path = path;
   SavedHandlers saved = PrepareToWait();
   sigset_t waitSignals = WaitSignals(), before;
   sigprocmask(SIG_BLOCK, &waitSignals, &before);  // the child starts with none blocked
-  pid_t child = fork();
-  int error = child < 0 ? errno : 0;
-  if (child == 0) ExecChild(command, path, report[1]);
-  close(report[1]);
-  ssize_t got = 0;
-  if (child > 0) {
-    do got = read(report[0], &error, sizeof error);
-    while (got < 0 && errno == EINTR);
-  }
-  close(report[0]);
+  StartedChild child = StartChild(start);
   int status = 0;
   int endingSignal = 0;
-  if (child > 0) WaitForChild(child, status, endingSignal);
+  if (child.Id >= 0) WaitPassingSignals(child.Id, status, endingSignal);
   sigprocmask(SIG_SETMASK, &before, nullptr);
   RestoreAfterWait(saved);
   // Told to end while the child ran: the child has ended, or has had its time.
   if (endingSignal != 0) EndWithTerminalRestored(128 + endingSignal);
-  if (child < 0 || got == static_cast<ssize_t>(sizeof error)) {
-    ReportStartFailure(command.Words[0], error);
+  if (child.Id < 0) {
+    ReportStartFailure(command.Words[0], child.Error);
     return {false, 127};
   }
   return {true, StatusNumber(status)};
