@@ -48,7 +48,7 @@ void WaitForLargerWindow() {
 void RefreshFullScreen() {
   if (Session.Columns < ScreenColumns || Session.Rows < ScreenRows) WaitForLargerWindow();
   WriteTerminal(FlushScreenChanges(Session.Caps, VideoMemory, HardwareCursor, Session.RepaintAll,
-                                   Session.Shown));
+                                   Session.Shown, Session.MovedBlocks));
   Session.RepaintAll = false;
 }
 
@@ -117,7 +117,18 @@ void BreakConsoleLine() {
 
 }  // namespace
 
+// Block moves beyond this many before a refresh are forgotten (the cells
+// are then redrawn, as for a terminal that cannot scroll).
+constexpr size_t MostMovedBlocks = 16;
+
+void VideoBlockMoved(int left, int top, int right, int bottom, int toLeft, int toTop) {
+  if (toLeft != left || Session.MovedBlocks.size() >= MostMovedBlocks) return;
+  Session.MovedBlocks.push_back(BlockMove{left, top, right, bottom, toTop});
+}
+
 void RefreshTerminal() {
+  Session.Shown.Columns = Session.Columns;
+  Session.Shown.Rows = Session.Rows;
   switch (Session.View) {
     case ScreenView::FullScreen: RefreshFullScreen(); break;
     case ScreenView::ConsoleRows:
@@ -126,6 +137,7 @@ void RefreshTerminal() {
     case ScreenView::ConsoleLine: RefreshCurrentLine(); break;
     case ScreenView::Closed: break;
   }
+  Session.MovedBlocks.clear();
 }
 
 void HandTerminalToChild() {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/terminal_capabilities.h"
 #include "platform/video_memory.h"
@@ -20,6 +21,23 @@ struct TerminalShows {
   int Attribute = -1;               // attribute of the current colours; -1 unknown
   bool LookKnown = false;           // false: visibility and shape unknown
   CursorLook Look = CursorLook::Hidden;  // the cursor's look when known
+  // The terminal's size, 0 when unknown. Rows continue by the terminal's
+  // own wrap only when it is exactly 80 columns wide; scroll regions are
+  // used only when its rows are known (to reset them afterwards).
+  int Columns = 0;
+  int Rows = 0;
+};
+
+// A block of cells the program moved up or down since the last flush:
+// video rows Top..Bottom of columns Left..Right (1-based) now stand at rows
+// ToTop.. of the same columns. Told to the refresher so that the terminal
+// can scroll them instead of having them redrawn.
+struct BlockMove {
+  int Left;
+  int Top;
+  int Right;
+  int Bottom;
+  int ToTop;
 };
 
 // The bytes that make the terminal's top-left 80 x 25 cells show video
@@ -29,9 +47,15 @@ struct TerminalShows {
 // nothing at all when nothing changed. fullRepaint (or shown.Valid false)
 // resets the attributes, clears the whole terminal and writes every cell.
 // Every character goes out as its code page 437 glyph in UTF-8; writing
-// cell (80, 25) never scrolls.
+// cell (80, 25) never scrolls. Runs of one cell go out as the character
+// and a repeat where the record has one. moves (in the order made) are
+// sent as scrolls inside their rectangle where the terminal has scroll
+// regions (and left and right margins, for a block narrower than the
+// terminal) and the scroll saves redrawing; the cells that still differ
+// are written after.
 std::string FlushScreenChanges(const TerminalCapabilities& caps, const uint8_t* video,
-                               const CursorRecord& cursor, bool fullRepaint, TerminalShows& shown);
+                               const CursorRecord& cursor, bool fullRepaint, TerminalShows& shown,
+                               const std::vector<BlockMove>& moves = {});
 
 // Console mode, where the terminal's lines do not match the video rows: the
 // bytes that write the cells of video row `row` (1-25) that differ from
