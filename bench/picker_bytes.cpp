@@ -81,8 +81,6 @@ void OpenOnScreen(PickerState& state, const TerminalCapabilities& caps, Terminal
   ReadDirectory(state);
   CursorHidden();
   shown = TerminalShows{};
-  shown.Columns = ScreenColumns;
-  shown.Rows = ScreenRows;
   FlushScreenChanges(caps, VideoMemory, HardwareCursor, true, shown);
 }
 
@@ -117,8 +115,6 @@ void MeasureTerminal(const char* term) {
                 cells == 0 ? 0.0 : static_cast<double>(bytes) / cells);
   }
   auto shown = std::make_unique<TerminalShows>();
-  shown->Columns = ScreenColumns;
-  shown->Rows = ScreenRows;
   size_t full = FlushScreenChanges(caps, VideoMemory, HardwareCursor, true, *shown).size();
   std::printf("%-24s %8d %8zu %10.1f\n", "(whole screen repaint)", ScreenCells, full,
               static_cast<double>(full) / ScreenCells);

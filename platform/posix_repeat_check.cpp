@@ -5,6 +5,7 @@
 // wider or does not answer at all leaves repeats off.
 #include <string>
 
+#include "platform/ascii_glyphs.h"
 #include "platform/code_page_437.h"
 #include "platform/posix_input.h"
 #include "platform/posix_screen.h"
@@ -17,13 +18,23 @@ constexpr int CheckRow = 2;                // never row 1: an answer there reads
 constexpr int CheckRepeats = 9;
 constexpr int AnswerWithinMs = 250;
 
+// The desktop's glyph as the refresher sends it: UTF-8, or in another
+// locale one byte, in the alternate character set where the terminal has it.
+std::string DesktopGlyph(const TerminalCapabilities& caps) {
+  if (caps.Utf8) return Cp437Glyph(DesktopCharacter);
+  AsciiGlyph glyph = AsciiGlyphOf(caps, DesktopCharacter);
+  std::string bytes = glyph.Alternate ? caps.EnableAlternateCharset + caps.EnterAlternateCharset : std::string();
+  return bytes + glyph.Byte;
+}
+
 }  // namespace
 
 void CheckThatRepeatsWork() {
   TerminalCapabilities& caps = Session.Caps;
   if (!caps.RepeatLast.Present) return;
-  std::string bytes = caps.HideCursor + caps.MoveTo[CheckRow - 1][0] + Cp437Glyph(DesktopCharacter) +
+  std::string bytes = caps.HideCursor + caps.MoveTo[CheckRow - 1][0] + DesktopGlyph(caps) +
                       caps.RepeatLast.With(CheckRepeats);
+  if (!caps.Utf8 && AsciiGlyphOf(caps, DesktopCharacter).Alternate) bytes += caps.LeaveAlternateCharset;
   int col = 0, row = 0;
   bool answered = AskCursorPosition(bytes, AnswerWithinMs, col, row);
   WriteTerminal(caps.ResetAttributes + caps.Clear);

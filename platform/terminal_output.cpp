@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/ascii_glyphs.h"
 #include "platform/code_page_437.h"
 
 namespace {
@@ -25,11 +26,20 @@ struct Pen {
 // Brightness (0-255) of the 16 PC colours, for the monochrome mapping.
 constexpr int Brightness[16] = {0, 19, 100, 119, 51, 70, 100, 170, 85, 104, 185, 214, 136, 155, 236, 255};
 
+// A terminal without colours has two backgrounds: its own, for black and
+// blue (the desktop and the colour set's panels), and reverse video for the
+// others (the colour set's red highlight, the monochrome set's grey panels),
+// so a highlight always stands out. Text darker than its background is
+// reversed too.
+bool ReversedBackground(int fore, int back) {
+  return (back != 0 && back != 1) || Brightness[back] > Brightness[fore];
+}
+
 Pen MonochromePenOf(const TerminalCapabilities& caps, uint8_t attribute) {
   int fore = attribute & 0x0F;
   int back = (attribute >> 4) & 0x07;
   Pen pen;
-  pen.Reverse = !caps.Reverse.empty() && Brightness[back] > Brightness[fore];
+  pen.Reverse = !caps.Reverse.empty() && ReversedBackground(fore, back);
   pen.Bold = !caps.Bold.empty() && !pen.Reverse && fore > 8;
   pen.Blank = fore == back;
   pen.Blink = !caps.Blink.empty() && (attribute & 0x80) != 0;
@@ -58,7 +68,8 @@ bool NeedsReset(int from, const Pen& now, const Pen& target) {
 }
 
 // PenChange where every attribute string is a plain SGR: one sequence
-// carrying the reset, the modes and both colours that change.
+// carrying the reset, the modes and both colours that change. From an
+// unknown pen, what the reset does besides (a character set) goes first.
 std::string CombinedPenChange(const TerminalCapabilities& caps, int from, uint8_t to) {
   Pen target = PenOf(caps, to);
   Pen now = from < 0 ? Pen() : PenOf(caps, static_cast<uint8_t>(from));
@@ -102,6 +113,49 @@ std::string PenChange(const TerminalCapabilities& caps, int from, uint8_t to) {
   return bytes;
 }
 
+// ---------------------------------------------------------------------------
+// Where the image stands on the terminal
+
+// The image row left out on a terminal of exactly 24 rows: the desktop's
+// last row of shading, which no window, shadow or text ever covers.
+constexpr int RowLeftOutOn24Rows = 23;
+
+const ImagePlacement TopLeftCorner;
+
+// The terminal row (1-based) that shows image row `row`.
+int TerminalRowOf(const ImagePlacement& place, int row) {
+  return place.Top + row - (place.LeftOutRow != 0 && row > place.LeftOutRow ? 1 : 0);
+}
+
+bool RowShown(const ImagePlacement& place, int row) {
+  return row != place.LeftOutRow && TerminalRowOf(place, row) <= place.Rows;
+}
+
+void PlaceImage(const TerminalCapabilities& caps, int left, int top, int leftOutRow, int columns, int rows,
+                TerminalShows& shown) {
+  ImagePlacement& place = shown.Place;
+  if (place.Left == left && place.Top == top && place.LeftOutRow == leftOutRow && place.Columns == columns &&
+      place.Rows == rows)
+    return;
+  place.Left = left;
+  place.Top = top;
+  place.LeftOutRow = leftOutRow;
+  place.Columns = columns;
+  place.Rows = rows;
+  place.OwnMoves = left != 0 || top != 0 || leftOutRow != 0;
+  if (place.OwnMoves) {
+    for (int row = 1; row <= ScreenRows; ++row) {
+      for (int col = 1; col <= ScreenColumns; ++col)
+        place.MoveTo[row - 1][col - 1] = CursorMoveTo(caps, left + col, TerminalRowOf(place, row));
+    }
+    for (int col = 1; col <= ScreenColumns; ++col) place.ColumnTo[col - 1] = ColumnMoveTo(caps, left + col);
+  }
+  shown.Valid = false;
+}
+
+// ---------------------------------------------------------------------------
+// The output of one flush
+
 // The output of one flush and where it leaves the terminal.
 struct Output {
   const TerminalCapabilities& Caps;
@@ -110,20 +164,24 @@ struct Output {
   int Row;        // cursor row 1-25; 0 unknown (always 1 on a console line)
   int Attribute;  // -1 unknown, PenReset
   bool Console;   // only the current line, no row addressing
-  int TerminalColumns = 0;  // the terminal's width, 0 unknown
+  const ImagePlacement& Place;
+  int Charset;    // alternate character set: 0 off, 1 on, -1 unknown
   // The last column of a row was written and the terminal holds its wrap:
   // the next character goes to (Col, Row) = (1, next row), but a relative
   // move would start from the last column.
   bool WrapPending = false;
 };
 
-// After the last column of a row above the bottom one, a terminal that
-// wraps at the next character (and is exactly 80 wide) goes on at column 1
-// of the next row: no move is needed there.
+// After the last column of an image row, a terminal that wraps at the next
+// character goes on at column 1 of the next terminal row: where the image
+// fills the terminal's width and that row shows the next image row, no
+// move is needed there.
 bool ContinuesByWrap(const Output& out, int row) {
   const TerminalCapabilities& caps = out.Caps;
-  return !out.Console && row < ScreenRows && out.TerminalColumns == ScreenColumns && caps.AutoMargins &&
-         caps.LastColumnWrapDelayed;
+  const ImagePlacement& place = out.Place;
+  return !out.Console && row < ScreenRows && place.Left == 0 && place.Columns == ScreenColumns &&
+         RowShown(place, row + 1) && TerminalRowOf(place, row + 1) == TerminalRowOf(place, row) + 1 &&
+         caps.AutoMargins && caps.LastColumnWrapDelayed;
 }
 
 // Where the cursor stands after cells up to column col of row were written.
@@ -149,12 +207,53 @@ void ForgetPendingWrap(Output& out) {
   out.Row = 0;
 }
 
+const std::string& MoveOf(const Output& out, int col, int row) {
+  return out.Place.OwnMoves ? out.Place.MoveTo[row - 1][col - 1] : out.Caps.MoveTo[row - 1][col - 1];
+}
+
+const std::string& ColumnMoveOf(const Output& out, int col) {
+  return out.Place.OwnMoves ? out.Place.ColumnTo[col - 1] : out.Caps.ColumnTo[col - 1];
+}
+
 // Where a terminal wraps at once when its last column is written, the wrap
 // could scroll on the bottom row or on a console line.
 bool WrapMayScroll(const Output& out, int col, int row) {
   const TerminalCapabilities& caps = out.Caps;
-  return col == ScreenColumns && caps.AutoMargins && !caps.LastColumnWrapDelayed &&
-         (row == ScreenRows || out.Console);
+  const ImagePlacement& place = out.Place;
+  bool lastColumn = col == ScreenColumns && place.Left + ScreenColumns >= place.Columns;
+  bool lastRow = out.Console || TerminalRowOf(place, row) >= place.Rows;
+  return lastColumn && lastRow && caps.AutoMargins && !caps.LastColumnWrapDelayed;
+}
+
+// ---------------------------------------------------------------------------
+// Glyphs in a locale that is not UTF-8
+
+// Appends the glyph of character: its UTF-8, or one ASCII byte with the
+// alternate character set switched on or off as the glyph needs.
+void AppendGlyph(Output& out, uint8_t character) {
+  const TerminalCapabilities& caps = out.Caps;
+  if (caps.Utf8) {
+    out.Bytes += Cp437Glyph(character);
+    return;
+  }
+  AsciiGlyph glyph = AsciiGlyphOf(caps, character);
+  int wanted = glyph.Alternate ? 1 : 0;
+  if (out.Charset != wanted) out.Bytes += glyph.Alternate ? caps.EnterAlternateCharset : caps.LeaveAlternateCharset;
+  out.Charset = wanted;
+  out.Bytes += glyph.Byte;
+}
+
+// A reset of the attributes may switch the alternate character set off too
+// (a combined one only by what it sends besides the attributes).
+void NoteAttributeReset(Output& out, const std::string& penChange) {
+  const TerminalCapabilities& caps = out.Caps;
+  const std::string& reset = caps.CombinedAttributes ? caps.ResetExtra : caps.ResetAttributes;
+  if (out.Charset == 1 && !reset.empty() && penChange.compare(0, reset.size(), reset) == 0) out.Charset = -1;
+}
+
+void LeaveAlternateCharset(Output& out) {
+  if (out.Charset != 0) out.Bytes += out.Caps.LeaveAlternateCharset;
+  out.Charset = 0;
 }
 
 // A cell whose wrap may scroll, on a terminal without a way to stop the
@@ -168,13 +267,17 @@ bool CellLeftOut(const Output& out, int col, int row) {
 void PutCell(Output& out, int col, int row, uint8_t character, uint8_t attribute) {
   const TerminalCapabilities& caps = out.Caps;
   if (CellLeftOut(out, col, row)) return;
-  out.Bytes += PenChange(caps, out.Attribute, attribute);
+  std::string penChange = PenChange(caps, out.Attribute, attribute);
+  NoteAttributeReset(out, penChange);
+  out.Bytes += penChange;
   out.Attribute = attribute;
-  const char* glyph = PenOf(caps, attribute).Blank ? " " : Cp437Glyph(character);
+  uint8_t shown = PenOf(caps, attribute).Blank ? ' ' : character;
   if (WrapMayScroll(out, col, row)) {
-    out.Bytes += caps.AutoMarginsOff + glyph + caps.AutoMarginsOn;
+    out.Bytes += caps.AutoMarginsOff;
+    AppendGlyph(out, shown);
+    out.Bytes += caps.AutoMarginsOn;
   } else {
-    out.Bytes += glyph;
+    AppendGlyph(out, shown);
   }
   CursorAfterWriting(out, col, row);
 }
@@ -190,12 +293,13 @@ bool FindMove(const Output& out, int col, int row, std::string& move) {
     if (!found || candidate.size() < move.size()) move = candidate;
     found = true;
   };
-  if (!out.Console) offer(caps.MoveTo[row - 1][col - 1]);
+  if (!out.Console) offer(MoveOf(out, col, row));
   if (!out.WrapPending && (out.Console || (out.Row == row && out.Row != 0))) {
     if (out.Col != 0 && col > out.Col && !caps.RightBy[col - out.Col].empty()) offer(caps.RightBy[col - out.Col]);
-    if (!caps.ColumnTo[col - 1].empty()) offer(caps.ColumnTo[col - 1]);
-    if (col == 1) offer(caps.CarriageReturn);
-    if (col > 1 && !caps.RightBy[col - 1].empty()) offer(caps.CarriageReturn + caps.RightBy[col - 1]);
+    if (!ColumnMoveOf(out, col).empty()) offer(ColumnMoveOf(out, col));
+    bool imageAtLeftEdge = out.Place.Left == 0;  // a carriage return reaches image column 1
+    if (imageAtLeftEdge && col == 1) offer(caps.CarriageReturn);
+    if (imageAtLeftEdge && col > 1 && !caps.RightBy[col - 1].empty()) offer(caps.CarriageReturn + caps.RightBy[col - 1]);
   }
   return found;
 }
@@ -206,8 +310,8 @@ constexpr int LongestRewrite = 8;
 // The bytes that rewrite cells out.Col .. col - 1 of videoRow, then set
 // the pen for attribute `next`.
 std::string Rewrite(const Output& out, const uint8_t* videoRow, int col, int row, uint8_t next) {
-  Output scratch = out;
-  scratch.Bytes.clear();
+  Output scratch{out.Caps, std::string(), out.Col, out.Row, out.Attribute, out.Console, out.Place, out.Charset,
+                 out.WrapPending};
   for (int at = out.Col; at < col; ++at) PutCell(scratch, at, row, videoRow[(at - 1) * 2], videoRow[(at - 1) * 2 + 1]);
   return scratch.Bytes + PenChange(out.Caps, scratch.Attribute, next);
 }
@@ -250,6 +354,12 @@ bool NeedsWriting(const uint8_t* videoRow, const uint8_t* shownRow, int col, boo
   return everything || std::memcmp(videoRow + (col - 1) * 2, shownRow + (col - 1) * 2, 2) != 0;
 }
 
+// Bytes of a cell's glyph as it goes out.
+size_t GlyphSize(const TerminalCapabilities& caps, uint8_t character, uint8_t attribute) {
+  if (PenOf(caps, attribute).Blank || !caps.Utf8) return 1;
+  return std::strlen(Cp437Glyph(character));
+}
+
 // The last column of the run of cells equal to cell col that a repeat
 // should write (col itself when a repeat saves nothing): up to the last
 // cell of the run that needs writing, never a cell whose wrap may scroll.
@@ -264,10 +374,9 @@ int RepeatRunEnd(const Output& out, const uint8_t* videoRow, const uint8_t* show
   }
   // Some emulators (libvterm) hold a wrap after a repeat that ends one
   // before the terminal's last column, as if it had reached it.
-  if (last == ScreenColumns - 1 && (out.TerminalColumns == 0 || out.TerminalColumns == ScreenColumns)) --last;
-  uint8_t attribute = videoRow[(col - 1) * 2 + 1];
-  size_t glyph = PenOf(caps, attribute).Blank ? 1 : std::strlen(Cp437Glyph(videoRow[(col - 1) * 2]));
+  if (out.Place.Left + last == out.Place.Columns - 1) --last;
   int more = last - col;
+  size_t glyph = GlyphSize(caps, videoRow[(col - 1) * 2], videoRow[(col - 1) * 2 + 1]);
   return glyph * static_cast<size_t>(more) > caps.RepeatLast.With(more).size() ? last : col;
 }
 
@@ -304,7 +413,11 @@ void StartRepaint(Output& out, TerminalShows& shown) {
   out.Bytes += out.Caps.ResetAttributes + out.Caps.Clear;
   out.Attribute = PenReset;
   out.WrapPending = false;
-  bool homed = !out.Caps.Clear.empty();
+  if (!out.Caps.Utf8) {  // the character sets as garbage may have left them: set up again
+    out.Bytes += out.Caps.EnableAlternateCharset;
+    out.Charset = -1;
+  }
+  bool homed = !out.Caps.Clear.empty() && out.Place.Left == 0 && out.Place.Top == 0;
   out.Col = homed ? 1 : 0;
   out.Row = homed ? 1 : 0;
   shown.LookKnown = false;
@@ -345,21 +458,22 @@ bool BlockMoveFits(const BlockMove& move) {
          move.ToTop + height <= ScreenRows && move.ToTop != move.Top;
 }
 
-// Columns 1-80 of an 80-column terminal scroll without margins.
-bool NeedsMargins(const BlockMove& move, const TerminalShows& shown) {
-  return move.Left != 1 || move.Right != ScreenColumns || shown.Columns != ScreenColumns;
+// Whole rows of a terminal as wide as the image scroll without margins.
+bool NeedsMargins(const BlockMove& move, const ImagePlacement& place) {
+  return move.Left != 1 || move.Right != ScreenColumns || place.Columns != ScreenColumns;
 }
 
-bool CanScroll(const TerminalCapabilities& caps, const BlockMove& move, const TerminalShows& shown) {
+bool CanScroll(const TerminalCapabilities& caps, const BlockMove& move, const ImagePlacement& place) {
   bool up = move.ToTop < move.Top;
   bool scrolls = up ? caps.ScrollUpBy.Present || !caps.ScrollUp.empty()
                     : caps.ScrollDownBy.Present || !caps.ScrollDown.empty();
-  return scrolls && caps.ScrollRows.Present && shown.Rows >= ScreenRows && shown.Columns >= ScreenColumns &&
-         (!NeedsMargins(move, shown) || caps.ColumnMargins.Present);
+  return scrolls && caps.ScrollRows.Present && place.LeftOutRow == 0 &&
+         place.Top + ScreenRows <= place.Rows && place.Left + ScreenColumns <= place.Columns &&
+         (!NeedsMargins(move, place) || caps.ColumnMargins.Present);
 }
 
-// The rectangle a move scrolls: its columns, from the higher of its old and
-// new top rows to the lower of its old and new bottom rows.
+// The rectangle a move scrolls (image cells): its columns, from the higher
+// of its old and new top rows to the lower of its old and new bottom rows.
 struct ScrollArea {
   int Left, Top, Right, Bottom, By;  // By: rows down (negative: up)
 };
@@ -390,23 +504,22 @@ int ScrollSaving(const uint8_t* video, const TerminalShows& shown, const ScrollA
 
 // The bytes of the scroll: region, margins, the scroll, region and
 // margins back to the whole terminal.
-std::string ScrollBytes(const TerminalCapabilities& caps, const ScrollArea& area, bool margins,
-                        const TerminalShows& shown) {
-  std::string bytes = caps.ScrollRows.With(area.Top, area.Bottom);
-  if (margins) bytes += caps.ColumnMargins.With(area.Left, area.Right);
+std::string ScrollBytes(const Output& out, const ScrollArea& area, bool margins) {
+  const TerminalCapabilities& caps = out.Caps;
+  const ImagePlacement& place = out.Place;
+  std::string bytes = caps.ScrollRows.With(place.Top + area.Top, place.Top + area.Bottom);
+  if (margins) bytes += caps.ColumnMargins.With(place.Left + area.Left, place.Left + area.Right);
   int lines = std::abs(area.By);
   if (area.By < 0 && caps.ScrollUpBy.Present) {
     bytes += caps.ScrollUpBy.With(lines);
   } else if (area.By > 0 && caps.ScrollDownBy.Present) {
     bytes += caps.ScrollDownBy.With(lines);
   } else {
-    bytes += caps.MoveTo[(area.By < 0 ? area.Bottom : area.Top) - 1][area.Left - 1];
+    bytes += MoveOf(out, area.Left, area.By < 0 ? area.Bottom : area.Top);
     for (int line = 0; line < lines; ++line) bytes += area.By < 0 ? caps.ScrollUp : caps.ScrollDown;
   }
-  if (margins) {
-    bytes += caps.ColumnMarginsOff.empty() ? caps.ColumnMargins.With(1, shown.Columns) : caps.ColumnMarginsOff;
-  }
-  return bytes + caps.ScrollRows.With(1, shown.Rows);
+  if (margins) bytes += caps.ColumnMarginsOff.empty() ? caps.ColumnMargins.With(1, place.Columns) : caps.ColumnMarginsOff;
+  return bytes + caps.ScrollRows.With(1, place.Rows);
 }
 
 // Moves the area's cells of what the terminal shows as the scroll does;
@@ -430,13 +543,14 @@ void ScrollShownCells(const uint8_t* video, TerminalShows& shown, const ScrollAr
 // Sends a block move as a scroll where the terminal can and it saves at
 // least a row of redrawing.
 void ScrollBlock(Output& out, const uint8_t* video, TerminalShows& shown, const BlockMove& move) {
-  if (!BlockMoveFits(move) || !CanScroll(out.Caps, move, shown)) return;
+  const ImagePlacement& place = shown.Place;
+  if (!BlockMoveFits(move) || !CanScroll(out.Caps, move, place)) return;
   ScrollArea area = AreaOf(move);
-  // A scroll of whole rows from the top one would push a row into the
-  // terminal's scrollback.
-  if (area.Top == 1 && !NeedsMargins(move, shown)) return;
+  // A scroll of whole rows from the terminal's top one would push a row
+  // into its scrollback.
+  if (place.Top + area.Top == 1 && !NeedsMargins(move, place)) return;
   if (ScrollSaving(video, shown, area) < area.Right - area.Left + 1) return;
-  out.Bytes += ScrollBytes(out.Caps, area, NeedsMargins(move, shown), shown);
+  out.Bytes += ScrollBytes(out, area, NeedsMargins(move, place));
   ScrollShownCells(video, shown, area);
   out.Col = 0;  // setting the region homes the cursor on some terminals
   out.Row = 0;
@@ -448,8 +562,7 @@ void ScrollBlock(Output& out, const uint8_t* video, TerminalShows& shown, const 
 std::string FlushScreenChanges(const TerminalCapabilities& caps, const uint8_t* video,
                                const CursorRecord& cursor, bool fullRepaint, TerminalShows& shown,
                                const std::vector<BlockMove>& moves) {
-  Output out{caps, std::string(), shown.CursorCol, shown.CursorRow, shown.Attribute, false};
-  out.TerminalColumns = shown.Columns;
+  Output out{caps, std::string(), shown.CursorCol, shown.CursorRow, shown.Attribute, false, shown.Place, 0};
   bool everything = fullRepaint || !shown.Valid;
   if (everything) {
     StartRepaint(out, shown);
@@ -458,8 +571,13 @@ std::string FlushScreenChanges(const TerminalCapabilities& caps, const uint8_t* 
   }
   for (int row = 1; row <= ScreenRows; ++row) {
     int start = (row - 1) * ScreenColumns * 2;
-    WriteRowChanges(out, video + start, shown.Cells + start, row, everything);
+    if (RowShown(shown.Place, row)) {
+      WriteRowChanges(out, video + start, shown.Cells + start, row, everything);
+    } else {
+      std::copy_n(video + start, ScreenColumns * 2, shown.Cells + start);
+    }
   }
+  LeaveAlternateCharset(out);
   PlaceCursor(out, cursor, shown);
   ForgetPendingWrap(out);
   shown.Valid = true;
@@ -471,8 +589,9 @@ std::string FlushScreenChanges(const TerminalCapabilities& caps, const uint8_t* 
 
 std::string FlushRowAtCurrentLine(const TerminalCapabilities& caps, const uint8_t* video, int row,
                                   uint8_t* shownRow, int cursorCol) {
-  Output out{caps, std::string(), 0, 1, -1, true};
+  Output out{caps, std::string(), 0, 1, -1, true, TopLeftCorner, 0};
   WriteRowChanges(out, video + (row - 1) * ScreenColumns * 2, shownRow, 1, false);
+  LeaveAlternateCharset(out);
   if (out.Attribute >= 0) out.Bytes += caps.ResetAttributes;
   if (cursorCol >= 1 && cursorCol <= ScreenColumns) {
     std::string move;
@@ -480,4 +599,15 @@ std::string FlushRowAtCurrentLine(const TerminalCapabilities& caps, const uint8_
     out.Bytes += move;
   }
   return out.Bytes;
+}
+
+void PlaceImageCentred(const TerminalCapabilities& caps, int columns, int rows, TerminalShows& shown) {
+  int left = std::max(0, (columns - ScreenColumns) / 2);
+  int top = std::max(0, (rows - ScreenRows) / 2);
+  int leftOutRow = rows == ScreenRows - 1 ? RowLeftOutOn24Rows : 0;
+  PlaceImage(caps, left, top, leftOutRow, columns, rows, shown);
+}
+
+void PlaceImageTopLeft(const TerminalCapabilities& caps, int columns, int rows, TerminalShows& shown) {
+  PlaceImage(caps, 0, 0, 0, columns, rows, shown);
 }
