@@ -34,6 +34,7 @@ struct Terminal {
   const char* Term;
   SessionOptions::PositionAnswers Answer;
   const char* Note;
+  const char* Lang = "C.UTF-8";
 };
 
 const Terminal Terminals[] = {
@@ -42,6 +43,7 @@ const Terminal Terminals[] = {
     {"tmux-256color", SessionOptions::PositionAnswers::AtOnce, ""},
     {"linux", SessionOptions::PositionAnswers::AtOnce, ""},
     {"vt220", SessionOptions::PositionAnswers::AtOnce, ""},
+    {"vt220", SessionOptions::PositionAnswers::AtOnce, "LANG=C: line drawing in one byte", "C"},
 };
 
 std::string MakeDirectory() {
@@ -115,8 +117,12 @@ void Press(PtySession& session, const std::string& key) {
   WaitForQuiet(session, QuietMs, Wait);
 }
 
-SessionOptions OptionsFor(const std::string& program, const std::string& directory, const char* term) {
+SessionOptions OptionsFor(const std::string& program, const std::string& directory, const char* term,
+                          const char* lang = "C.UTF-8") {
   SessionOptions options;
+  options.Environment["LANG"] = lang;
+  options.Environment["LC_ALL"] = std::nullopt;
+  options.Environment["LC_CTYPE"] = std::nullopt;
   options.Program = program;
   options.WorkingDirectory = directory;
   options.Environment["TERM"] = term;
@@ -125,7 +131,7 @@ SessionOptions OptionsFor(const std::string& program, const std::string& directo
 }
 
 void MeasureFrames(const std::string& program, const std::string& directory, const Terminal& terminal) {
-  SessionOptions options = OptionsFor(program, directory, terminal.Term);
+  SessionOptions options = OptionsFor(program, directory, terminal.Term, terminal.Lang);
   options.PositionAnswer = terminal.Answer;
   std::printf("\nTERM=%s%s%s%s\n", terminal.Term, *terminal.Note ? " (" : "", terminal.Note, *terminal.Note ? ")" : "");
   std::printf("  %-20s %8s %8s  %s\n", "step", "cells", "bytes", "goal");
