@@ -84,6 +84,15 @@ void OpenOnScreen(PickerState& state, const TerminalCapabilities& caps, Terminal
   FlushScreenChanges(caps, VideoMemory, HardwareCursor, true, shown);
 }
 
+// What the picker told the platform it moved, for the refresher.
+std::vector<BlockMove> TakeBlockMoves() {
+  std::vector<BlockMove> moves;
+  for (const FakeBlockMove& move : FakeBlockMoves())
+    if (move.ToLeft == move.Left) moves.push_back({move.Left, move.Top, move.Right, move.Bottom, move.ToTop});
+  FakeClearBlockMoves();
+  return moves;
+}
+
 void MeasureTerminal(const char* term) {
   TerminalCapabilities caps;
   std::string error;
@@ -97,11 +106,11 @@ void MeasureTerminal(const char* term) {
     auto shown = std::make_unique<TerminalShows>();
     OpenOnScreen(state, caps, *shown);
     for (KeyCode key : move.Setup) ActOnKey(state, key);
-    FlushScreenChanges(caps, VideoMemory, HardwareCursor, false, *shown);
+    FlushScreenChanges(caps, VideoMemory, HardwareCursor, false, *shown, TakeBlockMoves());
     std::vector<uint8_t> before(VideoMemory, VideoMemory + ScreenCells * 2);
     ActOnKey(state, move.Key);
     int cells = ChangedCells(before.data(), VideoMemory);
-    size_t bytes = FlushScreenChanges(caps, VideoMemory, HardwareCursor, false, *shown).size();
+    size_t bytes = FlushScreenChanges(caps, VideoMemory, HardwareCursor, false, *shown, TakeBlockMoves()).size();
     std::printf("%-24s %8d %8zu %10.1f\n", move.Name, cells, bytes,
                 cells == 0 ? 0.0 : static_cast<double>(bytes) / cells);
   }

@@ -13,9 +13,6 @@ namespace {
 
 constexpr char MiddleDot = static_cast<char>(250);
 constexpr char BoxJoint = static_cast<char>(203);
-// The clock shows minutes; waking twice a second keeps it within a second of
-// the real one at next to no cost.
-constexpr int ClockRefreshMs = 500;
 
 struct DriveFigures {
   std::string Drive;  // "C:"
@@ -55,6 +52,14 @@ void DrawWindow(const DriveFigures& figures) {
   WriteLine(9, "Free", DiskFigureText(figures.Free), 3);
 }
 
+// The clock shows minutes: the window sleeps until the next one begins
+// (the seconds are whole, so the wake-up is within a second after it).
+int MillisecondsToNextMinute() {
+  int hour, minute, second;
+  GetTime(hour, minute, second);
+  return (60 - second) * 1000;
+}
+
 void WriteClock() {
   WriteAt(50, 4, ColourTable[ColourText], ColourTable[ColourPanel], PadLeft(TimeText(), 9, MiddleDot));
   WriteAt(50, 5, ColourTable[ColourText], ColourTable[ColourPanel], PadLeft(DateText(), 9, MiddleDot));
@@ -71,7 +76,7 @@ void ShowInformation() {
   RetraceWait = 1;
   while (!KeyWaiting()) {
     WriteClock();
-    WaitForKey(ClockRefreshMs);  // sleeps; only a keystroke ends the wait
+    WaitForKey(MillisecondsToNextMinute());  // sleeps; only a keystroke ends the wait
   }
   RetraceWait = 0;
 }

@@ -117,12 +117,14 @@ TEST_F(InformationTest, AKeyAlreadyWaitingLeavesTheClockUnwritten) {
   EXPECT_EQ(FakeKeysTaken(), 0);
 }
 
-TEST_F(InformationTest, TheClockChangesWhileItWaitsWithoutSpinning) {
+// The window sleeps until the shown minute changes: 10 s to 1:06, then
+// whole minutes.
+TEST_F(InformationTest, TheClockWakesOnlyWhenTheShownMinuteChanges) {
   FakeSetClock(1991, 3, 5, 13, 5, 50);
-  ShowFor(20000);
-  EXPECT_EQ(Row(4), "Time" + Dots(7) + "1:06pm");
-  EXPECT_LE(FakeLongestWaitMilliseconds(), 1000);  // refreshed at least once a second
-  EXPECT_GE(FakeNowMilliseconds(), 20000);
+  ShowFor(140000);
+  EXPECT_EQ(Row(4), "Time" + Dots(7) + "1:08pm");
+  EXPECT_GE(FakeNowMilliseconds(), 140000);
+  EXPECT_EQ(FakeLongestWaitMilliseconds(), 60000);
 }
 
 TEST_F(InformationTest, ReturnsWithTheWindowOpenTheKeyUnreadAndRetraceWaitCleared) {
@@ -141,7 +143,6 @@ TEST_F(InformationTest, MouseEventsDoNotEndTheWait) {
   EXPECT_GE(FakeNowMilliseconds(), 3200);
   EXPECT_FALSE(MouseReportPending());  // dropped: a report is no key
   EXPECT_EQ(FakeKeysTaken(), 0);
-  EXPECT_LE(FakeLongestWaitMilliseconds(), 1000);
 }
 
 }  // namespace

@@ -54,6 +54,12 @@ uint8_t FakeAttr(int col, int row);
 std::string FakeRowText(int row);  // 80 bytes of code page 437
 // Text of columns left..right of a row.
 std::string FakeText(int left, int right, int row);
+// The block moves the program announced (VideoBlockMoved), oldest first.
+struct FakeBlockMove {
+  int Left, Top, Right, Bottom, ToLeft, ToTop;
+};
+const std::vector<FakeBlockMove>& FakeBlockMoves();
+void FakeClearBlockMoves();
 // The view the program is in: true after EnterFullScreen, false after
 // ClearScreen.
 bool FakeInFullScreen();

@@ -86,6 +86,11 @@ ChildOutcome RunProgram(const std::string& program, const std::string& argumentT
 
 // True when the display shows no colours (B000h in VideoSegment terms).
 bool DisplayIsMonochrome();
+// Tells the refresher that the cells of rows top..bottom, columns
+// left..right of the video memory were just moved to rows toTop.., columns
+// toLeft..: a terminal that can scroll part of its screen is then sent a
+// scroll instead of every moved cell.
+void VideoBlockMoved(int left, int top, int right, int bottom, int toLeft, int toTop);
 
 // ---------------------------------------------------------------------------
 // Keyboard (the type-ahead buffer itself is in type_ahead.h)

@@ -57,6 +57,7 @@ struct FakeState {
   size_t ExtraPosition = 0;
   bool SearchingExtras = false;
   std::string RuntimeErrorLine;
+  std::vector<FakeBlockMove> BlockMoves;
 };
 
 FakeState& State() {
@@ -286,6 +287,13 @@ ChildOutcome RunProgram(const std::string& program, const std::string& argumentT
 }
 
 bool DisplayIsMonochrome() { return State().Monochrome; }
+
+void VideoBlockMoved(int left, int top, int right, int bottom, int toLeft, int toTop) {
+  State().BlockMoves.push_back({left, top, right, bottom, toLeft, toTop});
+}
+
+const std::vector<FakeBlockMove>& FakeBlockMoves() { return State().BlockMoves; }
+void FakeClearBlockMoves() { State().BlockMoves.clear(); }
 
 // ---------------------------------------------------------------------------
 // Keyboard and mouse

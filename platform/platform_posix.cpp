@@ -60,6 +60,7 @@ void StartConsoleRuntime(int argumentCount, char** arguments) {
   BlankVideoMemory();
   Session.View = ScreenView::FullScreen;
   EnterProgramModes();
+  CheckThatRepeatsWork();
 }
 
 int ArgumentCount() { return static_cast<int>(Words.size()); }

@@ -13,6 +13,7 @@ add_library(platform_posix STATIC
   ${CMAKE_CURRENT_LIST_DIR}/platform_posix.cpp
   ${CMAKE_CURRENT_LIST_DIR}/posix_child.cpp
   ${CMAKE_CURRENT_LIST_DIR}/posix_input.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/posix_repeat_check.cpp
   ${CMAKE_CURRENT_LIST_DIR}/posix_screen.cpp
   ${CMAKE_CURRENT_LIST_DIR}/posix_terminal.cpp)
 target_link_libraries(platform_posix PUBLIC platform_common platform_terminal platform_child)

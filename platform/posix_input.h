@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/key_decoder.h"
 
@@ -28,6 +29,11 @@ void TakeInTerminalInput();
 // End of input (a hang-up) ends the program with the terminal restored,
 // status 129 as for SIGHUP.
 void SleepUntilTerminalInput(int timeoutMs);
+// Sends bytes followed by a request for the cursor's position (ESC [ 6 n)
+// and waits up to timeoutMs for the answer, keeping keys that arrive
+// meanwhile. False when none came in time; an answer that comes later is
+// dropped when it is read, never taken as a key.
+bool AskCursorPosition(const std::string& bytes, int timeoutMs, int& col, int& row);
 // Sleeps timeoutMs without reading the terminal; signals are acted on.
 void SleepFor(int timeoutMs);
 // Empties the type-ahead buffer, the keystrokes waiting here, the mouse

@@ -50,7 +50,7 @@ void RefreshFullScreen() {
   if (!TerminalLargeEnough()) WaitForLargerWindow();
   PlaceImageCentred(Session.Caps, Session.Columns, Session.Rows, Session.Shown);
   WriteTerminal(FlushScreenChanges(Session.Caps, VideoMemory, HardwareCursor, Session.RepaintAll,
-                                   Session.Shown));
+                                   Session.Shown, Session.MovedBlocks));
   Session.RepaintAll = false;
 }
 
@@ -124,6 +124,15 @@ void BreakConsoleLine() {
 
 }  // namespace
 
+// Block moves beyond this many before a refresh are forgotten (the cells
+// are then redrawn, as for a terminal that cannot scroll).
+constexpr size_t MostMovedBlocks = 16;
+
+void VideoBlockMoved(int left, int top, int right, int bottom, int toLeft, int toTop) {
+  if (toLeft != left || Session.MovedBlocks.size() >= MostMovedBlocks) return;
+  Session.MovedBlocks.push_back(BlockMove{left, top, right, bottom, toTop});
+}
+
 void RefreshTerminal() {
   switch (Session.View) {
     case ScreenView::FullScreen: RefreshFullScreen(); break;
@@ -133,6 +142,7 @@ void RefreshTerminal() {
     case ScreenView::ConsoleLine: RefreshCurrentLine(); break;
     case ScreenView::Closed: break;
   }
+  Session.MovedBlocks.clear();
 }
 
 void HandTerminalToChild() {

@@ -18,3 +18,8 @@ void HandTerminalToChild();
 // terminal's current line (the child's output moved it), the full-screen
 // view repaints everything.
 void TakeTerminalBack();
+
+// Where the terminal's record has a repeat: checks, out of sight before
+// the first frame, that the terminal really repeats the desktop's glyph;
+// without a right answer in time, repeats are not used.
+void CheckThatRepeatsWork();

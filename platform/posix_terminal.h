@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/terminal_output.h"
 
@@ -29,6 +30,7 @@ struct TerminalSession {
   int Rows = 0;
   TerminalShows Shown;         // what the terminal shows, for the refresher
   bool RepaintAll = true;      // the next refresh repaints everything
+  std::vector<BlockMove> MovedBlocks;  // moves since the last refresh, for the refresher
 };
 extern TerminalSession Session;
 

@@ -152,6 +152,104 @@ void LoadScreenStrings(TerminalCapabilities& out) {
   out.AutoMarginsOn = Plain("smam");
 }
 
+// ---------------------------------------------------------------------------
+// Capabilities that save bytes
+
+// Splits text around the decimal numbers first and (when second >= 0)
+// second, in that order; false when they are not there.
+bool SplitAround(const std::string& text, int first, int second, NumberedCapability& out) {
+  std::string firstText = std::to_string(first);
+  size_t at = text.find(firstText);
+  if (at == std::string::npos) return false;
+  out.Before = text.substr(0, at);
+  std::string rest = text.substr(at + firstText.size());
+  if (second >= 0) {
+    std::string secondText = std::to_string(second);
+    size_t next = rest.find(secondText);
+    if (next == std::string::npos) return false;
+    out.Between = rest.substr(0, next);
+    rest = rest.substr(next + secondText.size());
+  }
+  out.After = rest;
+  return true;
+}
+
+// A capability of one or two numbers as text around them: expand(a, b)
+// gives its text for the numbers a and b. Checked on a second pair of
+// numbers; absent when the expansion does not follow that form.
+template <typename Expand>
+NumberedCapability Numbered(const char* name, bool two, Expand expand) {
+  NumberedCapability result;
+  if (StringCapability(name) == nullptr) return result;
+  if (!SplitAround(expand(11, 21), 11, two ? 21 : -1, result)) return result;
+  std::string check = two ? result.With(4, 41) : result.With(4);
+  result.Present = check == expand(4, 41) && !result.Before.empty();
+  if (!result.Present) result = NumberedCapability();
+  return result;
+}
+
+// rep: the character given, then a repeat of it; kept without the character.
+NumberedCapability LoadRepeat() {
+  const char* rep = StringCapability("rep");
+  return Numbered("rep", false, [rep](long count, long) {
+    std::string text = Expanded(rep, 'x', count + 1);  // the character and count more
+    return text.empty() || text[0] != 'x' ? std::string() : text.substr(1);
+  });
+}
+
+// The parameter text of a plain "ESC [ n m" attribute string; empty when
+// the string has another form.
+std::string ParameterOf(const std::string& text) {
+  if (text.size() < 4 || text.compare(0, 2, "\x1b[") != 0 || text.back() != 'm') return std::string();
+  std::string parameter = text.substr(2, text.size() - 3);
+  for (char c : parameter)
+    if ((c < '0' || c > '9') && c != ';') return std::string();
+  return parameter;
+}
+
+// Where every attribute string is a plain SGR, they can go out combined.
+void LoadCombinedAttributes(TerminalCapabilities& out) {
+  const std::string& reset = out.ResetAttributes;
+  size_t plain = reset.find("\x1b[m");
+  size_t plainLength = 3;
+  if (plain == std::string::npos) {
+    plain = reset.find("\x1b[0m");
+    plainLength = 4;
+  }
+  if (plain == std::string::npos) return;
+  out.ResetExtra = reset.substr(0, plain) + reset.substr(plain + plainLength);
+  bool combined = true;
+  auto take = [&combined](const std::string& text, std::string& parameter) {
+    parameter = ParameterOf(text);
+    if (!text.empty() && parameter.empty()) combined = false;
+  };
+  take(out.Bold, out.BoldParameter);
+  take(out.Blink, out.BlinkParameter);
+  take(out.Reverse, out.ReverseParameter);
+  if (!out.Monochrome) {
+    for (int colour = 0; colour < 16; ++colour) take(out.Foreground[colour], out.ForegroundParameter[colour]);
+    for (int colour = 0; colour < 8; ++colour) take(out.Background[colour], out.BackgroundParameter[colour]);
+  }
+  out.CombinedAttributes = combined;
+}
+
+void LoadByteSavers(TerminalCapabilities& out) {
+  out.RepeatLast = LoadRepeat();
+  const char* csr = StringCapability("csr");
+  out.ScrollRows = Numbered("csr", true, [csr](long top, long bottom) { return Expanded(csr, top - 1, bottom - 1); });
+  const char* smglr = StringCapability("smglr");
+  out.ColumnMargins =
+      Numbered("smglr", true, [smglr](long left, long right) { return Expanded(smglr, left - 1, right - 1); });
+  out.ColumnMarginsOff = Plain("mgc");
+  const char* indn = StringCapability("indn");
+  out.ScrollUpBy = Numbered("indn", false, [indn](long count, long) { return Expanded(indn, count); });
+  const char* rin = StringCapability("rin");
+  out.ScrollDownBy = Numbered("rin", false, [rin](long count, long) { return Expanded(rin, count); });
+  out.ScrollUp = Plain("ind");
+  out.ScrollDown = Plain("ri");
+  LoadCombinedAttributes(out);
+}
+
 // acsc pairs a VT100 line-drawing character with the byte this terminal
 // shows it for. A byte outside printable ASCII (the Linux console's code
 // page 437 bytes) is not kept: in a locale that is not UTF-8 no byte of
@@ -213,6 +311,7 @@ bool LoadTerminalCapabilities(const char* term, TerminalCapabilities& out, std::
     LoadScreenStrings(out);
     LoadAlternateCharset(out);
     LoadKeys(out);
+    LoadByteSavers(out);
   }
   del_curterm(cur_term);
   if (!addressable) {

@@ -18,6 +18,20 @@ struct KeyString {
   uint8_t ScanCode;    // PC scan code
 };
 
+// A capability that takes numbers, kept as the text around them so that
+// any numbers can be filled in without terminfo: Before, the first number,
+// Between, the second number (for two), After. Absent when empty.
+struct NumberedCapability {
+  std::string Before;
+  std::string Between;
+  std::string After;
+  bool Present = false;
+  std::string With(int first) const { return Before + std::to_string(first) + After; }
+  std::string With(int first, int second) const {
+    return Before + std::to_string(first) + Between + std::to_string(second) + After;
+  }
+};
+
 // The capability strings of one terminal, ready to send (parameters filled
 // in, padding removed). An empty string means the terminal lacks it.
 struct TerminalCapabilities {
@@ -51,6 +65,26 @@ struct TerminalCapabilities {
   std::string KeypadOn;             // smkx
   std::string KeypadOff;            // rmkx
   std::string MouseKey;             // kmous: the terminal reports the mouse
+  // Fewer bytes: the parameters of the attribute strings when each is one
+  // plain "ESC [ n m" (empty otherwise), so that several go out as one.
+  bool CombinedAttributes = false;  // sgr0, bold, blink, rev and the colours all plain
+  std::string ResetExtra;           // what sgr0 does besides "ESC [ m" (a character set)
+  std::string BoldParameter;
+  std::string BlinkParameter;
+  std::string ReverseParameter;
+  std::string ForegroundParameter[16];
+  std::string BackgroundParameter[8];
+  // rep without its character: the character just written n more times
+  // (the number filled in is n). Cleared when the terminal fails the
+  // start-up check that it really repeats.
+  NumberedCapability RepeatLast;
+  NumberedCapability ScrollRows;    // csr: rows first..second (1-based) scroll
+  NumberedCapability ColumnMargins; // smglr (DECSLRM): columns first..second (1-based)
+  std::string ColumnMarginsOff;     // mgc
+  NumberedCapability ScrollUpBy;    // indn: the region's rows up by n
+  NumberedCapability ScrollDownBy;  // rin
+  std::string ScrollUp;             // ind: up one, the cursor on the region's bottom row
+  std::string ScrollDown;           // ri: down one, the cursor on the region's top row
   std::string CursorAddress;        // cup unexpanded, for moves beyond the top-left 80 x 25
   std::string ColumnAddress;        // hpa unexpanded; empty when absent
   // Where the locale's codeset is not UTF-8, line drawing goes through the

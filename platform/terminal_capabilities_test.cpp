@@ -55,6 +55,35 @@ TEST(LoadTerminalCapabilities, ColoursAndFallbacks) {
   }
 }
 
+// Repeat, scroll regions, margins and combined attributes, filled in for
+// any numbers from the terminal's own strings.
+TEST(LoadTerminalCapabilities, ByteSaversOfTheTerminal) {
+  unsetenv("NO_COLOR");
+  struct Case { const char* term; const char* repeat; const char* rows; const char* margins; const char* up; bool combined; } cases[] = {
+      {"xterm-256color", "\x1b[12b", "\x1b[7;19r", "\x1b[?69h\x1b[31;74s", "\x1b[2S", true},
+      {"tmux-256color", "", "\x1b[7;19r", "", "\x1b[2S", true},
+      {"linux", "", "\x1b[7;19r", "", "", true},
+      {"vt220", "", "\x1b[7;19r", "", "", true}};
+  for (const Case& c : cases) {
+    TerminalCapabilities caps;
+    std::string error;
+    ASSERT_TRUE(LoadTerminalCapabilities(c.term, caps, error)) << error;
+    EXPECT_EQ(c.repeat, caps.RepeatLast.Present ? caps.RepeatLast.With(12) : "") << c.term;
+    EXPECT_EQ(c.rows, caps.ScrollRows.Present ? caps.ScrollRows.With(7, 19) : "") << c.term;
+    EXPECT_EQ(c.margins, caps.ColumnMargins.Present ? caps.ColumnMargins.With(31, 74) : "") << c.term;
+    EXPECT_EQ(c.up, caps.ScrollUpBy.Present ? caps.ScrollUpBy.With(2) : "") << c.term;
+    EXPECT_EQ(c.combined, caps.CombinedAttributes) << c.term;
+  }
+  TerminalCapabilities caps;
+  std::string error;
+  ASSERT_TRUE(LoadTerminalCapabilities("xterm-256color", caps, error));
+  EXPECT_EQ("97", caps.ForegroundParameter[15]);
+  EXPECT_EQ("44", caps.BackgroundParameter[1]);
+  EXPECT_EQ("5", caps.BlinkParameter);
+  EXPECT_EQ("\x1b(B", caps.ResetExtra);
+  EXPECT_EQ("\x1b[?69l", caps.ColumnMarginsOff);
+}
+
 TEST(LoadTerminalCapabilities, ReadsTheKeysOfTheTerminal) {
   struct Expect { const char* term; const char* bytes; uint8_t scanCode; } cases[] = {
       {"xterm-256color", "\x1bOA", 72}, {"xterm-256color", "\x1bOP", 59}, {"xterm-256color", "\x1b[3~", 83},

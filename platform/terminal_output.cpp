@@ -1,6 +1,8 @@
 #include "platform/terminal_output.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <string_view>
 
 #include "platform/ascii_glyphs.h"
@@ -55,15 +57,51 @@ Pen PenOf(const TerminalCapabilities& caps, uint8_t attribute) {
   return pen;
 }
 
+// The pen's state right after a reset: no modes, the default colours.
+// (-1 is an unknown pen.)
+constexpr int PenReset = -2;
+
+// Modes can only be switched off all at once, by a reset.
+bool NeedsReset(int from, const Pen& now, const Pen& target) {
+  return from == -1 || (now.Bold && !target.Bold) || (now.Blink && !target.Blink) ||
+         (now.Reverse && !target.Reverse);
+}
+
+// PenChange where every attribute string is a plain SGR: one sequence
+// carrying the reset, the modes and both colours that change. From an
+// unknown pen, what the reset does besides (a character set) goes first.
+std::string CombinedPenChange(const TerminalCapabilities& caps, int from, uint8_t to) {
+  Pen target = PenOf(caps, to);
+  Pen now = from < 0 ? Pen() : PenOf(caps, static_cast<uint8_t>(from));
+  std::string prefix;
+  std::string parameters;
+  auto add = [&parameters](const std::string& parameter) {
+    if (!parameters.empty()) parameters += ';';
+    parameters += parameter;
+  };
+  if (NeedsReset(from, now, target)) {
+    if (from == -1) prefix = caps.ResetExtra;
+    add("0");
+    now = Pen();
+  }
+  if (target.Bold && !now.Bold) add(caps.BoldParameter);
+  if (target.Blink && !now.Blink) add(caps.BlinkParameter);
+  if (target.Reverse && !now.Reverse) add(caps.ReverseParameter);
+  if (target.Foreground >= 0 && target.Foreground != now.Foreground) add(caps.ForegroundParameter[target.Foreground]);
+  if (target.Background >= 0 && target.Background != now.Background) add(caps.BackgroundParameter[target.Background]);
+  if (parameters.empty()) return prefix;
+  return prefix + "\x1b[" + (parameters == "0" ? std::string() : parameters) + "m";
+}
+
 // The bytes that change the terminal's pen from attribute `from` (-1
-// unknown) to attribute `to`. Modes can only be switched off all at once.
+// unknown, PenReset just reset) to attribute `to`.
 std::string PenChange(const TerminalCapabilities& caps, int from, uint8_t to) {
   if (from == to) return std::string();
+  if (caps.CombinedAttributes) return CombinedPenChange(caps, from, to);
   Pen target = PenOf(caps, to);
   Pen now = from < 0 ? Pen() : PenOf(caps, static_cast<uint8_t>(from));
   std::string bytes;
-  if (from < 0 || (now.Bold && !target.Bold) || (now.Blink && !target.Blink) ||
-      (now.Reverse && !target.Reverse)) {
+  if (NeedsReset(from, now, target)) {
     bytes = caps.ResetAttributes;
     now = Pen();
   }
@@ -124,11 +162,50 @@ struct Output {
   std::string Bytes;
   int Col;        // cursor column 1-80; 0 unknown
   int Row;        // cursor row 1-25; 0 unknown (always 1 on a console line)
-  int Attribute;  // -1 unknown
+  int Attribute;  // -1 unknown, PenReset
   bool Console;   // only the current line, no row addressing
   const ImagePlacement& Place;
   int Charset;    // alternate character set: 0 off, 1 on, -1 unknown
+  // The last column of a row was written and the terminal holds its wrap:
+  // the next character goes to (Col, Row) = (1, next row), but a relative
+  // move would start from the last column.
+  bool WrapPending = false;
 };
+
+// After the last column of an image row, a terminal that wraps at the next
+// character goes on at column 1 of the next terminal row: where the image
+// fills the terminal's width and that row shows the next image row, no
+// move is needed there.
+bool ContinuesByWrap(const Output& out, int row) {
+  const TerminalCapabilities& caps = out.Caps;
+  const ImagePlacement& place = out.Place;
+  return !out.Console && row < ScreenRows && place.Left == 0 && place.Columns == ScreenColumns &&
+         RowShown(place, row + 1) && TerminalRowOf(place, row + 1) == TerminalRowOf(place, row) + 1 &&
+         caps.AutoMargins && caps.LastColumnWrapDelayed;
+}
+
+// Where the cursor stands after cells up to column col of row were written.
+void CursorAfterWriting(Output& out, int col, int row) {
+  out.WrapPending = false;
+  if (col < ScreenColumns) {
+    out.Col = col + 1;
+  } else if (ContinuesByWrap(out, row)) {
+    out.Col = 1;
+    out.Row = row + 1;
+    out.WrapPending = true;
+  } else {
+    out.Col = 0;
+    if (!out.Console) out.Row = 0;
+  }
+}
+
+// A pending wrap that is not used next: the position is unknown.
+void ForgetPendingWrap(Output& out) {
+  if (!out.WrapPending) return;
+  out.WrapPending = false;
+  out.Col = 0;
+  out.Row = 0;
+}
 
 const std::string& MoveOf(const Output& out, int col, int row) {
   return out.Place.OwnMoves ? out.Place.MoveTo[row - 1][col - 1] : out.Caps.MoveTo[row - 1][col - 1];
@@ -166,9 +243,11 @@ void AppendGlyph(Output& out, uint8_t character) {
   out.Bytes += glyph.Byte;
 }
 
-// A reset of the attributes may switch the alternate character set off too.
+// A reset of the attributes may switch the alternate character set off too
+// (a combined one only by what it sends besides the attributes).
 void NoteAttributeReset(Output& out, const std::string& penChange) {
-  const std::string& reset = out.Caps.ResetAttributes;
+  const TerminalCapabilities& caps = out.Caps;
+  const std::string& reset = caps.CombinedAttributes ? caps.ResetExtra : caps.ResetAttributes;
   if (out.Charset == 1 && !reset.empty() && penChange.compare(0, reset.size(), reset) == 0) out.Charset = -1;
 }
 
@@ -200,9 +279,7 @@ void PutCell(Output& out, int col, int row, uint8_t character, uint8_t attribute
   } else {
     AppendGlyph(out, shown);
   }
-  bool lastColumn = col == ScreenColumns;
-  out.Col = lastColumn ? 0 : col + 1;
-  if (lastColumn && !out.Console) out.Row = 0;
+  CursorAfterWriting(out, col, row);
 }
 
 // The shortest move of the cursor to (col, row); false when none can reach
@@ -217,7 +294,7 @@ bool FindMove(const Output& out, int col, int row, std::string& move) {
     found = true;
   };
   if (!out.Console) offer(MoveOf(out, col, row));
-  if (out.Console || (out.Row == row && out.Row != 0)) {
+  if (!out.WrapPending && (out.Console || (out.Row == row && out.Row != 0))) {
     if (out.Col != 0 && col > out.Col && !caps.RightBy[col - out.Col].empty()) offer(caps.RightBy[col - out.Col]);
     if (!ColumnMoveOf(out, col).empty()) offer(ColumnMoveOf(out, col));
     bool imageAtLeftEdge = out.Place.Left == 0;  // a carriage return reaches image column 1
@@ -233,7 +310,8 @@ constexpr int LongestRewrite = 8;
 // The bytes that rewrite cells out.Col .. col - 1 of videoRow, then set
 // the pen for attribute `next`.
 std::string Rewrite(const Output& out, const uint8_t* videoRow, int col, int row, uint8_t next) {
-  Output scratch{out.Caps, std::string(), out.Col, out.Row, out.Attribute, out.Console, out.Place, out.Charset};
+  Output scratch{out.Caps, std::string(), out.Col, out.Row, out.Attribute, out.Console, out.Place, out.Charset,
+                 out.WrapPending};
   for (int at = out.Col; at < col; ++at) PutCell(scratch, at, row, videoRow[(at - 1) * 2], videoRow[(at - 1) * 2 + 1]);
   return scratch.Bytes + PenChange(out.Caps, scratch.Attribute, next);
 }
@@ -262,6 +340,51 @@ void ReachCell(Output& out, const uint8_t* videoRow, int col, int row) {
   out.Bytes += move;
   out.Col = col;
   out.Row = row;
+  out.WrapPending = false;
+}
+
+// ---------------------------------------------------------------------------
+// Repeats
+
+bool SameCell(const uint8_t* videoRow, int col, int other) {
+  return std::memcmp(videoRow + (col - 1) * 2, videoRow + (other - 1) * 2, 2) == 0;
+}
+
+bool NeedsWriting(const uint8_t* videoRow, const uint8_t* shownRow, int col, bool everything) {
+  return everything || std::memcmp(videoRow + (col - 1) * 2, shownRow + (col - 1) * 2, 2) != 0;
+}
+
+// Bytes of a cell's glyph as it goes out.
+size_t GlyphSize(const TerminalCapabilities& caps, uint8_t character, uint8_t attribute) {
+  if (PenOf(caps, attribute).Blank || !caps.Utf8) return 1;
+  return std::strlen(Cp437Glyph(character));
+}
+
+// The last column of the run of cells equal to cell col that a repeat
+// should write (col itself when a repeat saves nothing): up to the last
+// cell of the run that needs writing, never a cell whose wrap may scroll.
+int RepeatRunEnd(const Output& out, const uint8_t* videoRow, const uint8_t* shownRow, int col, int row,
+                 bool everything) {
+  const TerminalCapabilities& caps = out.Caps;
+  if (!caps.RepeatLast.Present) return col;
+  int last = col;
+  for (int next = col + 1; next <= ScreenColumns && SameCell(videoRow, col, next); ++next) {
+    if (WrapMayScroll(out, next, row)) break;
+    if (NeedsWriting(videoRow, shownRow, next, everything)) last = next;
+  }
+  // Some emulators (libvterm) hold a wrap after a repeat that ends one
+  // before the terminal's last column, as if it had reached it.
+  if (out.Place.Left + last == out.Place.Columns - 1) --last;
+  int more = last - col;
+  size_t glyph = GlyphSize(caps, videoRow[(col - 1) * 2], videoRow[(col - 1) * 2 + 1]);
+  return glyph * static_cast<size_t>(more) > caps.RepeatLast.With(more).size() ? last : col;
+}
+
+// Writes cell col and repeats it up to column last; the cursor stands on col.
+void PutRun(Output& out, const uint8_t* videoRow, int col, int last, int row) {
+  PutCell(out, col, row, videoRow[(col - 1) * 2], videoRow[(col - 1) * 2 + 1]);
+  out.Bytes += out.Caps.RepeatLast.With(last - col);
+  CursorAfterWriting(out, last, row);
 }
 
 // Writes the cells of one row that differ from shownRow (all of them when
@@ -272,6 +395,13 @@ void WriteRowChanges(Output& out, const uint8_t* videoRow, uint8_t* shownRow, in
     if (!everything && videoRow[at] == shownRow[at] && videoRow[at + 1] == shownRow[at + 1]) continue;
     if (!CellLeftOut(out, col, row)) {
       ReachCell(out, videoRow, col, row);
+      int last = RepeatRunEnd(out, videoRow, shownRow, col, row, everything);
+      if (last > col) {
+        PutRun(out, videoRow, col, last, row);
+        std::memcpy(shownRow + at, videoRow + at, static_cast<size_t>(last - col + 1) * 2);
+        col = last;
+        continue;
+      }
       PutCell(out, col, row, videoRow[at], videoRow[at + 1]);
     }
     shownRow[at] = videoRow[at];
@@ -281,7 +411,8 @@ void WriteRowChanges(Output& out, const uint8_t* videoRow, uint8_t* shownRow, in
 
 void StartRepaint(Output& out, TerminalShows& shown) {
   out.Bytes += out.Caps.ResetAttributes + out.Caps.Clear;
-  out.Attribute = -1;
+  out.Attribute = PenReset;
+  out.WrapPending = false;
   if (!out.Caps.Utf8) {  // the character sets as garbage may have left them: set up again
     out.Bytes += out.Caps.EnableAlternateCharset;
     out.Charset = -1;
@@ -297,6 +428,7 @@ void PlaceCursor(Output& out, const CursorRecord& cursor, TerminalShows& shown) 
   const TerminalCapabilities& caps = out.Caps;
   CursorLook look = LookOfCursor(cursor);
   if (look != CursorLook::Hidden) {
+    ForgetPendingWrap(out);  // the cursor would show on the last column
     int col = std::clamp<int>(cursor.Col, 1, ScreenColumns);
     int row = std::clamp<int>(cursor.Row, 1, ScreenRows);
     std::string move;
@@ -316,13 +448,127 @@ void PlaceCursor(Output& out, const CursorRecord& cursor, TerminalShows& shown) 
   shown.Look = look;
 }
 
+// ---------------------------------------------------------------------------
+// Scrolling by the terminal
+
+bool BlockMoveFits(const BlockMove& move) {
+  int height = move.Bottom - move.Top;
+  return move.Left >= 1 && move.Left <= move.Right && move.Right <= ScreenColumns && move.Top >= 1 &&
+         move.Top <= move.Bottom && move.Bottom <= ScreenRows && move.ToTop >= 1 &&
+         move.ToTop + height <= ScreenRows && move.ToTop != move.Top;
+}
+
+// Whole rows of a terminal as wide as the image scroll without margins.
+bool NeedsMargins(const BlockMove& move, const ImagePlacement& place) {
+  return move.Left != 1 || move.Right != ScreenColumns || place.Columns != ScreenColumns;
+}
+
+bool CanScroll(const TerminalCapabilities& caps, const BlockMove& move, const ImagePlacement& place) {
+  bool up = move.ToTop < move.Top;
+  bool scrolls = up ? caps.ScrollUpBy.Present || !caps.ScrollUp.empty()
+                    : caps.ScrollDownBy.Present || !caps.ScrollDown.empty();
+  return scrolls && caps.ScrollRows.Present && place.LeftOutRow == 0 &&
+         place.Top + ScreenRows <= place.Rows && place.Left + ScreenColumns <= place.Columns &&
+         (!NeedsMargins(move, place) || caps.ColumnMargins.Present);
+}
+
+// The rectangle a move scrolls (image cells): its columns, from the higher
+// of its old and new top rows to the lower of its old and new bottom rows.
+struct ScrollArea {
+  int Left, Top, Right, Bottom, By;  // By: rows down (negative: up)
+};
+
+ScrollArea AreaOf(const BlockMove& move) {
+  int toBottom = move.ToTop + move.Bottom - move.Top;
+  return {move.Left, std::min(move.Top, move.ToTop), move.Right, std::max(move.Bottom, toBottom),
+          move.ToTop - move.Top};
+}
+
+const uint8_t* CellIn(const uint8_t* cells, int col, int row) { return cells + ((row - 1) * ScreenColumns + col - 1) * 2; }
+
+// Cells of the area that the scroll would leave showing their video cell,
+// less those that show it already: the cells a scroll saves redrawing.
+int ScrollSaving(const uint8_t* video, const TerminalShows& shown, const ScrollArea& area) {
+  int saving = 0;
+  for (int row = area.Top; row <= area.Bottom; ++row) {
+    int from = row - area.By;
+    for (int col = area.Left; col <= area.Right; ++col) {
+      const uint8_t* wanted = CellIn(video, col, row);
+      if (std::memcmp(wanted, CellIn(shown.Cells, col, row), 2) == 0) --saving;
+      if (from >= area.Top && from <= area.Bottom && std::memcmp(wanted, CellIn(shown.Cells, col, from), 2) == 0)
+        ++saving;
+    }
+  }
+  return saving;
+}
+
+// The bytes of the scroll: region, margins, the scroll, region and
+// margins back to the whole terminal.
+std::string ScrollBytes(const Output& out, const ScrollArea& area, bool margins) {
+  const TerminalCapabilities& caps = out.Caps;
+  const ImagePlacement& place = out.Place;
+  std::string bytes = caps.ScrollRows.With(place.Top + area.Top, place.Top + area.Bottom);
+  if (margins) bytes += caps.ColumnMargins.With(place.Left + area.Left, place.Left + area.Right);
+  int lines = std::abs(area.By);
+  if (area.By < 0 && caps.ScrollUpBy.Present) {
+    bytes += caps.ScrollUpBy.With(lines);
+  } else if (area.By > 0 && caps.ScrollDownBy.Present) {
+    bytes += caps.ScrollDownBy.With(lines);
+  } else {
+    bytes += MoveOf(out, area.Left, area.By < 0 ? area.Bottom : area.Top);
+    for (int line = 0; line < lines; ++line) bytes += area.By < 0 ? caps.ScrollUp : caps.ScrollDown;
+  }
+  if (margins) bytes += caps.ColumnMarginsOff.empty() ? caps.ColumnMargins.With(1, place.Columns) : caps.ColumnMarginsOff;
+  return bytes + caps.ScrollRows.With(1, place.Rows);
+}
+
+// Moves the area's cells of what the terminal shows as the scroll does;
+// the rows it brings in are marked as showing something else than video.
+void ScrollShownCells(const uint8_t* video, TerminalShows& shown, const ScrollArea& area) {
+  int width = (area.Right - area.Left + 1) * 2;
+  bool up = area.By < 0;
+  for (int step = 0; step <= area.Bottom - area.Top; ++step) {
+    int row = up ? area.Top + step : area.Bottom - step;
+    int from = row - area.By;
+    uint8_t* target = shown.Cells + ((row - 1) * ScreenColumns + area.Left - 1) * 2;
+    if (from >= area.Top && from <= area.Bottom) {
+      std::memcpy(target, CellIn(shown.Cells, area.Left, from), static_cast<size_t>(width));
+    } else {
+      const uint8_t* wanted = CellIn(video, area.Left, row);
+      for (int at = 0; at < width; ++at) target[at] = static_cast<uint8_t>(~wanted[at]);
+    }
+  }
+}
+
+// Sends a block move as a scroll where the terminal can and it saves at
+// least a row of redrawing.
+void ScrollBlock(Output& out, const uint8_t* video, TerminalShows& shown, const BlockMove& move) {
+  const ImagePlacement& place = shown.Place;
+  if (!BlockMoveFits(move) || !CanScroll(out.Caps, move, place)) return;
+  ScrollArea area = AreaOf(move);
+  // A scroll of whole rows from the terminal's top one would push a row
+  // into its scrollback.
+  if (place.Top + area.Top == 1 && !NeedsMargins(move, place)) return;
+  if (ScrollSaving(video, shown, area) < area.Right - area.Left + 1) return;
+  out.Bytes += ScrollBytes(out, area, NeedsMargins(move, place));
+  ScrollShownCells(video, shown, area);
+  out.Col = 0;  // setting the region homes the cursor on some terminals
+  out.Row = 0;
+  out.WrapPending = false;
+}
+
 }  // namespace
 
 std::string FlushScreenChanges(const TerminalCapabilities& caps, const uint8_t* video,
-                               const CursorRecord& cursor, bool fullRepaint, TerminalShows& shown) {
+                               const CursorRecord& cursor, bool fullRepaint, TerminalShows& shown,
+                               const std::vector<BlockMove>& moves) {
   Output out{caps, std::string(), shown.CursorCol, shown.CursorRow, shown.Attribute, false, shown.Place, 0};
   bool everything = fullRepaint || !shown.Valid;
-  if (everything) StartRepaint(out, shown);
+  if (everything) {
+    StartRepaint(out, shown);
+  } else {
+    for (const BlockMove& move : moves) ScrollBlock(out, video, shown, move);
+  }
   for (int row = 1; row <= ScreenRows; ++row) {
     int start = (row - 1) * ScreenColumns * 2;
     if (RowShown(shown.Place, row)) {
@@ -333,6 +579,7 @@ std::string FlushScreenChanges(const TerminalCapabilities& caps, const uint8_t* 
   }
   LeaveAlternateCharset(out);
   PlaceCursor(out, cursor, shown);
+  ForgetPendingWrap(out);
   shown.Valid = true;
   shown.CursorCol = out.Col;
   shown.CursorRow = out.Row;

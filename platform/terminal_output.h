@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/terminal_capabilities.h"
 #include "platform/video_memory.h"
@@ -36,6 +37,18 @@ struct TerminalShows {
   ImagePlacement Place;             // where the cells stand on the terminal
 };
 
+// A block of cells the program moved up or down since the last flush:
+// video rows Top..Bottom of columns Left..Right (1-based) now stand at rows
+// ToTop.. of the same columns. Told to the refresher so that the terminal
+// can scroll them instead of having them redrawn.
+struct BlockMove {
+  int Left;
+  int Top;
+  int Right;
+  int Bottom;
+  int ToTop;
+};
+
 // The full-screen image on a terminal of columns x rows (at least 80 x 24):
 // centred, with left margin (columns - 80) / 2 and top margin
 // (rows - 25) / 2 rounded down; on exactly 24 rows image row 23 (the
@@ -55,9 +68,16 @@ void PlaceImageTopLeft(const TerminalCapabilities& caps, int columns, int rows, 
 // writes every cell. Every character goes out as its code page 437 glyph,
 // in UTF-8 when caps.Utf8, else as one printable ASCII byte (AsciiGlyphOf),
 // the alternate character set switched off again at the end; writing the
-// terminal's bottom-right cell never scrolls.
+// terminal's bottom-right cell never scrolls. Runs of one cell go out as
+// the character and a repeat where the record has one; an image row that
+// ends on the terminal's last column goes on by its wrap where that is
+// safe. moves (in the order made) are sent as scrolls inside their
+// rectangle where the terminal has scroll regions (and left and right
+// margins, for a block narrower than the terminal) and the scroll saves
+// redrawing; the cells that still differ are written after.
 std::string FlushScreenChanges(const TerminalCapabilities& caps, const uint8_t* video,
-                               const CursorRecord& cursor, bool fullRepaint, TerminalShows& shown);
+                               const CursorRecord& cursor, bool fullRepaint, TerminalShows& shown,
+                               const std::vector<BlockMove>& moves = {});
 
 // Console mode, where the terminal's lines do not match the video rows: the
 // bytes that write the cells of video row `row` (1-25) that differ from

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <functional>
 #include <random>
+#include <regex>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -221,6 +222,59 @@ struct Placement {
   return ::testing::AssertionSuccess();
 }
 
+// The length of a combined "ESC [ p;p;... m" at `at` whose parameters are
+// all the record's own (0 for the reset); 0 when there is none.
+size_t CombinedSgrLength(const std::string& bytes, size_t at, const TerminalCapabilities& caps) {
+  if (!caps.CombinedAttributes || bytes.compare(at, 2, "\x1b[") != 0) return 0;
+  size_t end = bytes.find('m', at + 2);
+  if (end == std::string::npos) return 0;
+  std::unordered_set<std::string> parameters = {"0", caps.BoldParameter, caps.BlinkParameter, caps.ReverseParameter};
+  for (const std::string& text : caps.ForegroundParameter) parameters.insert(text);
+  for (const std::string& text : caps.BackgroundParameter) parameters.insert(text);
+  std::string list = bytes.substr(at + 2, end - at - 2);
+  if (list.empty()) return end - at + 1;
+  size_t from = 0;
+  for (;;) {
+    size_t semicolon = list.find(';', from);
+    std::string parameter = list.substr(from, semicolon == std::string::npos ? std::string::npos : semicolon - from);
+    if (parameter.empty() || parameters.count(parameter) == 0) return 0;
+    if (semicolon == std::string::npos) return end - at + 1;
+    from = semicolon + 1;
+  }
+}
+
+// Numbers written in decimal at `at`; their length, 0 when none.
+size_t DigitsAt(const std::string& bytes, size_t at) {
+  size_t length = 0;
+  while (at + length < bytes.size() && bytes[at + length] >= '0' && bytes[at + length] <= '9') ++length;
+  return length;
+}
+
+// The length of a numbered capability (a repeat, a scroll region, margins,
+// a scroll) at `at`; 0 when none is there.
+size_t NumberedLength(const std::string& bytes, size_t at, const TerminalCapabilities& caps, bool addressing) {
+  struct Form { const NumberedCapability* capability; bool two; } forms[] = {
+      {&caps.RepeatLast, false}, {&caps.ScrollRows, true}, {&caps.ColumnMargins, true},
+      {&caps.ScrollUpBy, false}, {&caps.ScrollDownBy, false}};
+  for (const Form& form : forms) {
+    const NumberedCapability& c = *form.capability;
+    if (!c.Present || (!addressing && &c != &caps.RepeatLast)) continue;
+    size_t length = 0;
+    auto take = [&](const std::string& text) {
+      if (bytes.compare(at + length, text.size(), text) != 0) return false;
+      length += text.size();
+      return true;
+    };
+    auto number = [&]() {
+      size_t digits = DigitsAt(bytes, at + length);
+      length += digits;
+      return digits > 0;
+    };
+    if (take(c.Before) && number() && (!form.two || (take(c.Between) && number())) && take(c.After)) return length;
+  }
+  return 0;
+}
+
 // Every control byte of the output belongs to one of the capability
 // strings: no cell content goes out raw. Without addressing, only carriage
 // return and column moves are allowed to move the cursor.
@@ -237,6 +291,7 @@ struct Placement {
     }
     for (const std::string& text : place->ColumnTo) known.push_back(&text);
   }
+  known.insert(known.end(), {&caps.ResetExtra, &caps.ColumnMarginsOff, &caps.ScrollUp, &caps.ScrollDown});
   for (const std::string& text : caps.Foreground) known.push_back(&text);
   for (const std::string& text : caps.Background) known.push_back(&text);
   for (const std::string& text : caps.ColumnTo) known.push_back(&text);
@@ -255,6 +310,14 @@ struct Placement {
   for (size_t at = 0; at < bytes.size(); ++at) {
     unsigned char byte = static_cast<unsigned char>(bytes[at]);
     if (byte >= 0x20 && byte != 0x7F) continue;
+    if (size_t combined = CombinedSgrLength(bytes, at, caps); combined > 0) {
+      at += combined - 1;
+      continue;
+    }
+    if (size_t numbered = NumberedLength(bytes, at, caps, addressing); numbered > 0) {
+      at += numbered - 1;
+      continue;
+    }
     size_t length = std::min(longestKnown, bytes.size() - at);
     while (length > 0 && strings.count(std::string_view(bytes).substr(at, length)) == 0) --length;
     if (length == 0) {
@@ -291,8 +354,8 @@ class RefresherTest : public ::testing::Test {
       ++col;
     }
   }
-  std::string Flush(Emulator& emulator, bool full = false) {
-    std::string bytes = FlushScreenChanges(caps, video, cursor, full, shown);
+  std::string Flush(Emulator& emulator, bool full = false, const std::vector<BlockMove>& moves = {}) {
+    std::string bytes = FlushScreenChanges(caps, video, cursor, full, shown, moves);
     emulator.Feed(bytes);
     return bytes;
   }
@@ -304,6 +367,13 @@ class RefresherTest : public ::testing::Test {
 };
 
 const CursorRecord HiddenCursor{1, 1, 0x0F, 0};
+
+// One combined attribute sequence.
+std::string Sgr(std::initializer_list<std::string> parameters) {
+  std::string list;
+  for (const std::string& parameter : parameters) list += (list.empty() ? "" : ";") + parameter;
+  return "\x1b[" + list + "m";
+}
 
 TEST_F(RefresherTest, FirstFlushPaintsAllAndASecondWritesNothing) {
   Emulator emulator(25, 80);
@@ -328,13 +398,13 @@ TEST_F(RefresherTest, ChangedCellsNeedOneMoveAndNoRepeatedColours) {
       {"a run", [](RefresherTest& t) { t.Put(10, 6, "Transfer", 0x07); },
        [](const TerminalCapabilities& c) { return c.MoveTo[5][9] + "Transfer"; }},
       {"a new attribute only once", [](RefresherTest& t) { t.Put(10, 7, "ab", 0x1F); },
-       [](const TerminalCapabilities& c) { return c.MoveTo[6][9] + c.Foreground[15] + c.Background[1] + "ab"; }},
+       [](const TerminalCapabilities& c) { return c.MoveTo[6][9] + Sgr({c.ForegroundParameter[15], c.BackgroundParameter[1]}) + "ab"; }},
       {"only the colour that changes", [](RefresherTest& t) { t.Put(10, 8, "a", 0x1F); t.Put(11, 8, "b", 0x1E); },
        [](const TerminalCapabilities& c) { return c.MoveTo[7][9] + "a" + c.Foreground[14] + "b"; }},
       {"one unchanged cell rewritten instead of a move", [](RefresherTest& t) { t.Put(10, 9, "A", 0x07); t.Put(12, 9, "B", 0x07); },
-       [](const TerminalCapabilities& c) { return c.MoveTo[8][9] + c.Foreground[7] + c.Background[0] + "A B"; }},
+       [](const TerminalCapabilities& c) { return c.MoveTo[8][9] + Sgr({c.ForegroundParameter[7], c.BackgroundParameter[0]}) + "A B"; }},
       {"blink on and off", [](RefresherTest& t) { t.Put(1, 10, "A", 0x87); t.Put(2, 10, "B", 0x07); },
-       [](const TerminalCapabilities& c) { return c.MoveTo[9][0] + c.Blink + "A" + c.ResetAttributes + c.Foreground[7] + c.Background[0] + "B"; }},
+       [](const TerminalCapabilities& c) { return c.MoveTo[9][0] + c.Blink + "A" + Sgr({"0", c.ForegroundParameter[7], c.BackgroundParameter[0]}) + "B"; }},
   };
   for (const Case& c : cases) {
     c.change(*this);
@@ -426,6 +496,7 @@ TEST_F(RefresherTest, FullRepaintAfterTheScreenWasGarbled) {
   for (const char* term : {"xterm-256color", "linux", "screen", "vt100"}) {
     caps = CapabilitiesOf(term);
     shown = TerminalShows();
+    PlaceImageTopLeft(caps, 100, 30, shown);  // the terminal's size, as the session tells it
     Emulator emulator(30, 100);
     Put(1, 1, "\xC9\xCD\xCD\xBB", 0x1E);
     Put(30, 12, "Downloading", 0x70);
@@ -461,12 +532,27 @@ TEST_F(RefresherTest, MonochromeTerminalsUseReverseAndBold) {
   EXPECT_TRUE(EmulatorShows(emulator, caps, video, cursor));
 }
 
+// Moves a block of the video memory up or down within its columns.
+BlockMove MoveVideoBlock(uint8_t* video, int left, int top, int right, int bottom, int toTop) {
+  int width = (right - left + 1) * 2;
+  std::vector<uint8_t> block;
+  for (int row = top; row <= bottom; ++row) {
+    const uint8_t* from = video + ((row - 1) * ScreenColumns + left - 1) * 2;
+    block.insert(block.end(), from, from + width);
+  }
+  for (int row = 0; row <= bottom - top; ++row)
+    std::memcpy(video + ((toTop + row - 1) * ScreenColumns + left - 1) * 2, block.data() + row * width, width);
+  return BlockMove{left, top, right, bottom, toTop};
+}
+
 // Random rectangles, characters (control codes, ESC, FFh among them),
 // attributes and cursors, round after round, on terminals of 80 x 24
 // (row 23 left out), 80 x 25 and larger (the image centred), in UTF-8 and
-// in an 8-bit locale with and without line drawing: the emulator always
-// equals the video memory, nothing raw goes out, nothing scrolls, and in
-// the 8-bit locale no byte of 80h or more is sent.
+// in an 8-bit locale with and without line drawing, with and without
+// repeats, margins and scroll regions, and blocks moved up and down (told
+// to the refresher, which scrolls them where the terminal can): the
+// emulator always equals the video memory, nothing raw goes out, nothing
+// scrolls off, and in the 8-bit locale no byte of 80h or more is sent.
 TEST_F(RefresherTest, RandomChangesOverManyRounds) {
   struct Terminal {
     const char* term;
@@ -475,11 +561,14 @@ TEST_F(RefresherTest, RandomChangesOverManyRounds) {
     int columns;
     bool utf8 = true;
     bool lineDrawing = true;
+    bool noRepeat = false;
   } terminals[] = {
       {"xterm-256color", false, 25, 80}, {"xterm-256color", false, 30, 100}, {"linux", false, 25, 80},
       {"screen", false, 25, 80},         {"vt100", false, 25, 80},          {"xterm-256color", true, 25, 80},
       {"xterm-256color", false, 24, 80}, {"xterm-256color", false, 40, 120}, {"vt220", false, 24, 80, false},
-      {"xterm", false, 25, 80, false},   {"screen", false, 40, 120, false},  {"vt100", false, 25, 80, false, false}};
+      {"xterm", false, 25, 80, false},   {"screen", false, 40, 120, false},  {"vt100", false, 25, 80, false, false},
+      {"xterm-256color", false, 25, 80, true, true, true}, {"tmux-256color", false, 25, 80},
+      {"vt220", false, 25, 80},          {"xterm-256color", false, 30, 100, false}};
   std::mt19937 random(20240611);
   auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
   for (const Terminal& terminal : terminals) {
@@ -496,7 +585,18 @@ TEST_F(RefresherTest, RandomChangesOverManyRounds) {
     Placement place{shown.Place.Left, shown.Place.Top, shown.Place.LeftOutRow};
     Emulator emulator(terminal.rows, terminal.columns, terminal.utf8);
     bool lineDrawingSeen = false;
+    if (terminal.noRepeat) caps.RepeatLast = NumberedCapability();
+    int repeats = 0, marginScrolls = 0;
     for (int round = 0; round < 150; ++round) {
+      std::vector<BlockMove> moves;
+      for (int blocks = pick(0, 2) == 0 ? pick(1, 2) : 0; blocks > 0; --blocks) {
+        bool wide = pick(0, 2) == 0;
+        int left = wide ? 1 : pick(1, 60), right = wide ? 80 : pick(left, 80);
+        int top = pick(1, 24), bottom = pick(top + 1, 25);
+        int by = pick(1, 3) * (pick(0, 1) ? 1 : -1);
+        int toTop = std::clamp(top + by, 1, 25 - (bottom - top));
+        if (toTop != top) moves.push_back(MoveVideoBlock(video, left, top, right, bottom, toTop));
+      }
       for (int changes = pick(0, 4); changes > 0; --changes) {
         int left = pick(1, 80), top = pick(1, 25);
         int right = pick(left, std::min(80, left + pick(0, 30))), bottom = pick(top, std::min(25, top + pick(0, 6)));
@@ -514,10 +614,12 @@ TEST_F(RefresherTest, RandomChangesOverManyRounds) {
       bool full = pick(0, 30) == 0;
       if (full) emulator.Feed("\x1b[0;1;5;7;35;42m\x1b[2J\x1b[12;40Hnoise\x1b[?25l");
       if (full && !terminal.utf8) emulator.Feed("\x1b(0");  // garbage left line drawing on
-      std::string bytes = Flush(emulator, full);
-      ASSERT_TRUE(OnlyCapabilityControls(bytes, caps, true, &shown.Place)) << name << " round " << round;
-      ASSERT_TRUE(EmulatorShows(emulator, caps, video, cursor, place)) << name << " round " << round;
-      ASSERT_EQ(0, emulator.LinesScrolledOff) << name << " round " << round;
+      std::string bytes = Flush(emulator, full, moves);
+      ASSERT_TRUE(OnlyCapabilityControls(bytes, caps, true, &shown.Place)) << name << " round " << round << ": " << Escaped(bytes);
+      ASSERT_TRUE(EmulatorShows(emulator, caps, video, cursor, place)) << name << " round " << round << ": " << Escaped(bytes);
+      ASSERT_EQ(0, emulator.LinesScrolledOff) << name << " round " << round << ": " << Escaped(bytes);
+      if (std::regex_search(bytes, std::regex("\x1b\\[[0-9]+b"))) ++repeats;
+      if (bytes.find("\x1b[?69h") != std::string::npos) ++marginScrolls;
       if (!terminal.utf8) {
         auto high = std::find_if(bytes.begin(), bytes.end(), [](char byte) { return (byte & 0x80) != 0; });
         ASSERT_TRUE(high == bytes.end()) << name << " round " << round << ": byte " << Escaped(std::string(1, *high));
@@ -526,6 +628,101 @@ TEST_F(RefresherTest, RandomChangesOverManyRounds) {
     }
     if (!terminal.utf8) {
       EXPECT_EQ(terminal.lineDrawing, lineDrawingSeen) << name;
+    }
+    bool xterm = std::string(terminal.term) == "xterm-256color" && !terminal.noColour && terminal.utf8;
+    if (xterm && terminal.rows >= 25) {
+      EXPECT_GT(marginScrolls, 0) << name;
+    }
+    if (xterm && !terminal.noRepeat) {
+      EXPECT_GT(repeats, 0) << name;
+    }
+    if (terminal.noRepeat) {
+      EXPECT_EQ(0, repeats) << name;
+    }
+  }
+}
+
+TEST_F(RefresherTest, RunsOfOneCellGoOutAsACharacterAndARepeat) {
+  cursor = HiddenCursor;
+  for (bool repeats : {true, false}) {
+    caps = CapabilitiesOf("xterm-256color");
+    if (!repeats) caps.RepeatLast = NumberedCapability();
+    shown.Valid = false;
+    Emulator emulator(25, 80);
+    Put(1, 3, std::string(80, ' '), 0x07);
+    Flush(emulator);
+    Put(5, 3, std::string(60, '\xB0'), 0x17);
+    std::string run = repeats ? "\u2591" + caps.RepeatLast.With(59) : [] {
+      std::string glyphs;
+      for (int i = 0; i < 60; ++i) glyphs += "\u2591";
+      return glyphs;
+    }();
+    EXPECT_EQ(Escaped(caps.MoveTo[2][4] + Sgr({caps.BackgroundParameter[1]}) + run),
+              Escaped(Flush(emulator)));
+    EXPECT_TRUE(EmulatorShows(emulator, caps, video, cursor)) << repeats;
+  }
+}
+
+// The first frame: one reset, then rows that end at column 80 go on by the
+// terminal's wrap (not on a wider terminal, where there is none).
+TEST_F(RefresherTest, FullRepaintResetsOnceAndRowsContinueByWrap) {
+  cursor = HiddenCursor;
+  for (int row = 1; row <= 25; ++row) Put(1, row, std::string(80, '\xB0'), 0x17);
+  Put(1, 1, " Porthaul ", 0x70);
+  Put(1, 25, " F1 Help ", 0x70);
+  for (int columns : {80, 100}) {
+    shown = TerminalShows();
+    PlaceImageTopLeft(caps, columns, 25, shown);
+    Emulator emulator(25, columns);
+    std::string bytes = Flush(emulator, true);
+    EXPECT_TRUE(EmulatorShows(emulator, caps, video, cursor)) << columns;
+    EXPECT_EQ(1u, [&] {
+      size_t count = 0;
+      for (size_t at = bytes.find(caps.ResetAttributes); at != std::string::npos; at = bytes.find(caps.ResetAttributes, at + 1)) ++count;
+      return count;
+    }()) << Escaped(bytes);
+    for (int row = 2; row <= 24; ++row) {
+      EXPECT_EQ(columns != 80, bytes.find(caps.MoveTo[row - 1][0]) != std::string::npos) << columns << " row " << row;
+    }
+    if (columns == 80) {
+      EXPECT_LE(bytes.size(), 400u) << Escaped(bytes);
+    }
+  }
+}
+
+// The picker's list moves up a row inside its window: the terminal scrolls
+// the rectangle where it has margins, full-width blocks need none, a hint
+// that saves nothing is not sent, and the screen is right every time.
+TEST_F(RefresherTest, ABlockMoveScrollsInsideItsRectangle) {
+  cursor = HiddenCursor;
+  struct Case { const char* term; int left; int right; bool overwritten; bool scrolls; } cases[] = {
+      {"xterm-256color", 31, 74, false, true}, {"tmux-256color", 31, 74, false, false},
+      {"tmux-256color", 1, 80, false, true},   {"vt220", 1, 80, false, true},
+      {"xterm-256color", 31, 74, true, false}};
+  for (const Case& c : cases) {
+    caps = CapabilitiesOf(c.term);
+    shown = TerminalShows();
+    Emulator emulator(25, 80);
+    for (int row = 1; row <= 25; ++row) Put(1, row, std::string(80, '\xB0'), 0x17);
+    for (int row = 7; row <= 19; ++row)
+      for (int col = c.left; col <= c.right; ++col) Put(col, row, std::string(1, char('A' + (row * 7 + col * 3) % 26)), 0x1E);
+    Flush(emulator);
+    std::vector<BlockMove> moves = {MoveVideoBlock(video, c.left, 8, c.right, 19, 7)};
+    Put(c.left, 19, "the new entry", 0x70);
+    if (c.overwritten)
+      for (int row = 7; row <= 19; ++row) Put(c.left, row, std::string(c.right - c.left + 1, char('a' + row)), 0x1E);
+    std::string bytes = Flush(emulator, false, moves);
+    EXPECT_TRUE(EmulatorShows(emulator, caps, video, cursor)) << c.term << " " << c.left;
+    EXPECT_TRUE(OnlyCapabilityControls(bytes, caps)) << c.term;
+    std::string region = caps.ScrollRows.With(7, 19);
+    EXPECT_EQ(c.scrolls, bytes.find(region) != std::string::npos) << c.term << " " << c.left << ": " << Escaped(bytes);
+    if (c.scrolls) {
+      EXPECT_NE(std::string::npos, bytes.find(caps.ScrollRows.With(1, 25))) << c.term << ": the region is reset";
+      EXPECT_LE(bytes.size(), 180u) << c.term << ": " << Escaped(bytes);
+    }
+    if (c.scrolls && c.left != 1) {
+      EXPECT_NE(std::string::npos, bytes.find(caps.ColumnMargins.With(c.left, c.right))) << Escaped(bytes);
+      EXPECT_NE(std::string::npos, bytes.find(caps.ColumnMarginsOff)) << "the margins are reset";
     }
   }
 }

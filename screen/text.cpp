@@ -68,9 +68,8 @@ std::string DateText() {
 }
 
 void Beep() {
-  if (!ToneDevicePresent()) {
+  if (!ToneDevicePresent()) {  // the bell needs no pause: nothing to switch off
     RingBell();
-    Delay(30);
     return;
   }
   ToneOn(1000);

@@ -78,8 +78,10 @@ TEST(TextTest, BeepIsA30MillisecondToneOrTheBell) {
   EXPECT_EQ(FakeTones()[1].Hertz, 0u);
   EXPECT_EQ(FakeTones()[1].AtMilliseconds - FakeTones()[0].AtMilliseconds, 30);
   FakeSetToneDevice(false);
+  int64_t before = FakeNowMilliseconds();
   Beep();
   EXPECT_EQ(FakeBells(), 1);
+  EXPECT_EQ(FakeNowMilliseconds(), before) << "no pause without a speaker";
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "screen/windows.h"
 
+#include "platform/platform.h"
 #include "platform/video_memory.h"
 #include "screen/video.h"
 
@@ -109,11 +110,13 @@ void MoveRow(int left, int row, int width, int toLeft, int toRow) {
 void MoveBlockUp(uint8_t left, uint8_t top, uint8_t right, uint8_t bottom, uint8_t toLeft, uint8_t toTop) {
   int width = right - left + 1;
   for (int row = top; row <= bottom; ++row) MoveRow(left, row, width, toLeft, toTop + row - top);
+  VideoBlockMoved(left, top, right, bottom, toLeft, toTop);
 }
 
 void MoveBlockDown(uint8_t left, uint8_t top, uint8_t right, uint8_t bottom, uint8_t toLeft, uint8_t toTop) {
   int width = right - left + 1;
   for (int row = bottom; row >= top; --row) MoveRow(left, row, width, toLeft, toTop + row - top);
+  VideoBlockMoved(left, top, right, bottom, toLeft, toTop);
 }
 
 void GetCursor(uint8_t& col, uint8_t& row, uint8_t& start, uint8_t& end) {

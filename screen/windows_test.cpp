@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "platform/fake_platform.h"
 #include "platform/video_memory.h"
 #include "screen/video.h"
@@ -100,6 +102,7 @@ TEST_F(WindowsTest, BlockMovesCopyRowsAndLeaveTheVacatedRow) {
   struct Case { bool Up; int ToTop; int FirstDestination; int LeftBehind; };
   for (const Case& c : {Case{true, 7, 7, 19}, Case{false, 9, 9, 8}}) {
     PaintPattern();
+    FakeClearBlockMoves();
     std::string before = Snapshot();
     if (c.Up) MoveBlockUp(2, 8, 45, 19, 2, static_cast<uint8_t>(c.ToTop));
     else MoveBlockDown(2, 8, 45, 19, 2, static_cast<uint8_t>(c.ToTop));
@@ -111,6 +114,10 @@ TEST_F(WindowsTest, BlockMovesCopyRowsAndLeaveTheVacatedRow) {
       }
     EXPECT_EQ(FakeText(2, 45, c.LeftBehind), TextIn(before, 2, 45, c.LeftBehind));
     EXPECT_EQ(FakeChar(1, 8), static_cast<uint8_t>(before[(7 * 80) * 2]));  // column 1 untouched
+    ASSERT_EQ(1u, FakeBlockMoves().size()) << "the refresher is told what moved";
+    const FakeBlockMove& told = FakeBlockMoves()[0];
+    EXPECT_EQ((std::vector<int>{2, 8, 45, 19, 2, c.ToTop}),
+              (std::vector<int>{told.Left, told.Top, told.Right, told.Bottom, told.ToLeft, told.ToTop}));
   }
 }
 

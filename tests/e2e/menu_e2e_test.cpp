@@ -79,6 +79,48 @@ TEST(MenuEndToEnd, WithoutArgumentShowsDesktopBannerAndBar) {
   ExpectQuitLeavesACleanTerminal(*session);
 }
 
+// The start-up check of the repeat: a terminal that answers it in time
+// gets the desktop in repeats; one that never answers, or answers only
+// after the check gave up (just before the first key), gets none, and the
+// late answer is no keystroke. The screen is right in every case.
+TEST(MenuEndToEnd, RepeatsOnlyWhereTheTerminalAnswersTheCheck) {
+  using Answers = SessionOptions::PositionAnswers;
+  struct Case { Answers answer; bool repeats; const char* name; } cases[] = {
+      {Answers::AtOnce, true, "answers at once"}, {Answers::Never, false, "never answers"},
+      {Answers::Late, false, "answers late"}};
+  for (const Case& c : cases) {
+    SessionOptions options;
+    options.Environment["TZ"] = "UTC";
+    options.PositionAnswer = c.answer;
+    SessionHandle session = StartSession(options);
+    ASSERT_TRUE(WaitForText(*session, Banner, Wait)) << c.name;
+    Settle(*session);
+    for (int row = 5; row <= 23; ++row) {
+      EXPECT_EQ(Cells(*session, 1, 80, row), "█" + Repeat("░", 78) + "█") << c.name << " row " << row;
+    }
+    const std::string& raw = RawOutput(*session);
+    size_t asked = raw.find("\x1b[6n");
+    ASSERT_NE(std::string::npos, asked) << c.name << ": the check was made";
+    std::string frames = raw.substr(asked);
+    bool repeated = false;
+    for (size_t at = frames.find("\x1b["); at != std::string::npos; at = frames.find("\x1b[", at + 2)) {
+      size_t end = frames.find_first_not_of("0123456789", at + 2);
+      repeated = repeated || (end != std::string::npos && end > at + 2 && frames[end] == 'b');
+    }
+    EXPECT_EQ(c.repeats, repeated) << c.name;
+    if (c.repeats) {
+      EXPECT_LE(frames.size(), 1000u) << c.name << ": the first frame";
+    }
+    SendBytes(*session, "i");
+    ASSERT_TRUE(WaitForText(*session, "Free", Wait)) << c.name << "\n" << ScreenText(*session);
+    Settle(*session);
+    EXPECT_EQ(Cells(*session, 42, 46, 4), "Time·") << c.name;
+    SendKey(*session, TerminalKey::Escape);
+    Settle(*session);
+    ExpectQuitLeavesACleanTerminal(*session);
+  }
+}
+
 TEST(MenuEndToEnd, ArgumentKeystrokesOpenABox) {
   SessionHandle session = Start({"s"});
   ASSERT_TRUE(WaitForText(*session, "Command", Wait)) << ScreenText(*session);

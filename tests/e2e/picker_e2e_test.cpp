@@ -89,4 +89,45 @@ TEST(PickerEndToEnd, BatchPickAcrossTwoDirectoriesHandsTheListFileToTheDriver) {
             (tree.Home / "a.txt").string() + "\r\n" + (tree.Two / "x.txt").string() + "\r\n");
 }
 
+// A long list scrolled a row at a time, up and down: where the terminal
+// has margins the rows move by its own scroll inside the window, and the
+// screen is then the same as after a full repaint (a resize and back).
+TEST(PickerEndToEnd, AScrolledListEqualsItsFullRepaint) {
+  Tree tree;
+  // Rows that differ in most cells, as a real list's do: a redraw of them
+  // costs more than the scroll.
+  std::mt19937 words(7);
+  for (int i = 0; i < 30; ++i) {
+    std::string name = "f" + std::to_string(10 + i);
+    for (int length = 2 + static_cast<int>(words() % 5); length > 0; --length) name += static_cast<char>('a' + words() % 26);
+    std::ofstream(tree.Home / (name + (i % 2 ? ".zip" : ".exe"))) << std::string(words() % 100000 >> (words() % 12), 'x');
+  }
+  SessionOptions options;
+  options.Arguments = {"UZ"};
+  options.WorkingDirectory = tree.Home.string();
+  SessionHandle session = StartSession(options);
+  ASSERT_TRUE(WaitForText(*session, "Last Tagged:", Wait)) << ScreenText(*session);
+  Settle(*session);
+  auto press = [&session](TerminalKey key, int times) {
+    for (int i = 0; i < times; ++i) SendKey(*session, key);
+    Settle(*session);
+  };
+  press(TerminalKey::Down, 13);  // to the window's last row
+  size_t before = RawOutput(*session).size();
+  press(TerminalKey::Down, 1);
+  EXPECT_NE(std::string::npos, RawOutput(*session).find("\x1b[?69h", before)) << "the terminal scrolled the list";
+  press(TerminalKey::Up, 13);  // to the window's first row
+  before = RawOutput(*session).size();
+  press(TerminalKey::Up, 1);
+  EXPECT_NE(std::string::npos, RawOutput(*session).find("\x1b[?69h", before)) << "and back";
+  press(TerminalKey::Down, 4);
+  std::string scrolled = ScreenText(*session);
+  ResizeTerminal(*session, 81, 25);
+  Settle(*session);
+  ResizeTerminal(*session, 80, 25);
+  Settle(*session);
+  EXPECT_EQ(scrolled, ScreenText(*session));
+  EXPECT_NE(std::string::npos, scrolled.find("►f11")) << scrolled;
+}
+
 }  // namespace

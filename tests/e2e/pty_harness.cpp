@@ -28,6 +28,8 @@ struct PtySession {
   std::string Raw;
   std::string ErrorText;
   std::string PendingReplies;  // the emulator's answers, not yet written
+  SessionOptions::PositionAnswers PositionAnswer = SessionOptions::PositionAnswers::AtOnce;
+  std::string LateReplies;     // cursor position answers held back until the next input
   std::vector<std::string> Scrolled;
   TerminalModes Modes{false, true, 0, 1, 1, 0};
   std::optional<ProgramEnd> End;
@@ -202,7 +204,30 @@ void WriteToMaster(PtySession& session, const std::string& bytes) {
   }
 }
 
+// Takes the cursor position answers (ESC [ row ; col R) out of replies.
+std::string TakePositionAnswers(std::string& replies) {
+  std::string answers;
+  for (size_t at = replies.find("\x1b["); at != std::string::npos; at = replies.find("\x1b[", at)) {
+    size_t end = replies.find_first_not_of("0123456789;", at + 2);
+    if (end != std::string::npos && replies[end] == 'R') {
+      answers += replies.substr(at, end + 1 - at);
+      replies.erase(at, end + 1 - at);
+    } else {
+      at += 2;
+    }
+  }
+  return answers;
+}
+
 void FlushReplies(PtySession& session) {
+  if (session.PositionAnswer != SessionOptions::PositionAnswers::AtOnce) {
+    std::string answers = TakePositionAnswers(session.PendingReplies);
+    if (session.PositionAnswer == SessionOptions::PositionAnswers::Late) session.LateReplies += answers;
+    if (!session.PendingReplies.empty()) {  // input for the program: the late answers go first
+      session.PendingReplies.insert(0, session.LateReplies);
+      session.LateReplies.clear();
+    }
+  }
   while (!session.PendingReplies.empty()) {
     std::string replies;
     replies.swap(session.PendingReplies);
@@ -380,6 +405,7 @@ void EndSession(PtySession* session) {
 
 SessionHandle StartSession(const SessionOptions& options) {
   SessionHandle session(new PtySession, EndSession);
+  session->PositionAnswer = options.PositionAnswer;
   CreateEmulator(*session, options.Columns, options.Rows);
   LaunchPlan plan{};
   plan.Options = &options;
@@ -404,7 +430,11 @@ SessionHandle StartSession(const SessionOptions& options) {
   return session;
 }
 
-void SendBytes(PtySession& session, const std::string& bytes) { WriteToMaster(session, bytes); }
+void SendBytes(PtySession& session, const std::string& bytes) {
+  std::string late;
+  late.swap(session.LateReplies);
+  WriteToMaster(session, late + bytes);
+}
 
 void WriteFromElsewhere(PtySession& session, const std::string& bytes) {
   size_t done = 0;

@@ -32,6 +32,11 @@ struct SessionOptions {
   bool InputFromNullDevice = false;     // standard input not a terminal
   bool OutputToNullDevice = false;      // standard output not a terminal
   bool CaptureErrorOutput = false;      // standard error into ErrorOutput()
+  // How the emulated terminal answers a request for its cursor position
+  // (ESC [ 6 n): at once, never, or late (just before the next bytes sent
+  // to the program).
+  enum class PositionAnswers { AtOnce, Never, Late };
+  PositionAnswers PositionAnswer = PositionAnswers::AtOnce;
 };
 
 struct PtySession;

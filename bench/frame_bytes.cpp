@@ -1,0 +1,257 @@
+// Bytes Porthaul sends for its big frames and a scrolling list move, on a
+// few terminal types, beside the cells each step changes; the system calls
+// a key costs in the picker; the Information window's wake-ups. The
+// program runs in a pseudo-terminal (80 x 25) shown on an emulated
+// terminal; a temporary directory of 40 files is its current directory.
+//
+//   frame_bytes [--program PATH] [--wake-seconds N]
+//
+// The system calls are counted by strace -c attached to the program while
+// keys are sent; without strace that figure is left out.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/pty_harness.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int Wait = 10000;    // ms: limit of every wait
+constexpr int QuietMs = 250;   // the screen stands when nothing came for this long
+
+struct Terminal {
+  const char* Term;
+  SessionOptions::PositionAnswers Answer;
+  const char* Note;
+  const char* Lang = "C.UTF-8";
+};
+
+const Terminal Terminals[] = {
+    {"xterm-256color", SessionOptions::PositionAnswers::AtOnce, "repeat check passes"},
+    {"xterm-256color", SessionOptions::PositionAnswers::Never, "repeat check unanswered"},
+    {"tmux-256color", SessionOptions::PositionAnswers::AtOnce, ""},
+    {"linux", SessionOptions::PositionAnswers::AtOnce, ""},
+    {"vt220", SessionOptions::PositionAnswers::AtOnce, ""},
+    {"vt220", SessionOptions::PositionAnswers::AtOnce, "LANG=C: line drawing in one byte", "C"},
+};
+
+std::string MakeDirectory() {
+  fs::path root = fs::temp_directory_path() / ("porthaul-frames-" + std::to_string(std::random_device{}()));
+  fs::create_directory(root);
+  std::mt19937 words(1991);  // the same names and sizes every run
+  for (int i = 1; i <= 40; ++i) {
+    std::string name;
+    for (int length = 3 + static_cast<int>(words() % 6); length > 0; --length)
+      name += static_cast<char>('a' + words() % 26);
+    name += i % 3 == 0 ? ".zip" : i % 3 == 1 ? ".txt" : ".exe";
+    size_t size = static_cast<size_t>(words() % 1000000) >> (words() % 18);
+    std::ofstream(root / name) << std::string(size, 'x');
+  }
+  return root.string();
+}
+
+// Everything a cell shows, for telling changed cells.
+std::vector<std::string> Snapshot(const PtySession& session) {
+  std::vector<std::string> cells;
+  for (int row = 1; row <= 25; ++row) {
+    for (int col = 1; col <= 80; ++col) {
+      CellLook look = CellAt(session, col, row);
+      cells.push_back(look.Text + "/" + std::to_string(look.Foreground) + "/" + std::to_string(look.Background) +
+                      (look.Bold ? "b" : "") + (look.Blink ? "k" : "") + (look.Reverse ? "r" : ""));
+    }
+  }
+  return cells;
+}
+
+int Changed(const std::vector<std::string>& before, const std::vector<std::string>& after) {
+  int changed = 0;
+  for (size_t cell = 0; cell < before.size(); ++cell) changed += before[cell] != after[cell];
+  return changed;
+}
+
+struct Step {
+  const char* Name;
+  std::vector<std::string> Setup;  // keys before the measured one, not measured
+  std::string Key;                 // empty: the first frame
+  const char* Goal;
+};
+
+const std::string Down = "\x1b[B";
+const std::string Up = "\x1b[A";
+
+std::vector<Step> Steps() {
+  return {
+      {"first frame", {}, "", "<= 1000 with repeats, <= 5500 without"},
+      {"open the picker", {"u"}, "\r", ""},
+      {"Down that scrolls", std::vector<std::string>(13, Down), Down, "<= 170 with margins"},
+      {"close the picker", {}, "\x1b", ""},
+      {"open a form", {"\x1b", "c"}, "\r", ""},
+      {"close the form", {}, "\x1b", ""},
+  };
+}
+
+// Sends a key the way the terminal's keypad mode has it.
+void Press(PtySession& session, const std::string& key) {
+  if (key == Down) {
+    SendKey(session, TerminalKey::Down);
+  } else if (key == Up) {
+    SendKey(session, TerminalKey::Up);
+  } else if (key == "\r") {
+    SendKey(session, TerminalKey::Enter);
+  } else if (key == "\x1b") {
+    SendKey(session, TerminalKey::Escape);
+  } else {
+    SendBytes(session, key);
+  }
+  WaitForQuiet(session, QuietMs, Wait);
+}
+
+SessionOptions OptionsFor(const std::string& program, const std::string& directory, const char* term,
+                          const char* lang = "C.UTF-8") {
+  SessionOptions options;
+  options.Environment["LANG"] = lang;
+  options.Environment["LC_ALL"] = std::nullopt;
+  options.Environment["LC_CTYPE"] = std::nullopt;
+  options.Program = program;
+  options.WorkingDirectory = directory;
+  options.Environment["TERM"] = term;
+  options.Environment["TZ"] = "UTC";
+  return options;
+}
+
+void MeasureFrames(const std::string& program, const std::string& directory, const Terminal& terminal) {
+  SessionOptions options = OptionsFor(program, directory, terminal.Term, terminal.Lang);
+  options.PositionAnswer = terminal.Answer;
+  std::printf("\nTERM=%s%s%s%s\n", terminal.Term, *terminal.Note ? " (" : "", terminal.Note, *terminal.Note ? ")" : "");
+  std::printf("  %-20s %8s %8s  %s\n", "step", "cells", "bytes", "goal");
+  SessionHandle session = StartSession(options);
+  std::vector<std::string> blank = Snapshot(*session);
+  if (!WaitForText(*session, "Porthaul 6.0", Wait)) {
+    std::printf("  the program did not show its first frame\n");
+    return;
+  }
+  WaitForQuiet(*session, QuietMs, Wait);
+  for (const Step& step : Steps()) {
+    std::vector<std::string> before = blank;
+    size_t sent = 0;
+    if (!step.Key.empty()) {
+      for (const std::string& key : step.Setup) Press(*session, key);
+      before = Snapshot(*session);
+      sent = RawOutput(*session).size();
+      Press(*session, step.Key);
+    }
+    size_t bytes = RawOutput(*session).size() - sent;
+    std::printf("  %-20s %8d %8zu  %s\n", step.Name, Changed(before, Snapshot(*session)), bytes, step.Goal);
+  }
+  SendSignal(*session, SIGTERM);
+  WaitForExit(*session, Wait);
+}
+
+// The "calls" of strace -c's total line; -1 when there is none.
+long TotalCalls(const std::string& path) {
+  std::ifstream file(path);
+  std::string line;
+  long calls = -1;
+  while (std::getline(file, line)) {
+    std::istringstream words(line);
+    std::vector<std::string> fields;
+    for (std::string word; words >> word;) fields.push_back(word);
+    if (fields.size() >= 4 && fields.back() == "total") calls = std::atol(fields[3].c_str());
+  }
+  return calls;
+}
+
+void MeasureSystemCalls(const std::string& program, const std::string& directory) {
+  constexpr int Keys = 40;
+  std::printf("\nSystem calls per key in the picker (Down and Up in turn, %d keys; goal <= 4):\n", Keys);
+  if (std::system("strace -V >/dev/null 2>&1") != 0) {
+    std::printf("  strace is not installed: not measured\n");
+    return;
+  }
+  SessionHandle session = StartSession(OptionsFor(program, directory, "xterm-256color"));
+  WaitForText(*session, "Porthaul 6.0", Wait);
+  WaitForQuiet(*session, QuietMs, Wait);
+  Press(*session, "u");
+  Press(*session, "\r");
+  std::string counts = fs::temp_directory_path() / ("porthaul-strace-" + std::to_string(getpid()));
+  std::string pid = std::to_string(ProgramProcessId(*session));
+  pid_t tracer = fork();
+  if (tracer == 0) {
+    execlp("strace", "strace", "-qq", "-c", "-p", pid.c_str(), "-o", counts.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  usleep(500000);  // attached
+  for (int key = 0; key < Keys; ++key) {
+    SendKey(*session, key % 2 == 0 ? TerminalKey::Down : TerminalKey::Up);
+    WaitForQuiet(*session, 100, Wait);
+  }
+  kill(tracer, SIGINT);
+  waitpid(tracer, nullptr, 0);
+  long calls = TotalCalls(counts);
+  if (calls < 0) {
+    std::printf("  strace could not attach: not measured\n");
+  } else {
+    std::printf("  %ld calls for %d keys: %.2f per key\n", calls, Keys, static_cast<double>(calls) / Keys);
+    std::ifstream table(counts);
+    for (std::string line; std::getline(table, line);) std::printf("    %s\n", line.c_str());
+  }
+  fs::remove(counts);
+  SendSignal(*session, SIGTERM);
+  WaitForExit(*session, Wait);
+}
+
+// Voluntary context switches of a process: each sleep it wakes from.
+long WakeUps(int pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::atol(line.c_str() + 24);
+  }
+  return -1;
+}
+
+void MeasureInformationWakeUps(const std::string& program, const std::string& directory, int seconds) {
+  SessionOptions options = OptionsFor(program, directory, "xterm-256color");
+  options.Arguments = {"i"};
+  SessionHandle session = StartSession(options);
+  WaitForText(*session, "Free", Wait);
+  WaitForQuiet(*session, QuietMs, Wait);
+  int pid = ProgramProcessId(*session);
+  long before = WakeUps(pid);
+  WaitUntil(*session, [] { return false; }, seconds * 1000);  // takes in what it draws
+  long after = WakeUps(pid);
+  std::printf("\nInformation window: %ld wake-ups in %d s: %.3f per second (goal <= 0.05)\n", after - before,
+              seconds, static_cast<double>(after - before) / seconds);
+  SendSignal(*session, SIGTERM);
+  WaitForExit(*session, Wait);
+}
+
+}  // namespace
+
+int main(int count, char** words) {
+  std::string program = PorthaulBinary();
+  int wakeSeconds = 30;
+  for (int i = 1; i + 1 < count; i += 2) {
+    std::string word = words[i];
+    if (word == "--program") program = words[i + 1];
+    if (word == "--wake-seconds") wakeSeconds = std::atoi(words[i + 1]);
+  }
+  std::string directory = MakeDirectory();
+  std::printf("Bytes sent per step over a list of 41 entries (40 files and \"..\"); cells: screen cells the\n"
+              "step changed. The first frame counts everything sent until the screen stands.\n");
+  for (const Terminal& terminal : Terminals) MeasureFrames(program, directory, terminal);
+  MeasureSystemCalls(program, directory);
+  MeasureInformationWakeUps(program, directory, wakeSeconds > 0 ? wakeSeconds : 30);
+  fs::remove_all(directory);
+  return 0;
+}

@@ -1,0 +1,45 @@
+// The start-up check of the repeat: the desktop's glyph and a repeat of it
+// on the still empty alternate screen, then the cursor position read back.
+// A terminal that knows the repeat and shows the glyph as one cell answers
+// the column after the run; one that ignores the repeat, counts the glyph
+// wider or does not answer at all leaves repeats off.
+#include <string>
+
+#include "platform/ascii_glyphs.h"
+#include "platform/code_page_437.h"
+#include "platform/posix_input.h"
+#include "platform/posix_screen.h"
+#include "platform/posix_terminal.h"
+
+namespace {
+
+constexpr uint8_t DesktopCharacter = 176;  // the light shade the desktop is filled with
+constexpr int CheckRow = 2;                // never row 1: an answer there reads like Shift-F3
+constexpr int CheckRepeats = 9;
+constexpr int AnswerWithinMs = 250;
+
+// The desktop's glyph as the refresher sends it: UTF-8, or in another
+// locale one byte, in the alternate character set where the terminal has it.
+std::string DesktopGlyph(const TerminalCapabilities& caps) {
+  if (caps.Utf8) return Cp437Glyph(DesktopCharacter);
+  AsciiGlyph glyph = AsciiGlyphOf(caps, DesktopCharacter);
+  std::string bytes = glyph.Alternate ? caps.EnableAlternateCharset + caps.EnterAlternateCharset : std::string();
+  return bytes + glyph.Byte;
+}
+
+}  // namespace
+
+void CheckThatRepeatsWork() {
+  TerminalCapabilities& caps = Session.Caps;
+  if (!caps.RepeatLast.Present) return;
+  std::string bytes = caps.HideCursor + caps.MoveTo[CheckRow - 1][0] + DesktopGlyph(caps) +
+                      caps.RepeatLast.With(CheckRepeats);
+  if (!caps.Utf8 && AsciiGlyphOf(caps, DesktopCharacter).Alternate) bytes += caps.LeaveAlternateCharset;
+  int col = 0, row = 0;
+  bool answered = AskCursorPosition(bytes, AnswerWithinMs, col, row);
+  WriteTerminal(caps.ResetAttributes + caps.Clear);
+  Session.Shown.CursorCol = 0;
+  Session.Shown.CursorRow = 0;
+  Session.Shown.LookKnown = false;
+  if (!answered || row != CheckRow || col != CheckRepeats + 2) caps.RepeatLast = NumberedCapability();
+}
