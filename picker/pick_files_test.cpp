@@ -148,7 +148,7 @@ TEST_F(PickFilesTest, PanelLineShowsTheNumberAndTheName) {
   Keys({KeySpace});
   EXPECT_EQ(PanelLine(), "7: readme.txt     ");
   Keys({KeySpace});
-  EXPECT_EQ(PanelLine(), "8: z-a-very-long-~");
+  EXPECT_EQ(PanelLine(), "8: z-a-~e-name.txt") << "the name cut in the middle, the number whole";
 }
 
 TEST_F(PickFilesTest, NameWithALineEndCannotBeTagged) {
@@ -156,7 +156,7 @@ TEST_F(PickFilesTest, NameWithALineEndCannotBeTagged) {
   FakeAddSearchEntry(Injected("cr\rname", 1, 0));
   Open(true);
   Keys({KeyEnd});
-  for (int16_t position : {state_.Count, static_cast<int16_t>(state_.Count - 1)}) {
+  for (int position : {state_.Count, state_.Count - 1}) {
     ActOnKey(state_, KeyEnd);
     while (state_.Cursor > position) Keys({KeyUp});
     ASSERT_NE(state_.EntryList[state_.Cursor - 1].Name.find_first_of("\r\n"), std::string::npos);
@@ -232,9 +232,9 @@ TEST_F(PickFilesTest, LetterKeysChangeDriveAndTheTagsStay) {
   Open(true);
   Keys({KeyDown, KeySpace, 'd'});
   EXPECT_EQ(Current(), two_);
-  Keys({KeyDown, KeySpace, 'Q'});  // no drive Q: the root of the drive that was current
+  Keys({KeySpace, 'Q'});  // x.txt (a drive root lists no ".."); no drive Q: the root of the drive that was current
   EXPECT_EQ(Current(), two_);
-  Keys({KeyDown, KeyDown, KeyEnter});  // y.txt
+  Keys({KeyDown, KeyEnter});  // y.txt
   EXPECT_EQ(ReadFileBytes(ListFile()), home_ + "/a.txt\r\n" + two_ + "/x.txt\r\n");
 }
 

@@ -12,10 +12,15 @@ namespace {
 
 constexpr size_t PanelLineWidth = 18;
 
-// "n: name" on the panel's line, the name shown from its start.
+// "n: name" on the panel's line, the name cut in the middle to fit.
 void ShowLastTagged(int number, const std::string& name) {
-  std::string line = IntText(number) + ": " + DisplayNameOf(name);
-  WriteAt(6, 13, ColourTable[ColourText], ColourTable[ColourPanel], FitToColumn(line, PanelLineWidth));
+  CellLine line;
+  line.Append(IntText(number) + ": ");
+  CellLine shown = FitToColumns(ShownName(name), PanelLineWidth - line.Characters.size());
+  line.Characters += shown.Characters;
+  line.Texts.insert(line.Texts.end(), shown.Texts.begin(), shown.Texts.end());
+  WriteAt(6, 13, ColourTable[ColourText], ColourTable[ColourPanel], line.Characters);
+  PutCellTexts(6, 13, line.Texts);
 }
 
 // A path holding a carriage return or line feed is not one line of the list.

@@ -86,6 +86,10 @@ ChildOutcome RunProgram(const std::string& program, const std::string& argumentT
 
 // True when the display shows no colours (B000h in VideoSegment terms).
 bool DisplayIsMonochrome();
+// True when file names are shown in their own script: the terminal's
+// locale is UTF-8, so cells may carry characters beyond code page 437
+// (VideoText). Otherwise names show in code page 437, "?" for the rest.
+bool NamesInOwnScript();
 
 // ---------------------------------------------------------------------------
 // Keyboard (the type-ahead buffer itself is in type_ahead.h)
