@@ -48,7 +48,7 @@ void WaitForLargerWindow() {
 void RefreshFullScreen() {
   if (Session.Columns < ScreenColumns || Session.Rows < ScreenRows) WaitForLargerWindow();
   WriteTerminal(FlushScreenChanges(Session.Caps, VideoMemory, HardwareCursor, Session.RepaintAll,
-                                   Session.Shown));
+                                   Session.Shown, VideoText));
   Session.RepaintAll = false;
 }
 
@@ -121,7 +121,7 @@ void RefreshTerminal() {
   switch (Session.View) {
     case ScreenView::FullScreen: RefreshFullScreen(); break;
     case ScreenView::ConsoleRows:
-      WriteTerminal(FlushScreenChanges(Session.Caps, VideoMemory, HardwareCursor, false, Session.Shown));
+      WriteTerminal(FlushScreenChanges(Session.Caps, VideoMemory, HardwareCursor, false, Session.Shown, VideoText));
       break;
     case ScreenView::ConsoleLine: RefreshCurrentLine(); break;
     case ScreenView::Closed: break;

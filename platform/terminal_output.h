@@ -14,6 +14,7 @@
 // Valid false (the next flush repaints everything).
 struct TerminalShows {
   uint8_t Cells[ScreenCells * 2] = {};  // characters and attributes, as VideoMemory
+  CellText Texts[ScreenCells] = {};     // what they carry beyond code page 437, as VideoText
   bool Valid = false;               // false: the content is unknown
   int CursorCol = 0;                // 1-80 where the terminal's cursor is; 0 unknown
   int CursorRow = 0;                // 1-25; 0 unknown
@@ -28,10 +29,14 @@ struct TerminalShows {
 // cells that differ, with the fewest moves and colour changes it finds;
 // nothing at all when nothing changed. fullRepaint (or shown.Valid false)
 // resets the attributes, clears the whole terminal and writes every cell.
-// Every character goes out as its code page 437 glyph in UTF-8; writing
-// cell (80, 25) never scrolls.
+// Every character goes out as its code page 437 glyph in UTF-8, or as the
+// text its cell carries beyond code page 437 (texts, laid out as VideoText;
+// null when every cell is plain): a double-width character in one go for
+// its two cells, and both cells again when either changes. Writing cell
+// (80, 25) never scrolls.
 std::string FlushScreenChanges(const TerminalCapabilities& caps, const uint8_t* video,
-                               const CursorRecord& cursor, bool fullRepaint, TerminalShows& shown);
+                               const CursorRecord& cursor, bool fullRepaint, TerminalShows& shown,
+                               const CellText* texts = nullptr);
 
 // Console mode, where the terminal's lines do not match the video rows: the
 // bytes that write the cells of video row `row` (1-25) that differ from
