@@ -71,7 +71,7 @@ bool AskDownloadName(std::string& name) {
   WriteAt(19, 13, ColourTable[ColourText], ColourTable[ColourPanel], "Enter name of file to download:");
   int16_t abort = 0;
   name.clear();
-  EditLine(51, 13, 12, name, abort);
+  EditLine(51, 13, 12, NameCapacity, name, abort);
   Whistle(WhistleFalling);
   return abort == 0;
 }
