@@ -44,6 +44,7 @@ struct PickerState {
   bool Done;                  // ends the key loop
   std::string Result;         // the picked text returned
   std::string ListFilePath;   // the list file written, for a batch pick
+  std::string ListDirectory;  // the private directory made for it; empty when none
   FileIdentity ListFileWritten;  // the list file as written; Valid false when none
 };
 

@@ -101,7 +101,8 @@ struct FakeDrive {
 void FakeSetDrives(const std::vector<FakeDrive>& drives);
 
 // ---- Failures: the next calls of an operation return code.
-enum class FakeOperation { FindFirst, FindNext, ChangeDirectory, WriteFile, DeleteFile, ReadFile, ConsoleLineBreak };
+enum class FakeOperation { FindFirst, FindNext, ChangeDirectory, WriteFile, DeleteFile, ReadFile, ConsoleLineBreak,
+                           CreateFile, MakeDirectory };
 void FakeFail(FakeOperation operation, uint16_t code, int times = 1);
 // Extra entries that the next searches return after the real ones.
 void FakeAddSearchEntry(const SearchRecord& entry);

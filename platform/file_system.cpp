@@ -306,6 +306,39 @@ uint16_t SystemWriteFileAtomically(const std::string& path, const std::string& c
   return ErrorNone;
 }
 
+uint16_t SystemCreateNewFile(const std::string& path, const std::string& contents, FileIdentity* written) {
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) return errno == EEXIST ? uint16_t{ErrorAccessDenied} : ErrorCodeOfErrno(errno, true);
+  uint16_t result = ErrorNone;
+  size_t done = 0;
+  while (result == ErrorNone && done < contents.size()) {
+    ssize_t put = write(fd, contents.data() + done, contents.size() - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0) result = errno == ENOSPC || errno == EIO ? uint16_t{ErrorDiskWrite} : ErrorCodeOfErrno(errno, false);
+    else done += static_cast<size_t>(put);
+  }
+  struct stat info;
+  if (result == ErrorNone && fstat(fd, &info) != 0) result = ErrorDiskWrite;
+  if (close(fd) != 0 && result == ErrorNone) result = ErrorDiskWrite;
+  if (result != ErrorNone) {
+    unlink(path.c_str());
+    return result;
+  }
+  if (written != nullptr)
+    *written = {true, static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
+  return ErrorNone;
+}
+
+uint16_t SystemMakePrivateDirectory(const std::string& base, std::string& path) {
+  path = base + (!base.empty() && base.back() == '/' ? "" : "/") + "porthaul-XXXXXX";
+  if (mkdtemp(path.data()) == nullptr) return ErrorCodeOfErrno(errno, true);  // made with mode 0700
+  return ErrorNone;
+}
+
+uint16_t SystemRemoveDirectory(const std::string& path) {
+  return rmdir(path.c_str()) == 0 ? uint16_t{ErrorNone} : ErrorCodeOfErrno(errno, true);
+}
+
 uint32_t PackedStampOf(int64_t seconds) {
   time_t when = static_cast<time_t>(seconds);
   struct tm local;

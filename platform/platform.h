@@ -164,3 +164,12 @@ uint16_t ReadWholeFile(const std::string& path, std::string& contents);
 // symbolic link is replaced, never followed. written gets the new file's id.
 uint16_t WriteFileAtomically(const std::string& path, const std::string& contents,
                              FileIdentity* written);
+// Creates path as a new file holding contents; never replaces or follows
+// anything already of that name (an existing name is ErrorAccessDenied). A
+// file left incomplete by a failure is removed. written gets its id.
+uint16_t CreateNewFile(const std::string& path, const std::string& contents, FileIdentity* written);
+// Makes a new directory that only the user can enter, with a name of its
+// own under $TMPDIR (or /tmp when unset or empty); path gets its path, or
+// the pattern tried when it fails.
+uint16_t MakePrivateDirectory(std::string& path);
+uint16_t RemoveDirectory(const std::string& path);  // an empty directory

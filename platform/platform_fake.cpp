@@ -477,3 +477,22 @@ uint16_t WriteFileAtomically(const std::string& path, const std::string& content
   if (TakeFailure(FakeOperation::WriteFile, code)) return code;
   return SystemWriteFileAtomically(path, contents, written);
 }
+
+uint16_t CreateNewFile(const std::string& path, const std::string& contents, FileIdentity* written) {
+  uint16_t code;
+  if (TakeFailure(FakeOperation::CreateFile, code)) return code;
+  return SystemCreateNewFile(path, contents, written);
+}
+
+uint16_t MakePrivateDirectory(std::string& path) {
+  std::string base = EnvironmentVariable("TMPDIR");
+  if (base.empty()) base = "/tmp";
+  uint16_t code;
+  if (TakeFailure(FakeOperation::MakeDirectory, code)) {
+    path = base + "/porthaul-XXXXXX";
+    return code;
+  }
+  return SystemMakePrivateDirectory(base, path);
+}
+
+uint16_t RemoveDirectory(const std::string& path) { return SystemRemoveDirectory(path); }

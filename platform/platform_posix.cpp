@@ -268,6 +268,17 @@ uint16_t ReadWholeFile(const std::string& path, std::string& contents) {
   return SystemReadWholeFile(path, contents);
 }
 
+uint16_t CreateNewFile(const std::string& path, const std::string& contents, FileIdentity* written) {
+  return SystemCreateNewFile(path, contents, written);
+}
+
+uint16_t MakePrivateDirectory(std::string& path) {
+  const char* base = getenv("TMPDIR");
+  return SystemMakePrivateDirectory(base != nullptr && *base != '\0' ? base : "/tmp", path);
+}
+
+uint16_t RemoveDirectory(const std::string& path) { return SystemRemoveDirectory(path); }
+
 uint16_t WriteFileAtomically(const std::string& path, const std::string& contents,
                              FileIdentity* written) {
   return SystemWriteFileAtomically(path, contents, written);
