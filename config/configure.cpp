@@ -186,11 +186,24 @@ std::string SaveFailureLine(const std::string& reason) {
   return head + shown + tail;
 }
 
+// A program file the user may not replace (a system-wide install): the
+// way to settings of one's own.
+const char* const PrivateCopyAdvice =
+    "Keep a private copy: copy porthaul into your own directory, e.g. ~/.local/bin";
+
+bool EndsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
 }  // namespace
 
 bool SaveSettings() {
   std::string reason;
   if (StoreIntoProgramFile(&Settings, sizeof Settings, reason)) return true;
+  if (EndsWith(reason, ": " + ErrorCodeReason(ErrorAccessDenied))) {
+    ClearLine(24, ColourTable[ColourText], ColourTable[ColourPanel]);
+    WriteAt(2, 24, ColourTable[ColourText], ColourTable[ColourPanel], PrivateCopyAdvice);
+  }
   ClearLine(25, ColourTable[ColourText], ColourTable[ColourPanel]);
   WriteAt(2, 25, ColourTable[ColourText], ColourTable[ColourPanel], SaveFailureLine(reason));
   ReadKeyCode();

@@ -277,6 +277,30 @@ TEST_F(SaveSettingsTest, TheLineNamesTheProgramAndTheReason) {
   EXPECT_EQ(FakeText(2, 1 + static_cast<int>(line.size()), 25), line);
 }
 
+TEST_F(SaveSettingsTest, AProgramFileTheUserMayNotReplaceGetsTheAdviceOfAPrivateCopy) {
+  struct Case {
+    uint16_t Error;
+    bool Advice;
+  };
+  for (Case c : {Case{ErrorAccessDenied, true}, Case{ErrorDiskWrite, false}}) {
+    FakeReset();
+    FakeSetOwnProgramPath(program.string());
+    WriteAt(1, 24, 7, 0, std::string(80, '-'));
+    FakeFail(FakeOperation::WriteFile, c.Error);
+    FakeQueueKey('z');
+    EXPECT_FALSE(SaveSettings());
+    std::string row = FakeRowText(24);
+    if (c.Advice) {
+      EXPECT_EQ(row.substr(1, 77),
+                "Keep a private copy: copy porthaul into your own directory, e.g. ~/.local/bin")
+          << row;
+      EXPECT_EQ(FakeAttr(1, 24), AttributeOf(ColourTable[7], ColourTable[8]));
+    } else {
+      EXPECT_EQ(row, std::string(80, '-')) << "error " << c.Error;
+    }
+  }
+}
+
 TEST_F(SaveSettingsTest, ALongPathIsShortenedFromTheLeftToFitTheRow) {
   std::string longPath = "/" + std::string(90, 'p') + "/porthaul";
   FakeSetOwnProgramPath(longPath);

@@ -108,7 +108,7 @@ ChildOutcome RunProgram(const std::string& program, const std::string& argumentT
   ChildCommand command = CommandForChild(program, argumentText, EnvironmentVariable("SHELL"));
   const char* path = std::getenv("PATH");
   std::string childPath = PathForChildren(path == nullptr ? "" : path, path != nullptr,
-                                          DirectoryOf(OwnProgramPath()));
+                                          HelperDirectories(OwnProgramPath()));
   HandTerminalToChild();
   ChildOutcome outcome = SpawnAndWait(command, childPath);
   TakeTerminalBack();

@@ -99,10 +99,20 @@ ChildCommand CommandForChild(const std::string& program, const std::string& argu
 }
 
 std::string PathForChildren(const std::string& userPath, bool pathSet,
-                            const std::string& helperDirectory) {
+                            const std::vector<std::string>& helperDirectories) {
   std::string path = pathSet ? userPath : DefaultPath;
-  if (helperDirectory.empty() || PathHolds(path, helperDirectory)) return path;
-  return path.empty() ? helperDirectory : path + ":" + helperDirectory;
+  for (const std::string& directory : helperDirectories) {
+    if (directory.empty() || PathHolds(path, directory)) continue;
+    path = path.empty() ? directory : path + ":" + directory;
+  }
+  return path;
+}
+
+std::vector<std::string> HelperDirectories(const std::string& programPath) {
+  std::string own = DirectoryOf(programPath);
+  if (own.empty()) return {};
+  std::string prefix = DirectoryOf(own);
+  return {(prefix == "/" ? "" : prefix) + "/libexec/porthaul", own};
 }
 
 std::string DirectoryOf(const std::string& path) {

@@ -20,11 +20,18 @@ struct ChildCommand {
 ChildCommand CommandForChild(const std::string& program, const std::string& argumentText,
                              const std::string& shell);
 
-// The user's PATH with the directory of Porthaul's own helper commands
-// appended at the end (so a user's own command of the same name wins); an
-// unset PATH gets the system's default path in front.
+// The user's PATH with the directories of Porthaul's own helper commands
+// appended at the end, in their order, each only when the path does not
+// hold it yet (so a user's own command of the same name wins); an unset PATH
+// gets the system's default path in front.
 std::string PathForChildren(const std::string& userPath, bool pathSet,
-                            const std::string& helperDirectory);
+                            const std::vector<std::string>& helperDirectories);
+
+// Where the helper commands (DSZ) of the program at programPath live: the
+// installed place <prefix>/libexec/porthaul beside the program's bin
+// directory, then the program's own directory (a build tree).
+// "/usr/bin/porthaul" gives "/usr/libexec/porthaul" and "/usr/bin".
+std::vector<std::string> HelperDirectories(const std::string& programPath);
 
 // The directory part of a path ("/usr/bin/porthaul" gives "/usr/bin").
 std::string DirectoryOf(const std::string& path);

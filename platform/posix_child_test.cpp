@@ -35,7 +35,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct PathCase {
   const char* UserPath;
   bool PathSet;
-  const char* Helpers;
+  std::vector<std::string> Helpers;
   const char* Expected;
 };
 
@@ -48,12 +48,33 @@ TEST_P(PathForChildrenTest, AppendsTheHelperDirectoryLast) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, PathForChildrenTest,
-    testing::Values(PathCase{"/usr/bin:/bin", true, "/opt/ph/bin", "/usr/bin:/bin:/opt/ph/bin"},
-                    PathCase{"/opt/ph/bin:/usr/bin", true, "/opt/ph/bin", "/opt/ph/bin:/usr/bin"},
-                    PathCase{"/usr/bin", true, "/opt/ph", "/usr/bin:/opt/ph"},  // no prefix match
-                    PathCase{"", true, "/opt/ph", "/opt/ph"},
-                    PathCase{"", false, "/opt/ph", "/usr/local/bin:/usr/bin:/bin:/opt/ph"},
-                    PathCase{"/usr/bin", true, "", "/usr/bin"}));
+    testing::Values(PathCase{"/usr/bin:/bin", true, {"/opt/ph/bin"}, "/usr/bin:/bin:/opt/ph/bin"},
+                    PathCase{"/opt/ph/bin:/usr/bin", true, {"/opt/ph/bin"}, "/opt/ph/bin:/usr/bin"},
+                    PathCase{"/usr/bin", true, {"/opt/ph"}, "/usr/bin:/opt/ph"},  // no prefix match
+                    PathCase{"", true, {"/opt/ph"}, "/opt/ph"},
+                    PathCase{"", false, {"/opt/ph"}, "/usr/local/bin:/usr/bin:/bin:/opt/ph"},
+                    PathCase{"/usr/bin", true, {""}, "/usr/bin"},
+                    PathCase{"/usr/bin:/bin", true, {"/usr/libexec/porthaul", "/usr/bin"},
+                             "/usr/bin:/bin:/usr/libexec/porthaul"},
+                    PathCase{"/bin", true, {"/opt/libexec/porthaul", "/opt/bin"},
+                             "/bin:/opt/libexec/porthaul:/opt/bin"},
+                    PathCase{"/bin", true, {}, "/bin"}));
+
+TEST(HelperDirectoriesTest, TheInstalledPlaceThenTheProgramsOwnDirectory) {
+  struct Case {
+    const char* Program;
+    std::vector<std::string> Directories;
+  };
+  const Case cases[] = {
+      {"/usr/local/bin/porthaul", {"/usr/local/libexec/porthaul", "/usr/local/bin"}},
+      {"/home/me/.local/bin/porthaul", {"/home/me/.local/libexec/porthaul", "/home/me/.local/bin"}},
+      {"/work/build/porthaul", {"/work/libexec/porthaul", "/work/build"}},
+      {"/bin/porthaul", {"/libexec/porthaul", "/bin"}},
+      {"/porthaul", {"/libexec/porthaul", "/"}},
+      {"", {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(HelperDirectories(c.Program), c.Directories) << c.Program;
+}
 
 TEST(DirectoryOfTest, KeepsTheRootAndDropsTheName) {
   EXPECT_EQ(DirectoryOf("/work/build/porthaul"), "/work/build");

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "config/configure.h"
 #include "look/colours.h"
@@ -27,23 +29,24 @@ const char* const UsageText =
     "Porthaul 6.0: a full-screen, menu-driven front end for file-transfer\n"
     "protocol programs (sz/rz and the like), run from your communications program.\n"
     "\n"
-    "Usage: porthaul [KEYS]\n"
-    "       porthaul --help | --version\n"
+    "Usage: porthaul [--] [KEYS]\n"
+    "       porthaul -h | --help | -V | --version\n"
+    "\n"
+    "  -h, --help     show this text and exit\n"
+    "  -V, --version  show the version and exit\n"
+    "  --             end of the options: KEYS may then start with \"-\"\n"
     "\n"
     "KEYS, cut to 15 characters, are fed to the menus as if typed: for example\n"
     "\"porthaul UZ\" opens Upload and chooses Zmodem. The configuration is kept\n"
-    "inside the program file and changed through the Configure menu.\n";
+    "inside the program file and changed through the Configure menu.\n"
+    "See porthaul(1).\n";
 
-// "--help" and "--version" as the whole of argument 1: print and leave.
-bool AnswersInformationalArgument(int argumentCount, char** arguments) {
-  if (argumentCount < 2 || arguments[1] == nullptr) return false;
-  const char* text = nullptr;
-  if (std::strcmp(arguments[1], "--help") == 0) text = UsageText;
-  if (std::strcmp(arguments[1], "--version") == 0) text = VersionText;
-  if (text == nullptr) return false;
-  std::fputs(text, stdout);
-  std::fflush(stdout);
-  return true;
+// The answer to an option: printed before the terminal is touched.
+int PrintAndLeave(std::FILE* stream, const std::string& first, const char* text, int status) {
+  std::fputs(first.c_str(), stream);
+  std::fputs(text, stream);
+  std::fflush(stream);
+  return status;
 }
 
 // Entries 4-6 and 10-12: a blank, the name padded to 6, a blank.
@@ -52,8 +55,11 @@ std::string ProtocolEntry(const UserProtocol& protocol) {
 }
 
 void StuffArgumentKeys() {
-  if (ArgumentCount() < 1) return;
-  KeyArgument.Assign(Argument(1));
+  std::vector<std::string> words;
+  for (int number = 1; number <= ArgumentCount(); ++number) words.push_back(Argument(number));
+  CommandLine line = ReadCommandLine(words);
+  if (!line.HasKeys) return;
+  KeyArgument.Assign(line.Keys);
   for (char character : KeyArgument.Text()) StuffKey(static_cast<uint8_t>(character));
 }
 
@@ -84,8 +90,41 @@ void Dispatch(uint8_t top, uint8_t sub) {
 
 }  // namespace
 
+CommandLine ReadCommandLine(const std::vector<std::string>& words) {
+  CommandLine line;
+  for (size_t index = 0; index < words.size(); ++index) {
+    const std::string& word = words[index];
+    if (word == "--") {
+      line.HasKeys = index + 1 < words.size();
+      if (line.HasKeys) line.Keys = words[index + 1];
+      return line;
+    }
+    if (word == "-h" || word == "--help") line.Request = CommandLineRequest::ShowUsage;
+    else if (word == "-V" || word == "--version") line.Request = CommandLineRequest::ShowVersion;
+    else if (!word.empty() && word[0] == '-') {
+      line.Request = CommandLineRequest::RefuseOption;
+      line.Option = word;
+    } else {
+      line.HasKeys = true;
+      line.Keys = word;
+    }
+    if (line.Request != CommandLineRequest::RunInterface || line.HasKeys) return line;
+  }
+  return line;
+}
+
 int RunPorthaul(int argumentCount, char** arguments) {
-  if (AnswersInformationalArgument(argumentCount, arguments)) return 0;
+  std::vector<std::string> words;
+  for (int index = 1; index < argumentCount && arguments[index] != nullptr; ++index)
+    words.push_back(arguments[index]);
+  CommandLine line = ReadCommandLine(words);
+  switch (line.Request) {
+    case CommandLineRequest::ShowUsage: return PrintAndLeave(stdout, "", UsageText, 0);
+    case CommandLineRequest::ShowVersion: return PrintAndLeave(stdout, "", VersionText, 0);
+    case CommandLineRequest::RefuseOption:
+      return PrintAndLeave(stderr, "porthaul: unknown option " + line.Option + "\n", UsageText, 2);
+    case CommandLineRequest::RunInterface: break;
+  }
   StartProgram(argumentCount, arguments);
   for (;;) MainLoopPass();
 }

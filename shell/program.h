@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "screen/bounded_string.h"
 
@@ -17,9 +18,24 @@ extern uint8_t TopItemNumber;           // 0 menu left, 1 Upload ... 6 Quit
 extern uint8_t SubItemNumber;           // chosen entry of that item's box, from 1
 extern BoundedString<15> KeyArgument;   // argument 1, cut to 15 characters
 
-// The program entry. "--help" or "--version" as the whole of argument 1
-// print their text and return 0 before the terminal is touched; otherwise
-// it starts up and runs the main loop, and ends through QuitProgram.
+// What the words of the command line ask for. Options come first: "-h" or
+// "--help", "-V" or "--version"; "--" ends them, so the word after it is the
+// keystroke argument even when it starts with "-". The first word that is
+// no option is the keystroke argument; words after it are ignored.
+enum class CommandLineRequest { RunInterface, ShowUsage, ShowVersion, RefuseOption };
+struct CommandLine {
+  CommandLineRequest Request = CommandLineRequest::RunInterface;
+  bool HasKeys = false;  // a keystroke argument was given (it may be empty)
+  std::string Keys;      // the keystroke argument, whole
+  std::string Option;    // the unknown option, for RefuseOption
+};
+CommandLine ReadCommandLine(const std::vector<std::string>& words);
+
+// The program entry. The usage (-h) and the version (-V) go to standard
+// output with status 0; an unknown option gives "porthaul: unknown option X"
+// and the usage on standard error with status 2; all three return before the
+// terminal is touched. Otherwise it starts up and runs the main loop, and
+// ends through QuitProgram.
 int RunPorthaul(int argumentCount, char** arguments);
 
 // Start-up steps, in order: console runtime, video, windows, input, menu,

@@ -26,7 +26,8 @@ class ProgramTest : public ::testing::Test {
   }
   void TearDown() override { Settings = DefaultSettings(); }
 
-  // Runs the program as "porthaul <arguments>" until it ends.
+  // Runs the program as "porthaul <arguments>" until it ends; what
+  // RunPorthaul returned, when it did, is in RunPorthaulStatus.
   FakeProgramEnd Run(const std::vector<std::string>& arguments) {
     FakeSetArguments(arguments);
     std::vector<std::string> words = {"porthaul"};
@@ -34,7 +35,9 @@ class ProgramTest : public ::testing::Test {
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
-    return RunUntilEnd([&] { RunPorthaul(static_cast<int>(words.size()), argv.data()); });
+    RunPorthaulStatus = -1;
+    return RunUntilEnd(
+        [&] { RunPorthaulStatus = RunPorthaul(static_cast<int>(words.size()), argv.data()); });
   }
 
   void Start(const std::vector<std::string>& arguments) {
@@ -43,6 +46,8 @@ class ProgramTest : public ::testing::Test {
     char* argv[] = {name, nullptr};
     StartProgram(1, argv);
   }
+
+  int RunPorthaulStatus = -1;
 };
 
 // The keystrokes waiting in the type-ahead buffer, as (character, scan code).
@@ -244,36 +249,68 @@ TEST_F(ProgramTest, InformationFromTheArgumentThenQuit) {
   EXPECT_FALSE(end.EndOfInput);
 }
 
-TEST_F(ProgramTest, VersionAndHelpPrintAndLeaveBeforeTheTerminalIsTouched) {
+// Every way of calling the program: what it prints where, its status, and
+// whether the interface started (the terminal untouched otherwise).
+TEST_F(ProgramTest, CommandLineTable) {
   struct Case {
-    const char* Argument;
-    const char* Starts;
+    std::vector<std::string> Words;
+    int Status;               // -1: the interface ran until the key script ended
+    const char* Output;       // start of standard output
+    const char* ErrorOutput;  // start of standard error
+    const char* Keys;         // the keystrokes stuffed, when the interface ran
   };
-  for (Case c : {Case{"--version", "Porthaul 6.0\n"}, Case{"--help", "Porthaul 6.0: "}}) {
+  const Case cases[] = {
+      {{"-h"}, 0, "Porthaul 6.0: ", "", ""},
+      {{"--help"}, 0, "Porthaul 6.0: ", "", ""},
+      {{"-V"}, 0, "Porthaul 6.0\n", "", ""},
+      {{"--version"}, 0, "Porthaul 6.0\n", "", ""},
+      {{"--version", "UZ"}, 0, "Porthaul 6.0\n", "", ""},
+      {{"-x"}, 2, "", "porthaul: unknown option -x\nPorthaul 6.0: ", ""},
+      {{"--foo"}, 2, "", "porthaul: unknown option --foo\nPorthaul 6.0: ", ""},
+      {{"-dz"}, 2, "", "porthaul: unknown option -dz\n", ""},
+      {{"-"}, 2, "", "porthaul: unknown option -\n", ""},
+      {{"--help", "--foo"}, 0, "Porthaul 6.0: ", "", ""},
+      {{"--"}, -1, "", "", ""},
+      {{"--", "-x"}, -1, "", "", "-x"},
+      {{"--", "--help"}, -1, "", "", "--help"},
+      {{"SC"}, -1, "", "", "SC"},
+      {{"SC", "-x"}, -1, "", "", "SC"},
+      {{}, -1, "", "", ""},
+  };
+  for (const Case& c : cases) {
+    std::string words;
+    for (const std::string& word : c.Words) words += " " + word;
     FakeReset();
+    KeyArgument.Assign("");
+    FakeQueueKey(KeyEscape);  // a menu that opens from the keys is closed
     testing::internal::CaptureStdout();
-    FakeProgramEnd end = Run({c.Argument});
-    std::string printed = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(end.ExitCode, -1) << "RunPorthaul returns";
-    EXPECT_EQ(printed.rfind(c.Starts, 0), 0u) << printed;
-    EXPECT_TRUE(FakeTones().empty()) << c.Argument;
-    EXPECT_EQ(FakeRowText(1), std::string(80, ' ')) << c.Argument;
+    testing::internal::CaptureStderr();
+    FakeProgramEnd end = Run(c.Words);
+    std::string output = testing::internal::GetCapturedStdout();
+    std::string errorOutput = testing::internal::GetCapturedStderr();
+    bool ran = c.Status == -1;
+    if (ran) {
+      EXPECT_TRUE(end.EndOfInput) << words;
+    } else {
+      EXPECT_EQ(end.ExitCode, -1) << "RunPorthaul returns:" << words;
+      EXPECT_EQ(RunPorthaulStatus, c.Status) << words;
+    }
+    EXPECT_EQ(output.rfind(c.Output, 0), 0u) << words << "\n" << output;
+    EXPECT_EQ(errorOutput.rfind(c.ErrorOutput, 0), 0u) << words << "\n" << errorOutput;
+    bool refused = *c.ErrorOutput != '\0';
+    EXPECT_EQ(errorOutput.find("Usage: porthaul") != std::string::npos, refused) << words;
+    EXPECT_EQ(FakeTones().empty(), !ran) << words;
+    EXPECT_EQ(FakeRowText(2) == std::string(80, ' '), !ran) << words;
+    EXPECT_EQ(KeyArgument.Text(), c.Keys) << words;
   }
 }
 
-TEST_F(ProgramTest, HelpNamesTheKeystrokeArgument) {
+TEST_F(ProgramTest, HelpNamesTheKeystrokeArgumentAndTheOptions) {
   testing::internal::CaptureStdout();
   Run({"--help"});
   std::string printed = testing::internal::GetCapturedStdout();
-  EXPECT_NE(printed.find("porthaul UZ"), std::string::npos) << printed;
-}
-
-TEST_F(ProgramTest, AnythingElseIsKeystrokes) {
-  // "--verso" is no option: its letters go to the menu, the S opens System
-  // and the O matches nothing there; then the script runs out.
-  FakeProgramEnd end = Run({"--verso"});
-  EXPECT_TRUE(end.EndOfInput);
-  EXPECT_EQ(FakeText(61, 66, 2), "System");
+  for (const char* text : {"porthaul UZ", "-h, --help", "-V, --version", "--   "})
+    EXPECT_NE(printed.find(text), std::string::npos) << text << "\n" << printed;
 }
 
 }  // namespace

@@ -204,11 +204,17 @@ TEST(ProbeChildTest, CtrlCEndsTheChildAndNotTheProgram) {
   EXPECT_TRUE(ended) << ScreenText(*session);
 }
 
-TEST(ProbeChildTest, OwnDirectoryComesLastOnTheChildsPath) {
-  SessionHandle session = RunOnConsole("echo \"[$PATH]\"", {{"PATH", "/usr/bin:/bin"}});
+TEST(ProbeChildTest, TheHelperDirectoriesComeLastOnTheChildsPath) {
+  // After the user's PATH: <prefix>/libexec/porthaul beside the program's
+  // directory, then that directory itself.
+  // The shell compares, so a long build path never wraps on the screen.
   std::string probe = PLATFORM_PROBE_BINARY;
   std::string directory = probe.substr(0, probe.rfind('/'));
-  EXPECT_TRUE(WaitForText(*session, "[/usr/bin:/bin:" + directory + "]", Patience)) << ScreenText(*session);
+  std::string prefix = directory.substr(0, directory.rfind('/'));
+  std::string expected = "/usr/bin:/bin:" + prefix + "/libexec/porthaul:" + directory;
+  SessionHandle session = RunOnConsole("test \"$PATH\" = '" + expected + "' && echo path-as-expected",
+                                       {{"PATH", "/usr/bin:/bin"}});
+  EXPECT_TRUE(WaitForText(*session, "path-as-expected", Patience)) << ScreenText(*session);
 }
 
 TEST(ProbeChildTest, AChildThatDiesHoldingTheTerminalDoesNotStopTheProgram) {
