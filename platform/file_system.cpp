@@ -330,9 +330,12 @@ uint16_t SystemCreateNewFile(const std::string& path, const std::string& content
 }
 
 uint16_t SystemMakePrivateDirectory(const std::string& base, std::string& path) {
-  path = base + (!base.empty() && base.back() == '/' ? "" : "/") + "porthaul-XXXXXX";
-  if (mkdtemp(path.data()) == nullptr) return ErrorCodeOfErrno(errno, true);  // made with mode 0700
-  return ErrorNone;
+  std::string pattern = base + (!base.empty() && base.back() == '/' ? "" : "/") + "porthaul-XXXXXX";
+  path = pattern;
+  if (mkdtemp(path.data()) != nullptr) return ErrorNone;  // made with mode 0700
+  int error = errno;
+  path = pattern;  // the name of the last try is of no use
+  return ErrorCodeOfErrno(error, true);
 }
 
 uint16_t SystemRemoveDirectory(const std::string& path) {
