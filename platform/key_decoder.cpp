@@ -1,5 +1,6 @@
 #include "platform/key_decoder.h"
 
+#include <algorithm>
 
 namespace {
 
@@ -337,4 +338,19 @@ void FinishKeyBytes(KeyDecoder& decoder, std::vector<TerminalInput>& decoded) {
 void ResetKeyDecoder(KeyDecoder& decoder) {
   decoder.Pending.clear();
   decoder.SkippingSequence = false;
+}
+
+int LoneEscapeDelayMs(const char* escdelay) {
+  constexpr int Default = 40, Longest = 10000;
+  if (escdelay == nullptr || *escdelay == '\0') return Default;
+  long value = 0;
+  for (const char* at = escdelay; *at != '\0'; ++at) {
+    if (*at < '0' || *at > '9') return Default;
+    value = std::min<long>(value * 10 + (*at - '0'), Longest);
+  }
+  return static_cast<int>(value);
+}
+
+bool IsRepaintKey(const TerminalInput& input) {
+  return input.What == TerminalInput::Kind::Key && input.Character == 0x0C;
 }

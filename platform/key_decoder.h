@@ -37,7 +37,8 @@ enum class KeyDecodeAnswer : uint8_t {
   Nothing,   // nothing came out (ignored or swallowed bytes), nothing waits
   Decoded,   // input was appended to `decoded`, nothing waits
   NeedMore,  // an unfinished sequence waits (input may have been appended too):
-             // call FinishKeyBytes when no byte follows within 40 ms
+             // call FinishKeyBytes when no byte follows within the
+             // lone-Esc time (LoneEscapeDelayMs)
 };
 
 // Decodes bytes (after any pending ones), appending each complete piece of
@@ -53,3 +54,11 @@ void FinishKeyBytes(KeyDecoder& decoder, std::vector<TerminalInput>& decoded);
 
 // Forgets the pending bytes (the extra key strings stay).
 void ResetKeyDecoder(KeyDecoder& decoder);
+
+// The quiet time after which a lone ESC is Esc: the milliseconds of the
+// ESCDELAY variable, as ncurses reads it (escdelay: its value, or null when
+// unset), when that is a whole number; 40 otherwise. At most 10 seconds.
+int LoneEscapeDelayMs(const char* escdelay);
+
+// Ctrl-L, the key that asks for the whole screen to be drawn again.
+bool IsRepaintKey(const TerminalInput& input);

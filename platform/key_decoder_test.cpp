@@ -220,4 +220,21 @@ TEST(KeyDecoder, EveryAltLetterHasItsPcScanCode) {
   }
 }
 
+TEST(LoneEscapeDelayMs, TakesEscdelayAsNcursesDoes) {
+  struct Delay { const char* value; int ms; } cases[] = {
+      {nullptr, 40}, {"", 40}, {"300", 300}, {"0", 0}, {"25", 25}, {"-5", 40}, {"12ms", 40},
+      {"99999999999999999999", 10000}};
+  for (const Delay& c : cases) EXPECT_EQ(c.ms, LoneEscapeDelayMs(c.value)) << (c.value ? c.value : "unset");
+}
+
+TEST(IsRepaintKey, OnlyCtrlL) {
+  KeyDecoder decoder;
+  std::vector<TerminalInput> decoded;
+  DecodeKeyBytes(decoder, "\x0c" "l" "\x0b", decoded);
+  ASSERT_EQ(3u, decoded.size());
+  EXPECT_TRUE(IsRepaintKey(decoded[0]));
+  EXPECT_FALSE(IsRepaintKey(decoded[1]));
+  EXPECT_FALSE(IsRepaintKey(decoded[2]));
+}
+
 }  // namespace

@@ -1,9 +1,6 @@
 // The platform on a real Linux terminal: the operations of platform.h that
 // are not screen steps (posix_screen.cpp) or file steps (file_system.cpp).
 #include <errno.h>
-#include <langinfo.h>
-#include <locale.h>
-#include <string.h>
 #include <linux/kd.h>
 #include <sys/ioctl.h>
 #include <time.h>
@@ -118,18 +115,8 @@ ChildOutcome RunProgram(const std::string& program, const std::string& argumentT
 
 bool DisplayIsMonochrome() { return Session.Caps.Monochrome; }
 
-// The user's character type locale, asked once without making it the
-// process's own.
-bool NamesInOwnScript() {
-  static const bool utf8 = [] {
-    locale_t user = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
-    if (user == static_cast<locale_t>(0)) return false;
-    bool isUtf8 = strcmp(nl_langinfo_l(CODESET, user), "UTF-8") == 0;
-    freelocale(user);
-    return isUtf8;
-  }();
-  return utf8;
-}
+// Names show in their own script where the terminal takes UTF-8.
+bool NamesInOwnScript() { return Session.Caps.Utf8; }
 
 // ---------------------------------------------------------------------------
 // Keyboard and mouse

@@ -6,6 +6,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <deque>
 #include <utility>
 #include <vector>
@@ -15,7 +16,7 @@
 
 namespace {
 
-constexpr int EscapeQuietMs = 40;        // a lone ESC is Esc after this much quiet
+int EscapeQuietMs = 40;                  // a lone ESC is Esc after this much quiet (ESCDELAY)
 constexpr size_t MostMouseReadings = 64; // a long wheel spin is not replayed for ever
 constexpr int LeftoverQuietMs = 150;     // after a child: this much quiet ends the discarding
 constexpr int LeftoverLimitMs = 2000;    // ... or this much time
@@ -33,7 +34,9 @@ int64_t NowMs() {
 
 void TakeDecoded(const std::vector<TerminalInput>& decoded) {
   for (const TerminalInput& input : decoded) {
-    if (input.What == TerminalInput::Kind::Key) {
+    if (IsRepaintKey(input) && Session.View == ScreenView::FullScreen) {
+      Session.RepaintAll = true;  // Ctrl-L at a full-screen wait: drawn again, not a keystroke
+    } else if (input.What == TerminalInput::Kind::Key) {
       WaitingKeys.emplace_back(input.Character, input.ScanCode);
     } else if (input.What == TerminalInput::Kind::Mouse && Session.MouseReporting &&
                Readings.size() < MostMouseReadings) {  // unasked reports would never be read
@@ -92,7 +95,10 @@ int EarlierOf(int first, int second) {
 
 }  // namespace
 
-void StartTerminalInput(const TerminalCapabilities& caps) { Decoder.ExtraKeys = caps.KeyStrings; }
+void StartTerminalInput(const TerminalCapabilities& caps) {
+  Decoder.ExtraKeys = caps.KeyStrings;
+  EscapeQuietMs = LoneEscapeDelayMs(std::getenv("ESCDELAY"));
+}
 
 void TakeInTerminalInput() {
   HandlePendingSignals();

@@ -15,7 +15,9 @@ struct MouseReading {
   int RowOffset;    // rows away from the set position (wheel: -2 up, +3 down)
 };
 
-// Hands the decoder the key strings of the user's terminal.
+// Hands the decoder the key strings of the user's terminal and takes the
+// lone-Esc time from ESCDELAY. Ctrl-L read while the full screen shows is
+// no keystroke: it makes the next refresh repaint everything.
 void StartTerminalInput(const TerminalCapabilities& caps);
 // Takes in whatever the terminal has sent, without waiting: decodes it,
 // finishes a lone ESC after its quiet time, and moves keystrokes into the

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/platform.h"
@@ -13,7 +14,7 @@
 namespace {
 
 constexpr int RowBytes = ScreenColumns * 2;
-constexpr const char* LargerWindowRequest = "Please make the window at least 80 x 25.";
+constexpr const char* LargerWindowRequest = "Please make the window at least 80 x 24.";
 
 int LineCursorCol = 0;  // console line view: the terminal cursor's column, 0 unknown
 
@@ -33,9 +34,9 @@ void ScrollUp(uint8_t* cells) {
   BlankRow(cells + (ScreenRows - 1) * RowBytes);
 }
 
-// Waits, showing one line, until the terminal is at least 80 x 25 again.
+// Waits, showing one line, until the terminal is at least 80 x 24 again.
 void WaitForLargerWindow() {
-  while (Session.Columns < ScreenColumns || Session.Rows < ScreenRows) {
+  while (!TerminalLargeEnough()) {
     WriteTerminal(Session.Caps.ResetAttributes + Session.Caps.Clear + LargerWindowRequest);
     pollfd fds[2] = {{SignalPipe(), POLLIN, 0}, {STDIN_FILENO, 0, 0}};
     poll(fds, 2, -1);
@@ -46,7 +47,8 @@ void WaitForLargerWindow() {
 }
 
 void RefreshFullScreen() {
-  if (Session.Columns < ScreenColumns || Session.Rows < ScreenRows) WaitForLargerWindow();
+  if (!TerminalLargeEnough()) WaitForLargerWindow();
+  PlaceImageCentred(Session.Caps, Session.Columns, Session.Rows, Session.Shown);
   WriteTerminal(FlushScreenChanges(Session.Caps, VideoMemory, HardwareCursor, Session.RepaintAll,
                                    Session.Shown, VideoText));
   Session.RepaintAll = false;
@@ -84,7 +86,8 @@ void PlaceTerminalCursor() {
     LineCursorCol = col;
   } else if (Session.View != ScreenView::Closed &&
              (Session.Shown.CursorCol != col || Session.Shown.CursorRow != row)) {
-    WriteTerminal(Session.Caps.MoveTo[row - 1][col - 1]);
+    const ImagePlacement& place = Session.Shown.Place;
+    WriteTerminal(place.OwnMoves ? place.MoveTo[row - 1][col - 1] : Session.Caps.MoveTo[row - 1][col - 1]);
     Session.Shown.CursorCol = col;
     Session.Shown.CursorRow = row;
   }
@@ -95,7 +98,7 @@ void PlaceTerminalCursor() {
 // view follows the current line.
 void BreakConsoleRow() {
   int row = HardwareCursor.Row;
-  if (row < ScreenRows) {
+  if (row < std::min(ScreenRows, Session.Rows)) {
     WriteTerminal(Session.Caps.MoveTo[row][0]);
     Session.Shown.CursorCol = 1;
     Session.Shown.CursorRow = row + 1;
@@ -104,7 +107,11 @@ void BreakConsoleRow() {
   WriteTerminal(Session.Caps.MoveTo[row - 1][0] + "\r\n");
   Session.View = ScreenView::ConsoleLine;
   LineCursorCol = 1;
-  ScrollUp(Session.Shown.Cells);
+  if (row == ScreenRows) {
+    ScrollUp(Session.Shown.Cells);
+  } else {
+    BlankRow(ShownRow(row + 1));  // the bottom line of a 24-row terminal: the fresh line is blank
+  }
 }
 
 void BreakConsoleLine() {
@@ -145,6 +152,7 @@ void ClearScreen() {
   UseAlternateScreen(false);
   WriteTerminal(caps.ResetAttributes + caps.Clear);
   Session.View = ScreenView::ConsoleRows;
+  PlaceImageTopLeft(caps, Session.Columns, Session.Rows, Session.Shown);
   BlankVideoMemory();
   std::memcpy(Session.Shown.Cells, VideoMemory, sizeof VideoMemory);
   Session.Shown.Valid = true;

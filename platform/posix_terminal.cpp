@@ -140,9 +140,11 @@ void OpenTerminalSession() {
     Session.Columns = Session.Caps.Columns;
     Session.Rows = Session.Caps.Lines;
   }
-  if (Session.Columns < ScreenColumns || Session.Rows < ScreenRows)
-    Refuse("the terminal is " + std::to_string(Session.Columns) + " x " +
-           std::to_string(Session.Rows) + "; Porthaul needs at least 80 x 25");
+  if (!TerminalLargeEnough())
+    Refuse("the terminal is " + std::to_string(Session.Columns) + " x " + std::to_string(Session.Rows) +
+           "; Porthaul needs at least 80 x 24 (make the window larger, or set the size with"
+           " \"stty rows 25 cols 80\")");
+  Session.Caps.Utf8 = LocaleIsUtf8();
   if (tcgetattr(STDIN_FILENO, &FoundSettings) != 0)
     Refuse("standard input and output must be a terminal");
   Session.MouseReporting = ReportsMouse(term, Session.Caps);
@@ -156,6 +158,7 @@ void EnterProgramModes() {
   tcsetattr(STDIN_FILENO, TCSADRAIN, &raw);
   Session.ModesOn = true;
   std::string bytes = Session.Caps.KeypadOn;
+  if (!Session.Caps.Utf8) bytes += Session.Caps.EnableAlternateCharset;
   if (Session.MouseReporting) bytes += MouseOn;
   WriteTerminal(bytes);
   if (Session.View == ScreenView::FullScreen) UseAlternateScreen(true);
@@ -203,8 +206,10 @@ bool ReadTerminalSize() {
     Session.Columns = size.ws_col;
     Session.Rows = size.ws_row;
   }
-  return Session.Columns >= ScreenColumns && Session.Rows >= ScreenRows;
+  return TerminalLargeEnough();
 }
+
+bool TerminalLargeEnough() { return Session.Columns >= FewestColumns && Session.Rows >= FewestRows; }
 
 void InstallSignalHandlers() {
   if (pipe2(SelfPipe, O_CLOEXEC | O_NONBLOCK) != 0) Refuse("cannot create a pipe");

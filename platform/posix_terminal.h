@@ -32,8 +32,8 @@ struct TerminalSession {
 };
 extern TerminalSession Session;
 
-// Checks standard input and output, TERM and the size, and reads the
-// capabilities. On failure: one line on stderr, exit status 2, nothing sent
+// Checks standard input and output, TERM and the size, reads the
+// capabilities and the locale's codeset. On failure: one line on stderr, exit status 2, nothing sent
 // to the terminal and its settings untouched.
 void OpenTerminalSession();
 // Raw mode (no echo, no line editing, signal keys kept), keypad mode, mouse
@@ -48,8 +48,13 @@ void UseAlternateScreen(bool on);
 
 // Writes all bytes to the terminal (a hang-up drops them).
 void WriteTerminal(const std::string& bytes);
-// Reads the terminal's size into Session; true when it is at least 80 x 25.
+// The smallest terminal the full screen fits: 80 x 24 (on 24 rows one row
+// of the desktop's shading is left out).
+constexpr int FewestColumns = ScreenColumns;
+constexpr int FewestRows = ScreenRows - 1;
+// Reads the terminal's size into Session; true when it is at least 80 x 24.
 bool ReadTerminalSize();
+bool TerminalLargeEnough();
 
 // The signal handlers: termination signals, Ctrl-Z, resume and resize are
 // noted in a self-pipe whose read end is SignalPipe().

@@ -6,6 +6,9 @@
 #include <initializer_list>
 #include <string_view>
 
+#include <clocale>
+
+#include <langinfo.h>
 #include <term.h>
 
 namespace {
@@ -59,6 +62,8 @@ void LoadMoves(TerminalCapabilities& out) {
   }
   std::string cuf1 = Plain("cuf1");
   if (!cuf1.empty() && (out.RightBy[1].empty() || cuf1.size() < out.RightBy[1].size())) out.RightBy[1] = cuf1;
+  if (cup != nullptr) out.CursorAddress = cup;
+  if (hpa != nullptr) out.ColumnAddress = hpa;
   out.CarriageReturn = Plain("cr");
   if (out.CarriageReturn.empty()) out.CarriageReturn = "\r";
 }
@@ -103,6 +108,8 @@ void LoadColours(TerminalCapabilities& out) {
   out.Bold = Plain("bold");
   out.Blink = Plain("blink");
   out.Reverse = Plain("rev");
+  if (out.Reverse.empty()) out.Reverse = Plain("smso");
+  if (out.Reverse.empty()) out.Reverse = Plain("smul");
   if (!out.Monochrome) LoadColourSequences(out);
 }
 
@@ -143,6 +150,23 @@ void LoadScreenStrings(TerminalCapabilities& out) {
   out.ClearToEndOfLine = Plain("el");
   out.AutoMarginsOff = Plain("rmam");
   out.AutoMarginsOn = Plain("smam");
+}
+
+// acsc pairs a VT100 line-drawing character with the byte this terminal
+// shows it for. A byte outside printable ASCII (the Linux console's code
+// page 437 bytes) is not kept: in a locale that is not UTF-8 no byte of
+// 80h or more and no control byte goes out as screen content.
+void LoadAlternateCharset(TerminalCapabilities& out) {
+  out.EnterAlternateCharset = Plain("smacs");
+  out.LeaveAlternateCharset = Plain("rmacs");
+  out.EnableAlternateCharset = Plain("enacs");
+  const char* pairs = StringCapability("acsc");
+  if (pairs == nullptr || out.EnterAlternateCharset.empty() || out.LeaveAlternateCharset.empty()) return;
+  for (const char* at = pairs; at[0] != '\0' && at[1] != '\0'; at += 2) {
+    unsigned char name = static_cast<unsigned char>(at[0]);
+    unsigned char shown = static_cast<unsigned char>(at[1]);
+    if (name < 128 && shown > 0x20 && shown < 0x7F) out.AlternateCharacters[name] = static_cast<char>(shown);
+  }
 }
 
 // The keys the program acts on and their PC scan codes.
@@ -187,6 +211,7 @@ bool LoadTerminalCapabilities(const char* term, TerminalCapabilities& out, std::
     LoadColours(out);
     LoadCursorShapes(term, out);
     LoadScreenStrings(out);
+    LoadAlternateCharset(out);
     LoadKeys(out);
   }
   del_curterm(cur_term);
@@ -197,3 +222,36 @@ bool LoadTerminalCapabilities(const char* term, TerminalCapabilities& out, std::
   return true;
 }
 
+
+std::string CursorMoveTo(const TerminalCapabilities& caps, int column, int row) {
+  if (caps.CursorAddress.empty() || column < 1 || row < 1) return std::string();
+  return Expanded(caps.CursorAddress.c_str(), row - 1, column - 1);
+}
+
+std::string ColumnMoveTo(const TerminalCapabilities& caps, int column) {
+  if (caps.ColumnAddress.empty() || column < 1) return std::string();
+  return Expanded(caps.ColumnAddress.c_str(), column - 1);
+}
+
+namespace {
+
+bool NamesUtf8(std::string_view name) {
+  std::string lower;
+  for (char c : name) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+  return lower.find("utf-8") != std::string::npos || lower.find("utf8") != std::string::npos;
+}
+
+}  // namespace
+
+bool LocaleIsUtf8() {
+  if (std::setlocale(LC_CTYPE, "") == nullptr) {
+    // A locale the system lacks (LANG forwarded by ssh, a bare container):
+    // its name still tells what the user's terminal speaks.
+    for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+      const char* name = std::getenv(variable);
+      if (name != nullptr && name[0] != '\0') return NamesUtf8(name);
+    }
+    return false;
+  }
+  return NamesUtf8(nl_langinfo(CODESET));
+}

@@ -33,7 +33,8 @@ struct TerminalCapabilities {
   std::string ResetAttributes;      // sgr0
   std::string Bold;                 // bold
   std::string Blink;                // blink (SGR 5)
-  std::string Reverse;              // rev
+  std::string Reverse;              // rev; where the terminal has none, smso or smul:
+                                    // the mode that sets a highlight apart
   std::string Foreground[16];       // PC colour n as foreground (colour mode)
   std::string Background[8];        // PC colour n as background (colour mode)
   std::string HideCursor;           // civis
@@ -50,6 +51,17 @@ struct TerminalCapabilities {
   std::string KeypadOn;             // smkx
   std::string KeypadOff;            // rmkx
   std::string MouseKey;             // kmous: the terminal reports the mouse
+  std::string CursorAddress;        // cup unexpanded, for moves beyond the top-left 80 x 25
+  std::string ColumnAddress;        // hpa unexpanded; empty when absent
+  // Where the locale's codeset is not UTF-8, line drawing goes through the
+  // terminal's alternate character set: the byte to send for each VT100
+  // line-drawing character (acsc; 0 where the terminal has none, and only
+  // printable ASCII is kept), and the strings that switch it on and off.
+  bool Utf8 = true;                 // the locale's codeset is UTF-8 (set by the session)
+  char AlternateCharacters[128] = {};
+  std::string EnterAlternateCharset;   // smacs
+  std::string LeaveAlternateCharset;   // rmacs
+  std::string EnableAlternateCharset;  // enacs: once, before the first smacs
   int Columns = 0;                  // cols, 0 when absent (for a terminal that tells no size)
   int Lines = 0;                    // lines, 0 when absent
   // The key strings of the keys the program acts on (arrows, Home, End,
@@ -62,3 +74,15 @@ struct TerminalCapabilities {
 // reason in error (no program name in front) when term is null or empty,
 // unknown to terminfo, or cannot address the cursor (cup).
 bool LoadTerminalCapabilities(const char* term, TerminalCapabilities& out, std::string& error);
+
+// The cursor move to terminal cell (column, row), 1-based, anywhere on a
+// terminal of any size; empty when it cannot be made.
+std::string CursorMoveTo(const TerminalCapabilities& caps, int column, int row);
+// The move to column (1-based) of the cursor's line; empty without hpa.
+std::string ColumnMoveTo(const TerminalCapabilities& caps, int column);
+
+// Sets LC_CTYPE from the environment (setlocale(LC_CTYPE, "")) and answers
+// whether the locale's codeset is UTF-8; for a locale the system does not
+// have, whether its name (LC_ALL, LC_CTYPE or LANG, the first one set) says
+// UTF-8.
+bool LocaleIsUtf8();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -72,6 +73,76 @@ TEST(LoadTerminalCapabilities, ReadsTheKeysOfTheTerminal) {
   std::string error;
   EXPECT_FALSE(LoadTerminalCapabilities("no-such-terminal-type", caps, error));
   EXPECT_FALSE(LoadTerminalCapabilities("", caps, error));
+}
+
+// Line drawing for locales that are not UTF-8: only printable ASCII bytes
+// are kept, the switching strings come with them; a highlight mode is
+// found where the terminal has rev, smso or smul.
+TEST(LoadTerminalCapabilities, LineDrawingAndTheHighlightMode) {
+  struct Case {
+    const char* term;
+    const char* drawing;  // VT100 names that must be present, as themselves
+    bool highlight;       // a mode that sets a highlight apart (vt52 has none)
+  } cases[] = {{"vt220", "lqkxmjtuvwna~os", true}, {"xterm", "lqkxmjtuvwna~", true},
+               {"screen", "lqkxmjtuvwna~+,-.0", true}, {"linux", "lqkxmjtuvwna~+,-.0", true},
+               {"vt52", "", false}};
+  for (const Case& c : cases) {
+    TerminalCapabilities caps;
+    std::string error;
+    ASSERT_TRUE(LoadTerminalCapabilities(c.term, caps, error)) << c.term << ": " << error;
+    for (const char* name = c.drawing; *name != '\0'; ++name)
+      EXPECT_EQ(*name, caps.AlternateCharacters[static_cast<unsigned char>(*name)]) << c.term << " " << *name;
+    bool any = false;
+    for (char shown : caps.AlternateCharacters) {
+      if (shown == 0) continue;
+      any = true;
+      EXPECT_TRUE(shown > 0x20 && shown < 0x7F) << c.term;
+    }
+    if (any) {
+      EXPECT_FALSE(caps.EnterAlternateCharset.empty() || caps.LeaveAlternateCharset.empty()) << c.term;
+    }
+    EXPECT_EQ(c.highlight, !caps.Reverse.empty()) << c.term;
+  }
+}
+
+TEST(CursorMoveTo, ReachesCellsBeyondTheTopLeftCorner) {
+  TerminalCapabilities caps;
+  std::string error;
+  ASSERT_TRUE(LoadTerminalCapabilities("xterm-256color", caps, error));
+  EXPECT_EQ("\x1b[40;120H", CursorMoveTo(caps, 120, 40));
+  EXPECT_EQ(caps.MoveTo[4][9], CursorMoveTo(caps, 10, 5));
+  EXPECT_EQ("\x1b[101G", ColumnMoveTo(caps, 101));
+}
+
+// The locale decides between UTF-8 and the 8-bit drawing; a locale the
+// system lacks is judged by its name.
+TEST(LocaleIsUtf8, FromTheEnvironment) {
+  struct Case {
+    const char* lcAll;
+    const char* lang;
+    bool utf8;
+  } cases[] = {{nullptr, "C.UTF-8", true}, {nullptr, "C", false},        {nullptr, "POSIX", false},
+               {"C", "C.UTF-8", false},    {nullptr, "xx_NO.UTF-8", true}, {nullptr, "xx_NO.ISO-8859-1", false},
+               {nullptr, nullptr, false}};
+  auto set = [](const char* name, const char* value) {
+    if (value != nullptr) {
+      setenv(name, value, 1);
+    } else {
+      unsetenv(name);
+    }
+  };
+  std::vector<std::pair<const char*, std::string>> kept;
+  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"})
+    if (const char* value = std::getenv(name)) kept.emplace_back(name, value);
+  for (const Case& c : cases) {
+    unsetenv("LC_CTYPE");
+    set("LC_ALL", c.lcAll);
+    set("LANG", c.lang);
+    EXPECT_EQ(c.utf8, LocaleIsUtf8()) << (c.lcAll ? c.lcAll : "-") << " " << (c.lang ? c.lang : "-");
+  }
+  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) unsetenv(name);
+  for (const auto& [name, value] : kept) setenv(name, value.c_str(), 1);
+  std::setlocale(LC_CTYPE, "C");
 }
 
 }  // namespace

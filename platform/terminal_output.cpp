@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "platform/ascii_glyphs.h"
 #include "platform/code_page_437.h"
 
 namespace {
@@ -23,11 +24,20 @@ struct Pen {
 // Brightness (0-255) of the 16 PC colours, for the monochrome mapping.
 constexpr int Brightness[16] = {0, 19, 100, 119, 51, 70, 100, 170, 85, 104, 185, 214, 136, 155, 236, 255};
 
+// A terminal without colours has two backgrounds: its own, for black and
+// blue (the desktop and the colour set's panels), and reverse video for the
+// others (the colour set's red highlight, the monochrome set's grey panels),
+// so a highlight always stands out. Text darker than its background is
+// reversed too.
+bool ReversedBackground(int fore, int back) {
+  return (back != 0 && back != 1) || Brightness[back] > Brightness[fore];
+}
+
 Pen MonochromePenOf(const TerminalCapabilities& caps, uint8_t attribute) {
   int fore = attribute & 0x0F;
   int back = (attribute >> 4) & 0x07;
   Pen pen;
-  pen.Reverse = !caps.Reverse.empty() && Brightness[back] > Brightness[fore];
+  pen.Reverse = !caps.Reverse.empty() && ReversedBackground(fore, back);
   pen.Bold = !caps.Bold.empty() && !pen.Reverse && fore > 8;
   pen.Blank = fore == back;
   pen.Blink = !caps.Blink.empty() && (attribute & 0x80) != 0;
@@ -65,6 +75,49 @@ std::string PenChange(const TerminalCapabilities& caps, int from, uint8_t to) {
   return bytes;
 }
 
+// ---------------------------------------------------------------------------
+// Where the image stands on the terminal
+
+// The image row left out on a terminal of exactly 24 rows: the desktop's
+// last row of shading, which no window, shadow or text ever covers.
+constexpr int RowLeftOutOn24Rows = 23;
+
+const ImagePlacement TopLeftCorner;
+
+// The terminal row (1-based) that shows image row `row`.
+int TerminalRowOf(const ImagePlacement& place, int row) {
+  return place.Top + row - (place.LeftOutRow != 0 && row > place.LeftOutRow ? 1 : 0);
+}
+
+bool RowShown(const ImagePlacement& place, int row) {
+  return row != place.LeftOutRow && TerminalRowOf(place, row) <= place.Rows;
+}
+
+void PlaceImage(const TerminalCapabilities& caps, int left, int top, int leftOutRow, int columns, int rows,
+                TerminalShows& shown) {
+  ImagePlacement& place = shown.Place;
+  if (place.Left == left && place.Top == top && place.LeftOutRow == leftOutRow && place.Columns == columns &&
+      place.Rows == rows)
+    return;
+  place.Left = left;
+  place.Top = top;
+  place.LeftOutRow = leftOutRow;
+  place.Columns = columns;
+  place.Rows = rows;
+  place.OwnMoves = left != 0 || top != 0 || leftOutRow != 0;
+  if (place.OwnMoves) {
+    for (int row = 1; row <= ScreenRows; ++row) {
+      for (int col = 1; col <= ScreenColumns; ++col)
+        place.MoveTo[row - 1][col - 1] = CursorMoveTo(caps, left + col, TerminalRowOf(place, row));
+    }
+    for (int col = 1; col <= ScreenColumns; ++col) place.ColumnTo[col - 1] = ColumnMoveTo(caps, left + col);
+  }
+  shown.Valid = false;
+}
+
+// ---------------------------------------------------------------------------
+// The output of one flush
+
 // The output of one flush and where it leaves the terminal.
 struct Output {
   const TerminalCapabilities& Caps;
@@ -73,14 +126,55 @@ struct Output {
   int Row;        // cursor row 1-25; 0 unknown (always 1 on a console line)
   int Attribute;  // -1 unknown
   bool Console;   // only the current line, no row addressing
+  const ImagePlacement& Place;
+  int Charset;    // alternate character set: 0 off, 1 on, -1 unknown
 };
+
+const std::string& MoveOf(const Output& out, int col, int row) {
+  return out.Place.OwnMoves ? out.Place.MoveTo[row - 1][col - 1] : out.Caps.MoveTo[row - 1][col - 1];
+}
+
+const std::string& ColumnMoveOf(const Output& out, int col) {
+  return out.Place.OwnMoves ? out.Place.ColumnTo[col - 1] : out.Caps.ColumnTo[col - 1];
+}
 
 // Where a terminal wraps at once when its last column is written, the wrap
 // could scroll on the bottom row or on a console line.
 bool WrapMayScroll(const Output& out, int col, int row) {
   const TerminalCapabilities& caps = out.Caps;
-  return col == ScreenColumns && caps.AutoMargins && !caps.LastColumnWrapDelayed &&
-         (row == ScreenRows || out.Console);
+  const ImagePlacement& place = out.Place;
+  bool lastColumn = col == ScreenColumns && place.Left + ScreenColumns >= place.Columns;
+  bool lastRow = out.Console || TerminalRowOf(place, row) >= place.Rows;
+  return lastColumn && lastRow && caps.AutoMargins && !caps.LastColumnWrapDelayed;
+}
+
+// ---------------------------------------------------------------------------
+// Glyphs in a locale that is not UTF-8
+
+// Appends the glyph of character: its UTF-8, or one ASCII byte with the
+// alternate character set switched on or off as the glyph needs.
+void AppendGlyph(Output& out, uint8_t character) {
+  const TerminalCapabilities& caps = out.Caps;
+  if (caps.Utf8) {
+    out.Bytes += Cp437Glyph(character);
+    return;
+  }
+  AsciiGlyph glyph = AsciiGlyphOf(caps, character);
+  int wanted = glyph.Alternate ? 1 : 0;
+  if (out.Charset != wanted) out.Bytes += glyph.Alternate ? caps.EnterAlternateCharset : caps.LeaveAlternateCharset;
+  out.Charset = wanted;
+  out.Bytes += glyph.Byte;
+}
+
+// A reset of the attributes may switch the alternate character set off too.
+void NoteAttributeReset(Output& out, const std::string& penChange) {
+  const std::string& reset = out.Caps.ResetAttributes;
+  if (out.Charset == 1 && !reset.empty() && penChange.compare(0, reset.size(), reset) == 0) out.Charset = -1;
+}
+
+void LeaveAlternateCharset(Output& out) {
+  if (out.Charset != 0) out.Bytes += out.Caps.LeaveAlternateCharset;
+  out.Charset = 0;
 }
 
 // A cell whose wrap may scroll, on a terminal without a way to stop the
@@ -148,7 +242,9 @@ void PutCell(Output& out, int col, int row, uint8_t character, uint8_t attribute
              const CellText* text = nullptr) {
   const TerminalCapabilities& caps = out.Caps;
   if (CellLeftOut(out, col, row)) return;
-  out.Bytes += PenChange(caps, out.Attribute, attribute);
+  std::string penChange = PenChange(caps, out.Attribute, attribute);
+  NoteAttributeReset(out, penChange);
+  out.Bytes += penChange;
   out.Attribute = attribute;
   if (text != nullptr) {
     bool wide = text->Kind == CellKind::WideLeft;
@@ -157,11 +253,13 @@ void PutCell(Output& out, int col, int row, uint8_t character, uint8_t attribute
     out.Col = col + (wide ? 2 : 1);
     return;
   }
-  const char* glyph = PenOf(caps, attribute).Blank ? " " : Cp437Glyph(character);
+  uint8_t shown = PenOf(caps, attribute).Blank ? ' ' : character;
   if (WrapMayScroll(out, col, row)) {
-    out.Bytes += caps.AutoMarginsOff + glyph + caps.AutoMarginsOn;
+    out.Bytes += caps.AutoMarginsOff;
+    AppendGlyph(out, shown);
+    out.Bytes += caps.AutoMarginsOn;
   } else {
-    out.Bytes += glyph;
+    AppendGlyph(out, shown);
   }
   bool lastColumn = col == ScreenColumns;
   out.Col = lastColumn ? 0 : col + 1;
@@ -179,12 +277,13 @@ bool FindMove(const Output& out, int col, int row, std::string& move) {
     if (!found || candidate.size() < move.size()) move = candidate;
     found = true;
   };
-  if (!out.Console) offer(caps.MoveTo[row - 1][col - 1]);
+  if (!out.Console) offer(MoveOf(out, col, row));
   if (out.Console || (out.Row == row && out.Row != 0)) {
     if (out.Col != 0 && col > out.Col && !caps.RightBy[col - out.Col].empty()) offer(caps.RightBy[col - out.Col]);
-    if (!caps.ColumnTo[col - 1].empty()) offer(caps.ColumnTo[col - 1]);
-    if (col == 1) offer(caps.CarriageReturn);
-    if (col > 1 && !caps.RightBy[col - 1].empty()) offer(caps.CarriageReturn + caps.RightBy[col - 1]);
+    if (!ColumnMoveOf(out, col).empty()) offer(ColumnMoveOf(out, col));
+    bool imageAtLeftEdge = out.Place.Left == 0;  // a carriage return reaches image column 1
+    if (imageAtLeftEdge && col == 1) offer(caps.CarriageReturn);
+    if (imageAtLeftEdge && col > 1 && !caps.RightBy[col - 1].empty()) offer(caps.CarriageReturn + caps.RightBy[col - 1]);
   }
   return found;
 }
@@ -195,7 +294,7 @@ constexpr int LongestRewrite = 8;
 // The bytes that rewrite cells out.Col .. col - 1 of videoRow, then set
 // the pen for attribute `next`.
 std::string Rewrite(const Output& out, const uint8_t* videoRow, int col, int row, uint8_t next) {
-  Output scratch{out.Caps, std::string(), out.Col, out.Row, out.Attribute, out.Console};
+  Output scratch{out.Caps, std::string(), out.Col, out.Row, out.Attribute, out.Console, out.Place, out.Charset};
   for (int at = out.Col; at < col; ++at) PutCell(scratch, at, row, videoRow[(at - 1) * 2], videoRow[(at - 1) * 2 + 1]);
   return scratch.Bytes + PenChange(out.Caps, scratch.Attribute, next);
 }
@@ -237,7 +336,7 @@ void WriteRowChanges(Output& out, const uint8_t* videoRow, uint8_t* shownRow, in
   for (int col = 1; col <= ScreenColumns; ++col) {
     int at = (col - 1) * 2;
     if (!changed[col]) continue;
-    const CellText* text = ShownText(textRow, col);
+    const CellText* text = out.Caps.Utf8 ? ShownText(textRow, col) : nullptr;  // else the stand-in
     if (!CellLeftOut(out, col, row)) {
       ReachCell(out, videoRow, col, row, textRow);
       PutCell(out, col, row, videoRow[at], videoRow[at + 1], text);
@@ -257,7 +356,11 @@ void WriteRowChanges(Output& out, const uint8_t* videoRow, uint8_t* shownRow, in
 void StartRepaint(Output& out, TerminalShows& shown) {
   out.Bytes += out.Caps.ResetAttributes + out.Caps.Clear;
   out.Attribute = -1;
-  bool homed = !out.Caps.Clear.empty();
+  if (!out.Caps.Utf8) {  // the character sets as garbage may have left them: set up again
+    out.Bytes += out.Caps.EnableAlternateCharset;
+    out.Charset = -1;
+  }
+  bool homed = !out.Caps.Clear.empty() && out.Place.Left == 0 && out.Place.Top == 0;
   out.Col = homed ? 1 : 0;
   out.Row = homed ? 1 : 0;
   shown.LookKnown = false;
@@ -292,15 +395,21 @@ void PlaceCursor(Output& out, const CursorRecord& cursor, TerminalShows& shown) 
 std::string FlushScreenChanges(const TerminalCapabilities& caps, const uint8_t* video,
                                const CursorRecord& cursor, bool fullRepaint, TerminalShows& shown,
                                const CellText* texts) {
-  Output out{caps, std::string(), shown.CursorCol, shown.CursorRow, shown.Attribute, false};
+  Output out{caps, std::string(), shown.CursorCol, shown.CursorRow, shown.Attribute, false, shown.Place, 0};
   bool everything = fullRepaint || !shown.Valid;
   if (everything) StartRepaint(out, shown);
   for (int row = 1; row <= ScreenRows; ++row) {
     int start = (row - 1) * ScreenColumns * 2;
     int firstCell = (row - 1) * ScreenColumns;
-    WriteRowChanges(out, video + start, shown.Cells + start, row, everything,
-                    texts == nullptr ? nullptr : texts + firstCell, shown.Texts + firstCell);
+    const CellText* textRow = texts == nullptr ? nullptr : texts + firstCell;
+    if (RowShown(shown.Place, row)) {
+      WriteRowChanges(out, video + start, shown.Cells + start, row, everything, textRow, shown.Texts + firstCell);
+    } else {
+      std::copy_n(video + start, ScreenColumns * 2, shown.Cells + start);
+      if (textRow != nullptr) std::copy_n(textRow, ScreenColumns, shown.Texts + firstCell);
+    }
   }
+  LeaveAlternateCharset(out);
   PlaceCursor(out, cursor, shown);
   shown.Valid = true;
   shown.CursorCol = out.Col;
@@ -311,8 +420,9 @@ std::string FlushScreenChanges(const TerminalCapabilities& caps, const uint8_t* 
 
 std::string FlushRowAtCurrentLine(const TerminalCapabilities& caps, const uint8_t* video, int row,
                                   uint8_t* shownRow, int cursorCol) {
-  Output out{caps, std::string(), 0, 1, -1, true};
+  Output out{caps, std::string(), 0, 1, -1, true, TopLeftCorner, 0};
   WriteRowChanges(out, video + (row - 1) * ScreenColumns * 2, shownRow, 1, false);
+  LeaveAlternateCharset(out);
   if (out.Attribute >= 0) out.Bytes += caps.ResetAttributes;
   if (cursorCol >= 1 && cursorCol <= ScreenColumns) {
     std::string move;
@@ -320,4 +430,15 @@ std::string FlushRowAtCurrentLine(const TerminalCapabilities& caps, const uint8_
     out.Bytes += move;
   }
   return out.Bytes;
+}
+
+void PlaceImageCentred(const TerminalCapabilities& caps, int columns, int rows, TerminalShows& shown) {
+  int left = std::max(0, (columns - ScreenColumns) / 2);
+  int top = std::max(0, (rows - ScreenRows) / 2);
+  int leftOutRow = rows == ScreenRows - 1 ? RowLeftOutOn24Rows : 0;
+  PlaceImage(caps, left, top, leftOutRow, columns, rows, shown);
+}
+
+void PlaceImageTopLeft(const TerminalCapabilities& caps, int columns, int rows, TerminalShows& shown) {
+  PlaceImage(caps, 0, 0, 0, columns, rows, shown);
 }

@@ -10,6 +10,19 @@
 #include "platform/terminal_capabilities.h"
 #include "platform/video_memory.h"
 
+// Where the 80 x 25 image stands on the terminal. The default is the
+// top-left corner of a terminal of 80 x 25.
+struct ImagePlacement {
+  int Left = 0;                  // terminal columns left of the image
+  int Top = 0;                   // terminal rows above it
+  int LeftOutRow = 0;            // the image row not shown (rows below move up one); 0 none
+  int Columns = ScreenColumns;   // the terminal's size
+  int Rows = ScreenRows;
+  bool OwnMoves = false;         // the moves below reach the cells, not the capability record's
+  std::string MoveTo[ScreenRows][ScreenColumns];  // to image cell (column + 1, row + 1)
+  std::string ColumnTo[ScreenColumns];            // to image column + 1 on the cursor's line
+};
+
 // What the terminal shows now, as far as the refresher knows. Start with
 // Valid false (the next flush repaints everything).
 struct TerminalShows {
@@ -21,19 +34,33 @@ struct TerminalShows {
   int Attribute = -1;               // attribute of the current colours; -1 unknown
   bool LookKnown = false;           // false: visibility and shape unknown
   CursorLook Look = CursorLook::Hidden;  // the cursor's look when known
+  ImagePlacement Place;             // where the cells stand on the terminal
 };
 
-// The bytes that make the terminal's top-left 80 x 25 cells show video
+// The full-screen image on a terminal of columns x rows (at least 80 x 24):
+// centred, with left margin (columns - 80) / 2 and top margin
+// (rows - 25) / 2 rounded down; on exactly 24 rows image row 23 (the
+// desktop's last row of shading) is left out and rows 24 and 25 show on
+// terminal rows 23 and 24. A new place makes the next flush repaint all.
+void PlaceImageCentred(const TerminalCapabilities& caps, int columns, int rows, TerminalShows& shown);
+// The console's image: at the top-left corner, rows beyond the terminal's
+// last row not shown.
+void PlaceImageTopLeft(const TerminalCapabilities& caps, int columns, int rows, TerminalShows& shown);
+
+// The bytes that make the terminal's cells at shown.Place show video
 // (ScreenCells * 2 bytes, laid out as VideoMemory) and its cursor show
 // cursor's position and look; shown is brought up to date. Sends only the
 // cells that differ, with the fewest moves and colour changes it finds;
 // nothing at all when nothing changed. fullRepaint (or shown.Valid false)
-// resets the attributes, clears the whole terminal and writes every cell.
-// Every character goes out as its code page 437 glyph in UTF-8, or as the
-// text its cell carries beyond code page 437 (texts, laid out as VideoText;
-// null when every cell is plain): a double-width character in one go for
-// its two cells, and both cells again when either changes. Writing cell
-// (80, 25) never scrolls.
+// resets the attributes, clears the whole terminal (margins included) and
+// writes every cell. Every character goes out as its code page 437 glyph,
+// in UTF-8 when caps.Utf8, else as one printable ASCII byte (AsciiGlyphOf),
+// the alternate character set switched off again at the end; writing the
+// terminal's bottom-right cell never scrolls. A cell that carries a
+// character beyond code page 437 (texts, laid out as VideoText; null when
+// every cell is plain) shows that text on a UTF-8 terminal: a double-width
+// character in one go for its two cells, and both cells again when either
+// changes.
 std::string FlushScreenChanges(const TerminalCapabilities& caps, const uint8_t* video,
                                const CursorRecord& cursor, bool fullRepaint, TerminalShows& shown,
                                const CellText* texts = nullptr);

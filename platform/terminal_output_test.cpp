@@ -15,6 +15,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/ascii_glyphs.h"
 #include "platform/code_page_437.h"
 
 namespace {
@@ -49,9 +50,10 @@ struct Emulator {
   bool CursorBlinks = true;
   int CursorShape = VTERM_PROP_CURSORSHAPE_BLOCK;
 
-  Emulator(int rows, int columns) : Rows(rows), Columns(columns) {
+  // utf8 false: an 8-bit terminal (a VT220), where 80h-9Fh are controls.
+  Emulator(int rows, int columns, bool utf8 = true) : Rows(rows), Columns(columns) {
     Term = vterm_new(rows, columns);
-    vterm_set_utf8(Term, 1);
+    vterm_set_utf8(Term, utf8 ? 1 : 0);
     Screen = vterm_obtain_screen(Term);
     static const VTermScreenCallbacks callbacks = [] {
       VTermScreenCallbacks all{};
@@ -79,6 +81,11 @@ struct Emulator {
   }
 
   void Feed(const std::string& bytes) { vterm_input_write(Term, bytes.data(), bytes.size()); }
+  void Resize(int rows, int columns) {
+    Rows = rows;
+    Columns = columns;
+    vterm_set_size(Term, rows, columns);
+  }
 
   VTermScreenCell Cell(int col, int row) const {
     VTermScreenCell cell{};
@@ -118,13 +125,32 @@ struct ExpectedCell {
   bool Reverse;
 };
 
+// What a VT100 shows for a byte in its line-drawing character set.
+uint32_t LineDrawingOf(char byte) {
+  static const std::pair<char, uint32_t> table[] = {
+      {'`', 0x25C6}, {'a', 0x2592}, {'j', 0x2518}, {'k', 0x2510}, {'l', 0x250C}, {'m', 0x2514}, {'n', 0x253C},
+      {'o', 0x23BA}, {'q', 0x2500}, {'s', 0x23BD}, {'t', 0x251C}, {'u', 0x2524}, {'v', 0x2534}, {'w', 0x252C},
+      {'x', 0x2502}, {'~', 0x00B7}};
+  for (const auto& [shown, codePoint] : table)
+    if (shown == byte) return codePoint;
+  return static_cast<unsigned char>(byte);
+}
+
+// The character a cell shows: its code page 437 glyph, or in a locale that
+// is not UTF-8 its stand-in or line-drawing character.
+uint32_t ShownCharacterOf(const TerminalCapabilities& caps, uint8_t character) {
+  if (caps.Utf8) return CodePointOfGlyph(character);
+  AsciiGlyph glyph = AsciiGlyphOf(caps, character);
+  return glyph.Alternate ? LineDrawingOf(glyph.Byte) : static_cast<unsigned char>(glyph.Byte);
+}
+
 ExpectedCell ExpectedOf(const TerminalCapabilities& caps, uint8_t character, uint8_t attribute) {
   int fore = attribute & 0x0F;
   int back = (attribute >> 4) & 7;
-  ExpectedCell cell{CodePointOfGlyph(character), -1, -1, false, (attribute & 0x80) != 0, false};
+  ExpectedCell cell{ShownCharacterOf(caps, character), -1, -1, false, (attribute & 0x80) != 0, false};
   if (caps.Monochrome) {
     static constexpr int Light[16] = {0, 19, 100, 119, 51, 70, 100, 170, 85, 104, 185, 214, 136, 155, 236, 255};
-    cell.Reverse = Light[back] > Light[fore];
+    cell.Reverse = back > 1 || Light[back] > Light[fore];  // only black and blue are no highlight
     cell.Bold = !cell.Reverse && fore > 8;
     if (fore == back) cell.Character = ' ';
     return cell;
@@ -148,20 +174,35 @@ ExpectedCell ExpectedOf(const TerminalCapabilities& caps, uint8_t character, uin
   return ::testing::AssertionSuccess();
 }
 
-// The emulator's top-left 80 x 25 cells equal the video memory, the rest
+// Where an image of 80 x 25 stands on the emulator: at (left + 1, top + 1),
+// image row leftOut (0: none) not shown and the rows below it one up.
+struct Placement {
+  int Left = 0, Top = 0, LeftOut = 0;
+  // The image row a terminal row shows; 0 for a margin row.
+  int ImageRow(int row) const {
+    int imageRow = row - Top;
+    if (LeftOut != 0 && imageRow >= LeftOut) ++imageRow;
+    return imageRow >= 1 && imageRow <= ScreenRows ? imageRow : 0;
+  }
+  int TerminalRow(int imageRow) const { return Top + imageRow - (LeftOut != 0 && imageRow > LeftOut ? 1 : 0); }
+};
+
+// The emulator's cells at the placement equal the video memory, the rest
 // of a bigger emulator is blank, and the cursor is where and as it should be.
 ::testing::AssertionResult EmulatorShows(const Emulator& emulator, const TerminalCapabilities& caps,
-                                         const uint8_t* video, const CursorRecord& cursor) {
+                                         const uint8_t* video, const CursorRecord& cursor,
+                                         Placement place = Placement()) {
   for (int row = 1; row <= emulator.Rows; ++row) {
     for (int col = 1; col <= emulator.Columns; ++col) {
-      if (col > ScreenColumns || row > ScreenRows) {
+      int imageCol = col - place.Left, imageRow = place.ImageRow(row);
+      if (imageCol < 1 || imageCol > ScreenColumns || imageRow == 0) {
         uint32_t shown = emulator.CharAt(col, row);
         if (shown != ' ') return ::testing::AssertionFailure() << "outside cell (" << col << "," << row << ") holds U+" << std::hex << shown;
         continue;
       }
-      int at = ((row - 1) * ScreenColumns + col - 1) * 2;
+      int at = ((imageRow - 1) * ScreenColumns + imageCol - 1) * 2;
       ::testing::AssertionResult same = CellShows(emulator, col, row, ExpectedOf(caps, video[at], video[at + 1]));
-      if (!same) return same << " at cell (" << col << "," << row << ") holding " << int(video[at]) << " in attribute " << int(video[at + 1]);
+      if (!same) return same << " at cell (" << imageCol << "," << imageRow << ") holding " << int(video[at]) << " in attribute " << int(video[at + 1]);
     }
   }
   CursorLook look = LookOfCursor(cursor);
@@ -169,7 +210,8 @@ ExpectedCell ExpectedOf(const TerminalCapabilities& caps, uint8_t character, uin
   if (emulator.CursorVisible != (look != CursorLook::Hidden)) return ::testing::AssertionFailure() << "cursor visible " << emulator.CursorVisible;
   if (look == CursorLook::Hidden) return ::testing::AssertionSuccess();
   VTermPos position = emulator.Cursor();
-  if (position.col != cursor.Col - 1 || position.row != cursor.Row - 1) {
+  if (cursor.Row == place.LeftOut) return ::testing::AssertionSuccess();  // a row not shown
+  if (position.col != place.Left + cursor.Col - 1 || position.row != place.TerminalRow(cursor.Row) - 1) {
     return ::testing::AssertionFailure() << "cursor at (" << position.col + 1 << "," << position.row + 1 << ") wanted (" << int(cursor.Col) << "," << int(cursor.Row) << ")";
   }
   if (caps.UnderlineCursor.find(" q") != std::string::npos) {
@@ -183,10 +225,18 @@ ExpectedCell ExpectedOf(const TerminalCapabilities& caps, uint8_t character, uin
 // strings: no cell content goes out raw. Without addressing, only carriage
 // return and column moves are allowed to move the cursor.
 ::testing::AssertionResult OnlyCapabilityControls(const std::string& bytes, const TerminalCapabilities& caps,
-                                                  bool addressing = true) {
+                                                  bool addressing = true, const ImagePlacement* place = nullptr) {
   std::vector<const std::string*> known = {&caps.CarriageReturn, &caps.ResetAttributes, &caps.Bold, &caps.Blink,
                                            &caps.Reverse, &caps.HideCursor, &caps.ShowCursor, &caps.UnderlineCursor,
-                                           &caps.BlockCursor, &caps.Clear, &caps.AutoMarginsOff, &caps.AutoMarginsOn};
+                                           &caps.BlockCursor, &caps.Clear, &caps.AutoMarginsOff, &caps.AutoMarginsOn,
+                                           &caps.EnterAlternateCharset, &caps.LeaveAlternateCharset,
+                                           &caps.EnableAlternateCharset};
+  if (place != nullptr && place->OwnMoves) {
+    for (const auto& row : place->MoveTo) {
+      for (const std::string& text : row) known.push_back(&text);
+    }
+    for (const std::string& text : place->ColumnTo) known.push_back(&text);
+  }
   for (const std::string& text : caps.Foreground) known.push_back(&text);
   for (const std::string& text : caps.Background) known.push_back(&text);
   for (const std::string& text : caps.ColumnTo) known.push_back(&text);
@@ -400,28 +450,52 @@ TEST_F(RefresherTest, MonochromeTerminalsUseReverseAndBold) {
   Put(1, 3, "title", 0x1F);
   Put(1, 4, "hidden", 0x77);
   Put(1, 5, "shadow", 0x08);
+  Put(1, 6, "\x10Zmodem\x11", 0x4F);  // the colour set's highlight: white on red
+  Put(1, 7, " Ymodem ", 0x1F);         // ... and the item under it: white on blue
   Flush(emulator);
   EXPECT_TRUE(emulator.Cell(1, 2).attrs.reverse);
   EXPECT_TRUE(emulator.Cell(1, 3).attrs.bold);
+  EXPECT_TRUE(emulator.Cell(2, 6).attrs.reverse) << "a highlight stands out without colours";
+  EXPECT_FALSE(emulator.Cell(2, 7).attrs.reverse);
   EXPECT_EQ(uint32_t(' '), emulator.CharAt(1, 4));
   EXPECT_TRUE(EmulatorShows(emulator, caps, video, cursor));
 }
 
 // Random rectangles, characters (control codes, ESC, FFh among them),
-// attributes and cursors, round after round: the emulator always equals
-// the video memory, and nothing raw goes out.
+// attributes and cursors, round after round, on terminals of 80 x 24
+// (row 23 left out), 80 x 25 and larger (the image centred), in UTF-8 and
+// in an 8-bit locale with and without line drawing: the emulator always
+// equals the video memory, nothing raw goes out, nothing scrolls, and in
+// the 8-bit locale no byte of 80h or more is sent.
 TEST_F(RefresherTest, RandomChangesOverManyRounds) {
-  struct Terminal { const char* term; bool noColour; int rows; int columns; } terminals[] = {
+  struct Terminal {
+    const char* term;
+    bool noColour;
+    int rows;
+    int columns;
+    bool utf8 = true;
+    bool lineDrawing = true;
+  } terminals[] = {
       {"xterm-256color", false, 25, 80}, {"xterm-256color", false, 30, 100}, {"linux", false, 25, 80},
-      {"screen", false, 25, 80}, {"vt100", false, 25, 80}, {"xterm-256color", true, 25, 80}};
+      {"screen", false, 25, 80},         {"vt100", false, 25, 80},          {"xterm-256color", true, 25, 80},
+      {"xterm-256color", false, 24, 80}, {"xterm-256color", false, 40, 120}, {"vt220", false, 24, 80, false},
+      {"xterm", false, 25, 80, false},   {"screen", false, 40, 120, false},  {"vt100", false, 25, 80, false, false}};
   std::mt19937 random(20240611);
   auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
   for (const Terminal& terminal : terminals) {
+    std::string name = std::string(terminal.term) + " " + std::to_string(terminal.columns) + "x" +
+                       std::to_string(terminal.rows) + (terminal.utf8 ? "" : " 8-bit") +
+                       (terminal.lineDrawing ? "" : " no line drawing");
     if (terminal.noColour) setenv("NO_COLOR", "1", 1);
     caps = CapabilitiesOf(terminal.term);
     unsetenv("NO_COLOR");
+    caps.Utf8 = terminal.utf8;
+    if (!terminal.lineDrawing) std::fill(std::begin(caps.AlternateCharacters), std::end(caps.AlternateCharacters), 0);
     shown = TerminalShows();
-    Emulator emulator(terminal.rows, terminal.columns);
+    PlaceImageCentred(caps, terminal.columns, terminal.rows, shown);
+    Placement place{shown.Place.Left, shown.Place.Top, shown.Place.LeftOutRow};
+    Emulator emulator(terminal.rows, terminal.columns, terminal.utf8);
+    bool lineDrawingSeen = false;
     for (int round = 0; round < 150; ++round) {
       for (int changes = pick(0, 4); changes > 0; --changes) {
         int left = pick(1, 80), top = pick(1, 25);
@@ -439,11 +513,105 @@ TEST_F(RefresherTest, RandomChangesOverManyRounds) {
       cursor = {uint8_t(pick(1, 80)), uint8_t(pick(1, 25)), uint8_t(pick(0, 1) ? 6 : pick(0, 15)), 7};
       bool full = pick(0, 30) == 0;
       if (full) emulator.Feed("\x1b[0;1;5;7;35;42m\x1b[2J\x1b[12;40Hnoise\x1b[?25l");
+      if (full && !terminal.utf8) emulator.Feed("\x1b(0");  // garbage left line drawing on
       std::string bytes = Flush(emulator, full);
-      ASSERT_TRUE(OnlyCapabilityControls(bytes, caps)) << terminal.term << " round " << round;
-      ASSERT_TRUE(EmulatorShows(emulator, caps, video, cursor)) << terminal.term << " round " << round;
-      ASSERT_EQ(0, emulator.LinesScrolledOff) << terminal.term << " round " << round;
+      ASSERT_TRUE(OnlyCapabilityControls(bytes, caps, true, &shown.Place)) << name << " round " << round;
+      ASSERT_TRUE(EmulatorShows(emulator, caps, video, cursor, place)) << name << " round " << round;
+      ASSERT_EQ(0, emulator.LinesScrolledOff) << name << " round " << round;
+      if (!terminal.utf8) {
+        auto high = std::find_if(bytes.begin(), bytes.end(), [](char byte) { return (byte & 0x80) != 0; });
+        ASSERT_TRUE(high == bytes.end()) << name << " round " << round << ": byte " << Escaped(std::string(1, *high));
+        lineDrawingSeen = lineDrawingSeen || bytes.find(caps.EnterAlternateCharset) != std::string::npos;
+      }
     }
+    if (!terminal.utf8) {
+      EXPECT_EQ(terminal.lineDrawing, lineDrawingSeen) << name;
+    }
+  }
+}
+
+// The UTF-8 text of row `row`, columns 1 to count, as the emulator shows it.
+std::string EmulatorRowText(const Emulator& emulator, int row, int count) {
+  std::string text;
+  for (int col = 1; col <= count; ++col) {
+    uint32_t c = emulator.CharAt(col, row);
+    if (c < 0x80) {
+      text += static_cast<char>(c);
+    } else if (c < 0x800) {
+      text += static_cast<char>(0xC0 | (c >> 6));
+      text += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      text += static_cast<char>(0xE0 | (c >> 12));
+      text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      text += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return text;
+}
+
+// An 8-bit locale on a VT220: a double frame over the desktop's shading and
+// blocks, the pointers of a highlight around a name with a letter beyond
+// ASCII, the help line's arrows; with the terminal's line drawing and,
+// where it has none, with ASCII stand-ins.
+TEST_F(RefresherTest, EightBitLocaleDrawsLinesThroughTheAlternateCharacterSet) {
+  Put(1, 1, "\xC9\xCD\xCD\xBB\xDA\xC4\xBF", 0x1E);
+  Put(1, 2, "\xBA\xB0\xB1\xBA\xB3\xDB\xB3", 0x1E);
+  Put(1, 3, "\xC8\xCD\xCD\xBC\xC0\xC4\xD9", 0x1E);
+  Put(1, 4, "\x10 Z\x82\xE1\x11 \xB5Last\xC6", 0x4F);
+  Put(1, 5, "\xDC\xDF \x18/\x19 \xFA", 0x07);
+  cursor = HiddenCursor;
+  struct Case {
+    bool lineDrawing;
+    const char* rows[5];
+  } cases[] = {
+      {true, {"┌──┐┌─┐", "│▒▒││▒│", "└──┘└─┘", "> Z?" "?< ┤Last├", "⎽⎺ ^/v ·"}},
+      {false, {"+--++-+", "|##||#|", "+--++-+", "> Z?" "?< +Last+", "_- ^/v ."}},
+  };
+  for (const Case& c : cases) {
+    caps = CapabilitiesOf("vt220");
+    caps.Utf8 = false;
+    if (!c.lineDrawing) std::fill(std::begin(caps.AlternateCharacters), std::end(caps.AlternateCharacters), 0);
+    shown = TerminalShows();
+    Emulator emulator(25, 80, false);
+    std::string bytes = Flush(emulator);
+    for (int row = 1; row <= 5; ++row) {
+      std::string want = c.rows[row - 1];
+      std::string rowText = EmulatorRowText(emulator, row, 80);
+      EXPECT_EQ(want, rowText.substr(0, rowText.find_last_not_of(' ') + 1))
+          << "row " << row << (c.lineDrawing ? " with line drawing" : " without");
+    }
+    EXPECT_EQ(c.lineDrawing, bytes.find(caps.EnterAlternateCharset) != std::string::npos);
+    EXPECT_TRUE(std::none_of(bytes.begin(), bytes.end(), [](char byte) { return (byte & 0x80) != 0; }));
+    EXPECT_TRUE(OnlyCapabilityControls(bytes, caps));
+  }
+}
+
+// 80 x 24, 120 x 40, back to 80 x 24, then sizes whose margins round
+// down: each new size places the image anew and paints it in full, margins
+// blank, without being told to repaint.
+TEST_F(RefresherTest, ResizedTerminalsShowTheImageAtItsNewPlace) {
+  for (int i = 0; i < ScreenCells; ++i) {
+    video[i * 2] = static_cast<uint8_t>(i * 7);
+    video[i * 2 + 1] = static_cast<uint8_t>(i % 128);
+  }
+  cursor = {40, 12, 6, 7};
+  struct Size {
+    int rows, columns;
+    Placement place;
+  } sizes[] = {{24, 80, {0, 0, 23}}, {40, 120, {20, 7, 0}}, {24, 80, {0, 0, 23}},
+               {26, 81, {0, 0, 0}},  {28, 83, {1, 1, 0}},   {25, 80, {0, 0, 0}}};
+  Emulator emulator(24, 80);
+  for (const Size& size : sizes) {
+    std::string name = std::to_string(size.columns) + "x" + std::to_string(size.rows);
+    emulator.Resize(size.rows, size.columns);
+    emulator.Feed("\x1b[H\x1b[2Jleft over");
+    PlaceImageCentred(caps, size.columns, size.rows, shown);
+    Flush(emulator);
+    EXPECT_EQ(size.place.Left, shown.Place.Left) << name;
+    EXPECT_EQ(size.place.Top, shown.Place.Top) << name;
+    EXPECT_EQ(size.place.LeftOut, shown.Place.LeftOutRow) << name;
+    EXPECT_TRUE(EmulatorShows(emulator, caps, video, cursor, size.place)) << name;
+    EXPECT_EQ("", Escaped(FlushScreenChanges(caps, video, cursor, false, shown))) << name << ": nothing left to do";
   }
 }
 

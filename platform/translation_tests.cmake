@@ -10,6 +10,7 @@ pkg_check_modules(TINFO REQUIRED IMPORTED_TARGET tinfo)
 
 add_library(platform_terminal STATIC ${CMAKE_CURRENT_LIST_DIR}/terminal_capabilities.cpp
                                      ${CMAKE_CURRENT_LIST_DIR}/terminal_output.cpp
+                                     ${CMAKE_CURRENT_LIST_DIR}/ascii_glyphs.cpp
                                      ${CMAKE_CURRENT_LIST_DIR}/key_decoder.cpp)
 target_link_libraries(platform_terminal PUBLIC platform_common PRIVATE PkgConfig::TINFO)
 porthaul_warnings(platform_terminal)

@@ -39,6 +39,13 @@ const char* const UsageText =
     "KEYS, cut to 15 characters, are fed to the menus as if typed: for example\n"
     "\"porthaul UZ\" opens Upload and chooses Zmodem. The configuration is kept\n"
     "inside the program file and changed through the Configure menu.\n"
+    "\n"
+    "Terminals: 80 x 24 or larger (a larger window shows the screen centred),\n"
+    "any TERM known to terminfo. In a UTF-8 locale the screen shows the PC's\n"
+    "characters; in any other locale (LANG=C, a serial console) frames use the\n"
+    "terminal's line-drawing set and other signs ASCII stand-ins. Ctrl-L redraws\n"
+    "the screen; ESCDELAY sets the wait for a lone Esc in milliseconds (40).\n"
+    "\n"
     "See porthaul(1).\n";
 
 // The answer to an option: printed before the terminal is touched.

@@ -239,7 +239,8 @@ bool PumpUntil(PtySession& session, int timeoutMs, Condition done) {
 std::vector<std::string> EnvironmentFor(const SessionOptions& options) {
   std::map<std::string, std::optional<std::string>> changes = {
       {"TERM", "xterm-256color"}, {"LINES", std::nullopt}, {"COLUMNS", std::nullopt},
-      {"NO_COLOR", std::nullopt}};
+      {"NO_COLOR", std::nullopt}, {"LANG", "C.UTF-8"}, {"LC_ALL", std::nullopt},
+      {"LC_CTYPE", std::nullopt}, {"ESCDELAY", std::nullopt}};
   for (const auto& [name, value] : options.Environment) changes[name] = value;
   std::vector<std::string> out;
   for (char** entry = environ; *entry != nullptr; ++entry) {
@@ -404,6 +405,15 @@ SessionHandle StartSession(const SessionOptions& options) {
 }
 
 void SendBytes(PtySession& session, const std::string& bytes) { WriteToMaster(session, bytes); }
+
+void WriteFromElsewhere(PtySession& session, const std::string& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t put = write(session.SlaveKeep, bytes.data() + done, bytes.size() - done);
+    if (put <= 0 && errno != EINTR) return;
+    if (put > 0) done += static_cast<size_t>(put);
+  }
+}
 
 void SendKey(PtySession& session, TerminalKey key) {
   static const VTermKey keys[] = {

@@ -23,8 +23,8 @@ struct SessionOptions {
   std::string Program;                  // empty: PorthaulBinary()
   std::vector<std::string> Arguments;   // the words after the program name
   // Changes to the harness's own environment: a value sets the variable,
-  // std::nullopt removes it. TERM=xterm-256color, LINES and COLUMNS removed
-  // and NO_COLOR removed are the defaults.
+  // std::nullopt removes it. TERM=xterm-256color, LANG=C.UTF-8, and LINES,
+  // COLUMNS, NO_COLOR, LC_ALL, LC_CTYPE and ESCDELAY removed are the defaults.
   std::map<std::string, std::optional<std::string>> Environment;
   int Columns = 80;
   int Rows = 25;
@@ -54,6 +54,9 @@ void SendKey(PtySession& session, TerminalKey key);
 void SendMouseClick(PtySession& session, int column, int row, int button);  // 1 left, 3 right
 void SendWheel(PtySession& session, int column, int row, bool up);
 void SendSignal(PtySession& session, int signalNumber);  // to the program itself
+// Writes bytes on the terminal as another program would (a `wall` message,
+// line noise): they reach the emulated screen, not the program's input.
+void WriteFromElsewhere(PtySession& session, const std::string& bytes);
 int ProgramProcessId(const PtySession& session);
 
 // ---- The emulated terminal.

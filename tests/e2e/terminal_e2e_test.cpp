@@ -66,8 +66,8 @@ std::vector<RefusalCase> RefusalCases() {
       {"TermEmpty", With({{"TERM", ""}}), "TERM"},
       {"TermDumb", With({{"TERM", "dumb"}}), "cursor"},
       {"TermUnknown", With({{"TERM", "no-such-terminal-type"}}), "not known"},
-      {"NarrowerThan80", With({}, 79, 25), "80 x 25"},
-      {"LowerThan25", With({}, 80, 24), "80 x 25"},
+      {"NarrowerThan80", With({}, 79, 25), "80 x 24"},
+      {"LowerThan24", With({}, 80, 23), "stty rows 25 cols 80"},
   };
 }
 
@@ -175,8 +175,8 @@ TEST_P(ProgramTest, TooSmallAWindowAsksForMoreAndARestoredOneRepaints) {
   ASSERT_TRUE(WaitForFullScreen(*session));
   WaitForQuiet(*session, 300, Patience);
   std::string before = ScreenText(*session);
-  ResizeTerminal(*session, 79, 25);
-  EXPECT_TRUE(WaitForText(*session, "at least 80 x 25", Patience)) << ScreenText(*session);
+  ResizeTerminal(*session, 80, 23);
+  EXPECT_TRUE(WaitForText(*session, "at least 80 x 24", Patience)) << ScreenText(*session);
   ResizeTerminal(*session, 100, 30);
   EXPECT_TRUE(WaitUntil(*session, [&] { return ScreenText(*session) == before; }, Patience))
       << ScreenText(*session);
