@@ -697,6 +697,21 @@ TEST_F(RefresherTest, CellsBeyondCodePage437ShowTheirText) {
   EXPECT_EQ("", Escaped(FlushScreenChanges(caps, video, cursor, false, shown, texts.data())));
 }
 
+// Where the terminal is not UTF-8 the cells' texts never go out: their
+// stand-ins do, and no byte of 80h or above.
+TEST_F(RefresherTest, CellTextsOnATerminalThatIsNotUtf8ShowTheirStandIns) {
+  caps.Utf8 = false;
+  cursor = HiddenCursor;
+  std::vector<CellText> texts(ScreenCells);
+  Put(10, 3, "???", 0x07);
+  texts[2 * ScreenColumns + 9] = TextCell(CellKind::WideLeft, "日");
+  texts[2 * ScreenColumns + 10] = TextCell(CellKind::WideRight);
+  texts[2 * ScreenColumns + 11] = TextCell(CellKind::Narrow, "Λ");
+  std::string bytes = FlushScreenChanges(caps, video, cursor, true, shown, texts.data());
+  for (char byte : bytes) ASSERT_LT(static_cast<unsigned char>(byte), 0x80) << Escaped(bytes);
+  EXPECT_NE(bytes.find("???"), std::string::npos) << Escaped(bytes);
+}
+
 TEST_F(RefresherTest, RowAtTheCurrentLineUsesOnlyColumnMoves) {
   for (bool columnMoves : {true, false}) {
     caps = CapabilitiesOf("xterm-256color");
