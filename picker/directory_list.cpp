@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "look/colours.h"
+#include "picker/display_name.h"
 #include "picker/row_text.h"
 #include "platform/code_page_437.h"
 #include "platform/platform.h"
@@ -53,14 +54,27 @@ void ReadEntries(PickerState& state, int& files, uint64_t& bytes) {
   if (state.Count == 0) state.EntryList.push_back({AttributeDirectory, 0, 0, ""});
 }
 
-// The top frame: the current directory's path, cut to 39 characters, with
-// "/" and then "*.*" after it.
+// The first columns of a shown path, at most width of them; a double-width
+// character that would not fit whole is left out.
+CellLine PathStart(const std::vector<ShownCharacter>& path, size_t width) {
+  CellLine line;
+  for (const ShownCharacter& character : path) {
+    if (line.Characters.size() + character.Columns > width) break;
+    line.Append(character);
+  }
+  return line;
+}
+
+// The top frame: the current directory's path, cut to 39 columns, with
+// "/" and then "*.*" after it; the path in its own script like the names.
 void DrawPathLine(const PickerState& state) {
   std::string path;
   GetCurrentDirectory(path);
-  std::string shown = CutTo(DisplayNameOf(path), PathWidth);
-  if (shown.empty() || shown.back() != '/') shown = CutTo(shown + "/", PathWidth);
-  WriteFrameText(state.Left + 2, 6, PadRight(shown + "*.*" + RightTee, 43, DoubleLine));
+  std::vector<ShownCharacter> characters = ShownName(path);
+  if (path.empty() || path.back() != '/') characters.push_back({'/', 1, {}});
+  CellLine shown = PathStart(characters, PathWidth);
+  WriteFrameText(state.Left + 2, 6, PadRight(shown.Characters + "*.*" + RightTee, 43, DoubleLine));
+  PutCellTexts(Column(state.Left + 2), 6, shown.Texts);
 }
 
 void DrawTotals(const PickerState& state, int files, uint64_t bytes) {
