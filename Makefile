@@ -2,7 +2,8 @@
 # `make uninstall` put them under PREFIX (default /usr/local; DESTDIR for a
 # staging root); `make deb` builds the Debian package and checks it with
 # lintian. The two ways in for development: `make run` builds and starts
-# Porthaul, `make test` builds and runs every test. Each installs what it
+# Porthaul, `make test` builds and runs every test; `make fuzz` runs every
+# fuzz target for FUZZ_SECONDS. Each installs what it
 # needs with apt-get when it is missing (as root; anyone else is told the
 # command).
 BUILD ?= build
@@ -13,6 +14,13 @@ JOBS ?= $(shell nproc)
 BUILD_PACKAGES = g++ cmake make pkg-config libncurses-dev gzip
 TEST_PACKAGES = $(BUILD_PACKAGES) libgtest-dev libgmock-dev libvterm-dev lrzsz util-linux ncurses-base ncurses-term binutils bash man-db
 DEB_PACKAGES = $(BUILD_PACKAGES) dpkg-dev lintian
+
+# The fuzz targets: clang with its libFuzzer runtime (named after clang's
+# version), run FUZZ_SECONDS each.
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
+CLANG_RUNTIME = $(shell v=$$(apt-cache depends clang 2>/dev/null | sed -n 's/.*Depends: clang-\([0-9][0-9]*\)$$/\1/p' | head -1); [ -n "$$v" ] && echo libclang-rt-$$v-dev)
+FUZZ_PACKAGES = $(TEST_PACKAGES) clang $(CLANG_RUNTIME)
 
 # The release build: optimised, no tests, hardened as Debian builds its
 # programs.
@@ -26,7 +34,7 @@ INSTALLED_FILES = bin/porthaul libexec/porthaul/DSZ \
   share/doc/porthaul/README.md share/doc/porthaul/LICENSE
 OWN_DIRECTORIES = libexec/porthaul share/doc/porthaul
 
-.PHONY: all release run test build build-deps test-deps deb-deps install uninstall deb clean
+.PHONY: all release run test build build-deps test-deps deb-deps fuzz-deps fuzz install uninstall deb clean
 
 all: release
 
@@ -54,6 +62,9 @@ build-deps:
 test-deps:
 	$(call install_missing,$(TEST_PACKAGES))
 
+fuzz-deps:
+	$(call install_missing,$(FUZZ_PACKAGES))
+
 deb-deps:
 	$(call install_missing,$(DEB_PACKAGES))
 
@@ -72,6 +83,11 @@ run: build-deps
 test: test-deps
 	$(MAKE) --no-print-directory build CMAKE_FLAGS="-DPORTHAUL_TESTS=ON $(CMAKE_FLAGS)"
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+fuzz: fuzz-deps
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPORTHAUL_FUZZ=ON -DPORTHAUL_TESTS=OFF
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzzers
+	tools/run-fuzzers $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 # INSTALL_FROM names a build tree to install instead of building the release.
 install: $(if $(INSTALL_FROM),,release)
@@ -95,4 +111,4 @@ deb: deb-deps release
 	lintian --fail-on error,warning --display-info porthaul_*.deb
 
 clean:
-	rm -rf $(BUILD) $(RELEASE_BUILD) porthaul_*.deb
+	rm -rf $(BUILD) $(RELEASE_BUILD) $(FUZZ_BUILD) porthaul_*.deb

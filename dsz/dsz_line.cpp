@@ -4,13 +4,15 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <thread>
+
+#include "platform/child_process.h"
 
 namespace {
 
@@ -23,6 +25,23 @@ struct Passing {
   size_t End = 0;    // one past the last byte read
 };
 
+// Ctrl-X five times from the terminal: the driver gets GraceMs to end by
+// itself (lrzsz ends on five CAN during its protocol), then SIGTERM, then
+// SIGKILL KillMs later.
+constexpr int CancelRun = 5;
+constexpr int GraceMs = 1000;
+constexpr int KillMs = 2000;
+constexpr unsigned char CAN = 0x18;
+constexpr int FarEndPauseMs = 500;
+constexpr unsigned char BS = 0x08;
+
+struct Cancel {
+  int Run = 0;            // CAN bytes in a row so far
+  bool Asked = false;     // five came
+  int Step = 0;           // 0 waiting for the grace, 1 SIGTERM sent, 2 SIGKILL sent
+  std::chrono::steady_clock::time_point Next;  // when the next step is due
+};
+
 // The ends DSZ relays between; -1 once an end is closed or given up.
 struct Line {
   int FromTerminal = STDIN_FILENO;
@@ -32,14 +51,20 @@ struct Line {
   int FromDriverErrors = -1;  // the driver's standard error
   Passing ForDriver;          // read from the terminal
   Passing ForTerminal;        // read from the driver
-  std::string Messages;       // the driver's standard error, shown once it has ended
+  DriverReports* Reports = nullptr;  // what the driver's standard error says
+  std::chrono::steady_clock::time_point Started;
+  Cancel Cancelling;
+  bool DataFromTerminal = false;
+  int Driver = -1;            // its process id
+  int DriverEnd = -1;         // readable once it has ended
+  bool DriverEnded = false;
 };
 
 // Where the poll set watches each end.
-enum LineEnd { WatchFromTerminal, WatchToDriver, WatchFromDriver, WatchToTerminal, WatchDriverErrors, WatchedEnds };
+enum LineEnd {
+  WatchFromTerminal, WatchToDriver, WatchFromDriver, WatchToTerminal, WatchDriverErrors, WatchDriverEnd, WatchedEnds
+};
 
-// The most of the driver's messages kept; the rest is dropped.
-constexpr size_t MessageLimit = 65536;
 
 // The terminal's mode before DSZ made it raw.
 struct TerminalMode {
@@ -85,24 +110,57 @@ Flow WriteFrom(int fd, Passing& passing) {
   return Flow::Ended;
 }
 
-Flow KeepMessages(Line& line) {
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+Flow TakeDriverReports(Line& line) {
   char bytes[4096];
   ssize_t count = read(line.FromDriverErrors, bytes, sizeof bytes);
   if (count > 0) {
-    size_t room = MessageLimit - line.Messages.size();
-    line.Messages.append(bytes, std::min(room, static_cast<size_t>(count)));
+    TakeReports(*line.Reports, std::string(bytes, static_cast<size_t>(count)), SecondsSince(line.Started));
     return Flow::Moved;
   }
   if (count < 0 && (errno == EINTR || errno == EAGAIN)) return Flow::Waiting;
   return Flow::Ended;
 }
 
-void ShowMessages(const std::string& messages) {
-  for (size_t done = 0; done < messages.size();) {
-    ssize_t count = write(STDERR_FILENO, messages.data() + done, messages.size() - done);
-    if (count < 0 && errno != EINTR) return;
-    if (count > 0) done += static_cast<size_t>(count);
+// Counts CAN bytes in a row in what came from the terminal. Where the far
+// end sends raw Xmodem or Ymodem blocks, CAN bytes inside a block are data:
+// a run followed by anything but CAN or BS before the driver has ended is
+// no cancel.
+void WatchForCancel(Line& line, const Passing& arrived) {
+  Cancel& cancel = line.Cancelling;
+  for (size_t i = arrived.Start; i < arrived.End; ++i) {
+    unsigned char byte = static_cast<unsigned char>(arrived.Bytes[i]);
+    if (byte == CAN) {
+      if (++cancel.Run >= CancelRun && !cancel.Asked) {
+        cancel.Asked = true;
+        cancel.Step = 0;
+        cancel.Next = std::chrono::steady_clock::now() + std::chrono::milliseconds(GraceMs);
+      }
+      continue;
+    }
+    cancel.Run = 0;
+    if (cancel.Asked && cancel.Step == 0 && line.DataFromTerminal && byte != BS) cancel.Asked = false;
   }
+}
+
+// Takes the next step of a cancel that is due; the milliseconds until the
+// step after it (-1: none).
+int StepCancel(Line& line) {
+  Cancel& cancel = line.Cancelling;
+  if (!cancel.Asked || cancel.Step >= 2) return -1;
+  auto now = std::chrono::steady_clock::now();
+  if (now >= cancel.Next) {
+    if (cancel.Step == 0) AskChildToEnd(line.Driver);
+    else KillChild(line.Driver);
+    ++cancel.Step;
+    cancel.Next = now + std::chrono::milliseconds(KillMs);
+    if (cancel.Step >= 2) return -1;
+  }
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(cancel.Next - now).count();
+  return static_cast<int>(left) + 1;
 }
 
 void WatchEnds(const Line& line, pollfd ends[WatchedEnds]) {
@@ -112,6 +170,7 @@ void WatchEnds(const Line& line, pollfd ends[WatchedEnds]) {
   ends[WatchFromDriver] = {Pending(line.ForTerminal) ? -1 : line.FromDriver, POLLIN, 0};
   ends[WatchToTerminal] = {Pending(line.ForTerminal) ? line.ToTerminal : -1, POLLOUT, 0};
   ends[WatchDriverErrors] = {line.FromDriverErrors, POLLIN, 0};
+  ends[WatchDriverEnd] = {line.Cancelling.Asked && !line.DriverEnded ? line.DriverEnd : -1, POLLIN, 0};
 }
 
 // The terminal takes no more output: the driver's next write fails too.
@@ -126,16 +185,18 @@ void PassDriverOutput(Line& line, const pollfd ends[WatchedEnds]) {
     CloseEnd(line.FromDriver);
   if (ends[WatchToTerminal].revents != 0 && WriteFrom(line.ToTerminal, line.ForTerminal) == Flow::Ended)
     GiveUpTerminalOutput(line);
-  if (ends[WatchDriverErrors].revents != 0 && KeepMessages(line) == Flow::Ended) CloseEnd(line.FromDriverErrors);
+  if (ends[WatchDriverErrors].revents != 0 && TakeDriverReports(line) == Flow::Ended) CloseEnd(line.FromDriverErrors);
 }
 
 // Terminal input is not read once the driver's output has ended or is
 // ending (so is the driver): it stays queued at the terminal.
 void PassTerminalInput(Line& line, const pollfd ends[WatchedEnds]) {
   bool driverEnding = line.FromDriver < 0 || (ends[WatchFromDriver].revents & POLLHUP) != 0;
-  if (ends[WatchFromTerminal].revents != 0 && !driverEnding &&
-      ReadInto(line.FromTerminal, line.ForDriver) == Flow::Ended)
-    line.FromTerminal = -1;
+  if (ends[WatchFromTerminal].revents != 0 && !driverEnding) {
+    Flow read = ReadInto(line.FromTerminal, line.ForDriver);
+    if (read == Flow::Ended) line.FromTerminal = -1;
+    if (read == Flow::Moved) WatchForCancel(line, line.ForDriver);
+  }
   if (ends[WatchToDriver].revents != 0 && WriteFrom(line.ToDriver, line.ForDriver) == Flow::Ended) {
     Clear(line.ForDriver);
     CloseEnd(line.ToDriver);
@@ -143,20 +204,39 @@ void PassTerminalInput(Line& line, const pollfd ends[WatchedEnds]) {
   if (line.FromTerminal < 0 && !Pending(line.ForDriver)) CloseEnd(line.ToDriver);  // the driver reads end of file
 }
 
+// After a cancel, once the driver has ended: what it left in the pipes is
+// taken, without waiting for anything that inherited their ends.
+void TakeWhatIsLeft(Line& line) {
+  while (line.FromDriver >= 0 && line.ToTerminal >= 0) {
+    if (!Pending(line.ForTerminal) && ReadInto(line.FromDriver, line.ForTerminal) != Flow::Moved) break;
+    Flow wrote = WriteFrom(line.ToTerminal, line.ForTerminal);
+    if (wrote == Flow::Ended) GiveUpTerminalOutput(line);
+    if (wrote == Flow::Waiting) break;
+  }
+  while (line.FromDriverErrors >= 0 && TakeDriverReports(line) == Flow::Moved) {
+  }
+}
+
 // Relays until the driver's output has ended and all of it has been
 // written to the terminal (or the terminal took no more), and its
-// standard error has ended.
+// standard error has ended; after a cancel, until the driver has ended.
 void Relay(Line& line) {
   while (line.FromDriver >= 0 || line.FromDriverErrors >= 0) {
+    if (line.DriverEnded) {
+      TakeWhatIsLeft(line);
+      return;
+    }
     pollfd ends[WatchedEnds];
     WatchEnds(line, ends);
-    if (poll(ends, WatchedEnds, -1) < 0) {
+    if (poll(ends, WatchedEnds, StepCancel(line)) < 0) {
       if (errno == EINTR) continue;
       std::fprintf(stderr, "DSZ: cannot watch the line: %s\n", std::strerror(errno));
       break;
     }
     PassDriverOutput(line, ends);
     PassTerminalInput(line, ends);
+    if (ends[WatchDriverEnd].revents != 0) line.DriverEnded = true;
+    StepCancel(line);
   }
 }
 
@@ -191,125 +271,97 @@ void RestoreSignals(const SavedSignals& saved) {
   sigaction(SIGPIPE, &saved.BrokenPipe, nullptr);
 }
 
-// Makes fd the descriptor target, kept open across exec.
-void MoveTo(int fd, int target) {
-  if (fd == target)
-    fcntl(fd, F_SETFD, 0);
-  else
-    dup2(fd, target);
-}
-
 // Pipes made close-on-exec: [0] reads, [1] writes.
 struct DriverPipes {
   int Input[2] = {-1, -1};   // DSZ -> the driver's standard input
   int Output[2] = {-1, -1};  // the driver's standard output -> DSZ
   int Errors[2] = {-1, -1};  // the driver's standard error -> DSZ
-  int Report[2] = {-1, -1};  // one byte when the driver could not be started
 };
 
 bool OpenPipes(DriverPipes& pipes) {
   return pipe2(pipes.Input, O_CLOEXEC) == 0 && pipe2(pipes.Output, O_CLOEXEC) == 0 &&
-         pipe2(pipes.Errors, O_CLOEXEC) == 0 && pipe2(pipes.Report, O_CLOEXEC) == 0;
+         pipe2(pipes.Errors, O_CLOEXEC) == 0;
 }
 
 void ClosePipes(DriverPipes& pipes) {
-  for (int* ends : {pipes.Input, pipes.Output, pipes.Errors, pipes.Report}) {
+  for (int* ends : {pipes.Input, pipes.Output, pipes.Errors}) {
     CloseEnd(ends[0]);
     CloseEnd(ends[1]);
   }
 }
 
-[[noreturn]] void BecomeDriver(const std::vector<std::string>& names, const std::vector<std::string>& arguments,
-                               const std::string& workingDirectory, const DriverPipes& pipes) {
-  for (int signalNumber : {SIGINT, SIGQUIT, SIGPIPE}) signal(signalNumber, SIG_DFL);
-  MoveTo(pipes.Input[0], STDIN_FILENO);
-  MoveTo(pipes.Output[1], STDOUT_FILENO);
-  MoveTo(pipes.Errors[1], STDERR_FILENO);
-  int status = 126;
-  if (!workingDirectory.empty() && chdir(workingDirectory.c_str()) != 0)
-    std::fprintf(stderr, "DSZ: cannot enter %s: %s\n", workingDirectory.c_str(), std::strerror(errno));
-  else
-    status = ExecuteDriver(names, arguments);
-  ssize_t ignored = write(pipes.Report[1], "!", 1);
-  (void)ignored;
-  _exit(status);
-}
-
-// After the fork: keeps DSZ's ends of the pipes and learns whether the
-// driver started (its close-on-exec report pipe closes without a byte).
-bool TakeDriverEnds(DriverPipes& pipes, Line& line) {
+// After the start: keeps DSZ's ends of the pipes.
+void TakeDriverEnds(DriverPipes& pipes, Line& line) {
   CloseEnd(pipes.Input[0]);
   CloseEnd(pipes.Output[1]);
   CloseEnd(pipes.Errors[1]);
-  CloseEnd(pipes.Report[1]);
   line.ToDriver = pipes.Input[1];
   line.FromDriver = pipes.Output[0];
   line.FromDriverErrors = pipes.Errors[0];
   pipes.Input[1] = pipes.Output[0] = pipes.Errors[0] = -1;
   for (int end : {line.ToDriver, line.FromDriver, line.FromDriverErrors}) fcntl(end, F_SETFL, O_NONBLOCK);
-  char report;
-  ssize_t count;
-  while ((count = read(pipes.Report[0], &report, 1)) < 0 && errno == EINTR) {
-  }
-  CloseEnd(pipes.Report[0]);
-  return count == 0;
 }
 
-int WaitForDriver(pid_t driver) {
-  int status = 0;
-  while (waitpid(driver, &status, 0) < 0)
-    if (errno != EINTR) return 126;
-  return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+void ReportStartFailure(const LineRun& run, const StartedChild& child) {
+  if (child.EnteringDirectory)
+    std::fprintf(stderr, "DSZ: cannot enter %s: %s\n", run.WorkingDirectory.c_str(), std::strerror(child.Error));
+  else
+    std::fprintf(stderr, "DSZ: cannot start %s: %s (the lrzsz package provides it)\n", run.Names.front().c_str(),
+                 std::strerror(child.Error));
 }
 
 // Starts the driver and relays the line until it has ended.
-int RunDriver(const std::vector<std::string>& names, const std::vector<std::string>& arguments,
-              const std::string& workingDirectory, DriverPipes& pipes) {
-  pid_t driver = fork();
-  if (driver < 0) return -1;
-  if (driver == 0) BecomeDriver(names, arguments, workingDirectory, pipes);
+void RunDriver(const LineRun& run, DriverPipes& pipes, DriverReports& reports, LineOutcome& outcome) {
+  ChildStart start;
+  start.Names = run.Names;
+  start.Arguments = run.Arguments;
+  start.WorkingDirectory = run.WorkingDirectory;
+  start.Input = pipes.Input[0];
+  start.Output = pipes.Output[1];
+  start.Errors = pipes.Errors[1];
   Line line;
-  TerminalMode mode;
-  if (TakeDriverEnds(pipes, line)) {
-    EnterRawMode(mode);
-  } else {  // only its message to take
-    CloseEnd(line.ToDriver);
-    CloseEnd(line.FromDriver);
+  line.Started = std::chrono::steady_clock::now();
+  StartedChild child = StartChild(start);
+  if (child.Id < 0) {
+    ReportStartFailure(run, child);
+    outcome.Status = child.EnteringDirectory ? 126 : 127;
+    return;
   }
+  outcome.Started = true;
+  line.Reports = &reports;
+  line.DataFromTerminal = run.DataFromTerminal;
+  line.Driver = child.Id;
+  line.DriverEnd = WatchChildEnd(child.Id);
+  TakeDriverEnds(pipes, line);
+  TerminalMode mode;
+  EnterRawMode(mode);
   Relay(line);
-  for (int* end : {&line.ToDriver, &line.FromDriver, &line.FromDriverErrors}) CloseEnd(*end);
-  int status = WaitForDriver(driver);
+  for (int* end : {&line.ToDriver, &line.FromDriver, &line.FromDriverErrors, &line.DriverEnd}) CloseEnd(*end);
+  outcome.Status = WaitForChild(child.Id);
+  outcome.Elapsed = SecondsSince(line.Started);
+  outcome.Cancelled = line.Cancelling.Asked;
+  FinishReports(reports, outcome.Elapsed);
   LeaveRawMode(mode);
-  ShowMessages(line.Messages);
-  return status;
+  // The far end's program ends about when the driver does; what DSZ writes
+  // next is for the user, so it waits until that program has had time to
+  // hand its terminal back rather than swallow the lines as protocol bytes.
+  if (mode.Changed && !outcome.Cancelled) std::this_thread::sleep_for(std::chrono::milliseconds(FarEndPauseMs));
 }
 
 }  // namespace
 
-int RunOnLine(const std::vector<std::string>& names, const std::vector<std::string>& arguments,
-              const std::string& workingDirectory) {
+LineOutcome RunOnLine(const LineRun& run, DriverReports& reports) {
+  LineOutcome outcome;
   SavedSignals saved;
   IgnoreSignals(saved);
   DriverPipes pipes;
-  int status = OpenPipes(pipes) ? RunDriver(names, arguments, workingDirectory, pipes) : -1;
-  int error = errno;
+  if (OpenPipes(pipes)) {
+    RunDriver(run, pipes, reports, outcome);
+  } else {
+    std::fprintf(stderr, "DSZ: cannot start %s: %s\n", run.Names.front().c_str(), std::strerror(errno));
+    outcome.Status = 126;
+  }
   ClosePipes(pipes);
   RestoreSignals(saved);
-  if (status >= 0) return status;
-  std::fprintf(stderr, "DSZ: cannot start %s: %s\n", names.front().c_str(), std::strerror(error));
-  return 126;
-}
-
-int ExecuteDriver(const std::vector<std::string>& names, const std::vector<std::string>& arguments) {
-  int firstError = 0;
-  for (const std::string& name : names) {
-    std::vector<char*> words = {const_cast<char*>(name.c_str())};
-    for (const std::string& argument : arguments) words.push_back(const_cast<char*>(argument.c_str()));
-    words.push_back(nullptr);
-    execvp(name.c_str(), words.data());
-    if (firstError == 0) firstError = errno;
-  }
-  std::fprintf(stderr, "DSZ: cannot start %s: %s (the lrzsz package provides it)\n", names.front().c_str(),
-               std::strerror(firstError));
-  return 127;
+  return outcome;
 }

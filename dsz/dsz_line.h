@@ -5,18 +5,20 @@
 // line) can drop the last bytes it sent before the far end read them. Nor
 // does anything else reach the line: the program's standard error (lrzsz
 // writes on it whenever it is not the line, and a stray CR among the
-// protocol's last bytes spoils a transfer's end) is kept and shown on
-// standard error once the program has ended and the terminal's mode is
-// back.
+// protocol's last bytes spoils a transfer's end) is a pipe of its own, read
+// as its reports (dsz_report.h) and summed up once the program has ended
+// and the terminal's mode is back.
 //
 // While the program runs, a terminal on standard input is in raw mode:
 // eight clean bits each way, no echo, no line editing, no CR/LF changes, no
 // XON/XOFF and no signal characters. The line carries binary data (an
 // Xmodem block may hold any byte, 0x03 included), so Ctrl-C on the line is
 // a byte for the program, as lrzsz itself sets up a Zmodem line; a transfer
-// is stopped from the far end, which cancels it (CAN CAN CAN...). DSZ
-// ignores SIGINT and SIGQUIT meanwhile; the program keeps their default
-// handling. When the program has ended and its last output has been handed
+// is stopped from the far end, which cancels it (CAN CAN CAN...): five CAN
+// in a row from the terminal (Ctrl-X five times) always end the program,
+// which gets a second to end by itself, then SIGTERM, then SIGKILL two
+// seconds later. DSZ ignores SIGINT and SIGQUIT meanwhile; the program gets
+// every signal at its default handling. When the program has ended and its last output has been handed
 // to the terminal, the saved mode comes back once that output is drained,
 // without discarding anything; what the far end sends after the program
 // ended stays in the terminal's queue for the next reader.
@@ -28,15 +30,25 @@
 #include <string>
 #include <vector>
 
-// Runs the first of names that can be started, with arguments, in
-// workingDirectory (the current one when empty), relaying this terminal to
-// and from it as described above, and waits for it. Returns its exit status
-// (128 + signal when killed); 127 with a message on standard error when none
-// of the names can be started, 126 when the working directory cannot be
-// entered.
-int RunOnLine(const std::vector<std::string>& names, const std::vector<std::string>& arguments,
-              const std::string& workingDirectory);
+#include "dsz/dsz_report.h"
 
-// Replaces this process by the first of names that can be started. Returns
-// only when none can: 127, with a message on standard error.
-int ExecuteDriver(const std::vector<std::string>& names, const std::vector<std::string>& arguments);
+struct LineRun {
+  std::vector<std::string> Names;      // the program: the first of these that starts
+  std::vector<std::string> Arguments;
+  std::string WorkingDirectory;        // empty: the current one
+  // The far end sends raw Xmodem or Ymodem blocks, in which CAN bytes are
+  // data: a run of them followed by more data is no cancel.
+  bool DataFromTerminal = false;
+};
+
+struct LineOutcome {
+  int Status = 0;          // the program's exit status, 128 + signal when killed
+  bool Started = false;    // false: 127 (no such program) or 126 (directory), said on standard error
+  bool Cancelled = false;  // Ctrl-X five times on the terminal
+  double Elapsed = 0;      // seconds the program ran
+};
+
+// Runs the program, relaying this terminal to and from it as described
+// above, and waits for it; what it reports on standard error goes to
+// reports.
+LineOutcome RunOnLine(const LineRun& run, DriverReports& reports);

@@ -3,7 +3,8 @@
 // a message on standard error as lrzsz does and ends the way lrzsz ends on
 // a terminal: it flushes the line. Its last bytes must reach the far end
 // all the same, even though the far end reads them only after DSZ has
-// ended, and its message must not come between them.
+// ended, and its message must not come between them: DSZ's announcement
+// comes before the driver's first byte and its summary after the last.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -107,15 +108,24 @@ TEST(DszLineTest, EveryByteCrossesUnchangedAndTheDriversMessagesComeLast) {
 
   pid_t dsz = StartDsz(pty, directory);
   ASSERT_GT(dsz, 0);
-  EXPECT_EQ(ReadUntil(pty.Master, "ready\n"), "ready\n") << "no CR added on the way out";
+  std::string announced = ReadUntil(pty.Master, "ready\n");
+  size_t announcement = announced.find("to cancel, press Ctrl-X five times.\r\n");
+  ASSERT_NE(announcement, std::string::npos) << announced;
+  EXPECT_EQ(announced.rfind("DSZ: sending 1 file", 0), 0u) << announced;
+  EXPECT_EQ(announced.substr(announced.find('\n') + 1), "ready\n") << "no CR added on the way out";
   const std::string input = "a\r\x03\x7f\x04";  // must reach the driver as they are, not echoed
   ASSERT_EQ(write(pty.Master, input.data(), input.size()), static_cast<ssize_t>(input.size()));
   int status = 0;
   ASSERT_EQ(waitpid(dsz, &status, 0), dsz);  // DSZ has ended before the far end reads on
 
-  std::string arrived = ReadUntil(pty.Master, "done");
-  EXPECT_EQ(arrived.size(), input.size() + 6007) << "bytes lost";
-  EXPECT_TRUE(arrived == input + std::string(6000, '\0') + "OO\rdone") << "bytes changed or out of order";
+  // Then the summary, the driver's message among it, on the terminal in its mode again.
+  std::string arrived = ReadUntil(pty.Master, "(ssh -e none).\r\n");  // the stand-in took no file
+  const std::string relayed = input + std::string(6000, '\0') + "OO";
+  ASSERT_GE(arrived.size(), relayed.size()) << "bytes lost";
+  EXPECT_TRUE(arrived.compare(0, relayed.size(), relayed) == 0) << "bytes changed or out of order";
+  std::string summary = arrived.substr(relayed.size());
+  EXPECT_EQ(summary.rfind("DSZ: done\r\n", 0), 0u) << summary;
+  EXPECT_NE(summary.find("DSZ: 0 of 1 file sent"), std::string::npos) << summary;
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 5);
   termios after{};

@@ -1,5 +1,6 @@
 #include "dsz/dsz_receive.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
@@ -85,12 +86,40 @@ bool MoveToNumberedName(const std::string& from, const std::string& to, std::vec
 
 }  // namespace
 
+std::string ResumeDirectoryDistrust(const std::string& path) {
+  struct stat status;
+  if (lstat(path.c_str(), &status) != 0) return "cannot be read";
+  if (!S_ISDIR(status.st_mode)) return "is not a directory";
+  if (status.st_uid != geteuid()) return "belongs to someone else";
+  if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0) return "may be written by others";
+  DIR* entries = opendir(path.c_str());
+  if (entries == nullptr) return "cannot be read";
+  std::string distrust;
+  while (dirent* entry = readdir(entries)) {
+    std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat file;
+    if (fstatat(dirfd(entries), entry->d_name, &file, AT_SYMLINK_NOFOLLOW) != 0) distrust = "cannot be read";
+    else if (!S_ISREG(file.st_mode)) distrust = "holds " + name + ", which is not a plain file";
+    else if (file.st_uid != geteuid()) distrust = "holds " + name + ", which belongs to someone else";
+    else if (file.st_nlink != 1) distrust = "holds " + name + ", which has other names (links)";
+    if (!distrust.empty()) break;
+  }
+  closedir(entries);
+  return distrust;
+}
+
 bool OpenReceivingDirectory(const std::string& directory, bool resume, std::string& receiving,
-                            std::string& error) {
+                            std::string& error, std::string& notice) {
   std::string resumeDirectory = Joined(directory, ResumeDirectoryName);
-  if (resume && IsRealDirectory(resumeDirectory)) {
-    receiving = resumeDirectory;
-    return true;
+  notice.clear();
+  if (resume && Exists(resumeDirectory)) {
+    std::string distrust = ResumeDirectoryDistrust(resumeDirectory);
+    if (distrust.empty()) {
+      receiving = resumeDirectory;
+      return true;
+    }
+    notice = resumeDirectory + " " + distrust + ": it is left alone and the download starts afresh";
   }
   std::string pattern = Joined(directory, ".DSZ-XXXXXX");
   if (mkdtemp(pattern.data()) == nullptr) {

@@ -7,7 +7,7 @@
 //
 // A resumed Zmodem download (rz -r) uses the fixed receiving directory
 // ".DSZ-resume" when an interrupted download left one: lrzsz continues the
-// partial files in there. A download that does not end well leaves what
+// partial files in there (when it can be trusted, see below). A download that does not end well leaves what
 // arrived in ".DSZ-resume" for the next resumed download.
 #pragma once
 
@@ -17,10 +17,17 @@
 extern const char* const ResumeDirectoryName;  // ".DSZ-resume"
 
 // Makes the receiving directory inside directory: the existing resume
-// directory when resume is set and there is one, else a new, empty
-// ".DSZ-XXXXXX". False with a message when it cannot be made.
+// directory when resume is set and there is one that can be trusted, else
+// a new, empty, private ".DSZ-XXXXXX". False with a message when it cannot
+// be made.
+//
+// A resume directory is trusted only when it is a real directory (not a
+// link) of the user's own, not writable by group or others, holding only
+// plain files of the user's own with a single link each: anything else
+// could let another user aim the download at a file elsewhere or give the
+// user a file of theirs. One that is not is left alone, and notice says why.
 bool OpenReceivingDirectory(const std::string& directory, bool resume, std::string& receiving,
-                            std::string& error);
+                            std::string& error, std::string& notice);
 
 // One file or directory moved out of the receiving directory.
 struct Delivery {

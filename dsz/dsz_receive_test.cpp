@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 
@@ -31,18 +37,19 @@ class ReceivingDirectoryTest : public ::testing::Test {
   }
 
   fs::path root_;
+  std::string notice_;  // why a resume directory was left alone
 };
 
 TEST_F(ReceivingDirectoryTest, ANewDirectoryForEveryDownloadUnlessResuming) {
   std::string first, second, error;
-  ASSERT_TRUE(OpenReceivingDirectory(root_.string(), false, first, error)) << error;
-  ASSERT_TRUE(OpenReceivingDirectory(root_.string(), true, second, error)) << error;
+  ASSERT_TRUE(OpenReceivingDirectory(root_.string(), false, first, error, notice_)) << error;
+  ASSERT_TRUE(OpenReceivingDirectory(root_.string(), true, second, error, notice_)) << error;
   EXPECT_NE(first, second);  // no resume directory yet: a new one
   EXPECT_TRUE(fs::is_empty(first));
   fs::create_directory(Path(".DSZ-resume"));
-  ASSERT_TRUE(OpenReceivingDirectory(root_.string(), true, second, error));
+  ASSERT_TRUE(OpenReceivingDirectory(root_.string(), true, second, error, notice_));
   EXPECT_EQ(second, Path(".DSZ-resume"));
-  ASSERT_TRUE(OpenReceivingDirectory(root_.string(), false, second, error));
+  ASSERT_TRUE(OpenReceivingDirectory(root_.string(), false, second, error, notice_));
   EXPECT_NE(second, Path(".DSZ-resume"));
 }
 
@@ -50,13 +57,13 @@ TEST_F(ReceivingDirectoryTest, APlantedLinkIsNotTakenForTheResumeDirectory) {
   fs::create_directory(Path("elsewhere"));
   fs::create_directory_symlink(Path("elsewhere"), Path(".DSZ-resume"));
   std::string receiving, error;
-  ASSERT_TRUE(OpenReceivingDirectory(root_.string(), true, receiving, error));
+  ASSERT_TRUE(OpenReceivingDirectory(root_.string(), true, receiving, error, notice_));
   EXPECT_NE(receiving, Path(".DSZ-resume"));
 }
 
 TEST_F(ReceivingDirectoryTest, AnUnwritableDirectoryIsAMessage) {
   std::string receiving, error;
-  EXPECT_FALSE(OpenReceivingDirectory(Path("missing"), false, receiving, error));
+  EXPECT_FALSE(OpenReceivingDirectory(Path("missing"), false, receiving, error, notice_));
   EXPECT_NE(error.find("cannot make a receiving directory in"), std::string::npos) << error;
 }
 
@@ -109,24 +116,91 @@ TEST_F(ReceivingDirectoryTest, ALinkInTheWayIsNotFollowed) {
 
 TEST_F(ReceivingDirectoryTest, PartialFilesWaitInTheResumeDirectory) {
   std::string receiving, error;
-  ASSERT_TRUE(OpenReceivingDirectory(root_.string(), false, receiving, error));
+  ASSERT_TRUE(OpenReceivingDirectory(root_.string(), false, receiving, error, notice_));
   EXPECT_EQ(KeepPartialFiles(receiving, root_.string()), "");  // nothing arrived: removed
   EXPECT_FALSE(fs::exists(receiving));
 
-  ASSERT_TRUE(OpenReceivingDirectory(root_.string(), true, receiving, error));
+  ASSERT_TRUE(OpenReceivingDirectory(root_.string(), true, receiving, error, notice_));
   std::ofstream(receiving + "/big.iso") << "half";
   EXPECT_EQ(KeepPartialFiles(receiving, root_.string()), Path(".DSZ-resume"));
   EXPECT_EQ(Read(".DSZ-resume/big.iso"), "half");
 
   // The next resumed download continues there, and a failure keeps it.
-  ASSERT_TRUE(OpenReceivingDirectory(root_.string(), true, receiving, error));
+  ASSERT_TRUE(OpenReceivingDirectory(root_.string(), true, receiving, error, notice_));
   EXPECT_EQ(receiving, Path(".DSZ-resume"));
   EXPECT_EQ(KeepPartialFiles(receiving, root_.string()), Path(".DSZ-resume"));
 
   // With the resume directory taken, another failure keeps its own.
-  ASSERT_TRUE(OpenReceivingDirectory(root_.string(), false, receiving, error));
+  ASSERT_TRUE(OpenReceivingDirectory(root_.string(), false, receiving, error, notice_));
   std::ofstream(receiving + "/other") << "x";
   EXPECT_EQ(KeepPartialFiles(receiving, root_.string()), receiving);
+}
+
+// A resume directory someone else could have prepared is never used: the
+// download starts afresh in a private directory of its own and the one
+// found is left as it is.
+struct DistrustCase {
+  const char* Name;
+  std::function<void(const fs::path& resume, const fs::path& outside)> Plant;
+  const char* Why;
+};
+
+void PrintTo(const DistrustCase& c, std::ostream* out) { *out << c.Name; }
+
+class ResumeDistrustTest : public ReceivingDirectoryTest,
+                           public testing::WithParamInterface<DistrustCase> {};
+
+TEST_P(ResumeDistrustTest, StartsAfreshAndSaysWhy) {
+  const fs::path resume = root_ / ".DSZ-resume";
+  const fs::path outside = root_ / "outside";
+  fs::create_directories(resume);
+  fs::permissions(resume, fs::perms::owner_all);
+  Write("outside/victim.txt", "victim");
+  GetParam().Plant(resume, outside);
+  std::string receiving, error;
+  ASSERT_TRUE(OpenReceivingDirectory(root_.string(), true, receiving, error, notice_)) << error;
+  EXPECT_NE(receiving, resume.string());
+  EXPECT_NE(notice_.find(GetParam().Why), std::string::npos) << notice_;
+  EXPECT_NE(notice_.find("left alone and the download starts afresh"), std::string::npos) << notice_;
+  struct stat status;
+  ASSERT_EQ(lstat(receiving.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0700u) << "a private directory";
+  EXPECT_EQ(status.st_uid, geteuid());
+  EXPECT_TRUE(fs::is_empty(receiving));
+  EXPECT_EQ(Read("outside/victim.txt"), "victim");
+}
+
+const DistrustCase DistrustCases[] = {
+    {"APlantedSymlink", [](const fs::path& r, const fs::path& o) { fs::create_symlink(o / "victim.txt", r / "evil.txt"); },
+     "evil.txt, which is not a plain file"},
+    {"AForeignOwnedDirectory", [](const fs::path& r, const fs::path&) { ASSERT_EQ(chown(r.c_str(), 65534, 65534), 0); },
+     "belongs to someone else"},
+    {"AForeignOwnedFile",
+     [](const fs::path& r, const fs::path&) {
+       std::ofstream(r / "evil.txt") << "planted";
+       ASSERT_EQ(chown((r / "evil.txt").c_str(), 65534, 65534), 0);
+     },
+     "evil.txt, which belongs to someone else"},
+    {"AHardLinkToAFileOutside",
+     [](const fs::path& r, const fs::path& o) { fs::create_hard_link(o / "victim.txt", r / "evil.txt"); },
+     "evil.txt, which has other names"},
+    {"ADirectoryOthersMayWrite", [](const fs::path& r, const fs::path&) { fs::permissions(r, fs::perms::all); },
+     "may be written by others"},
+    {"ASubdirectory", [](const fs::path& r, const fs::path&) { fs::create_directory(r / "sub"); },
+     "sub, which is not a plain file"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Planted, ResumeDistrustTest, testing::ValuesIn(DistrustCases),
+                         [](const testing::TestParamInfo<DistrustCase>& p) { return p.param.Name; });
+
+TEST_F(ReceivingDirectoryTest, AResumeDirectoryOfTheUsersOwnPartialFilesIsUsed) {
+  fs::create_directories(Path(".DSZ-resume"));
+  fs::permissions(Path(".DSZ-resume"), fs::perms::owner_all);
+  Write(".DSZ-resume/big.iso", "half");
+  std::string receiving, error;
+  ASSERT_TRUE(OpenReceivingDirectory(root_.string(), true, receiving, error, notice_));
+  EXPECT_EQ(receiving, Path(".DSZ-resume"));
+  EXPECT_EQ(notice_, "");
 }
 
 }  // namespace

@@ -9,8 +9,16 @@ const char* const DszUsage =
     "       DSZ rz [-r]                 receive with Zmodem (-r: resume an interrupted download)\n"
     "       DSZ rb                      receive with Ymodem batch\n"
     "       DSZ rx [-c] FILE            receive FILE with Xmodem (-c: CRC)\n"
+    "       DSZ --help                  this text\n"
     "A FILE of a send may be @LISTFILE: a file of paths, one a line.\n"
-    "The transfers run through lrzsz; a received file never replaces an existing one.\n";
+    "The transfers run through lrzsz; a received file never replaces an existing one.\n"
+    "Before the protocol starts DSZ says what it is about to do; Ctrl-X five times\n"
+    "on your terminal cancels. After it, DSZ sums up: a line a file (name, size, sent,\n"
+    "received or why not), the totals (files, bytes, seconds, bytes per second), and\n"
+    "when the far end never answered, what to do: it must support the protocol or\n"
+    "the other program must be started there by hand; over ssh, use ssh -e none.\n"
+    "DSZLOG=FILE appends a line a file: date, time, direction, protocol, bytes,\n"
+    "seconds, bytes per second, result and full path.\n";
 
 namespace {
 
@@ -112,7 +120,7 @@ std::vector<std::string> SplitListFile(const std::string& contents) {
 std::vector<std::string> DriverNames(const std::string& command) { return {command, "l" + command}; }
 
 std::vector<std::string> SendArguments(const DszRequest& request, const std::vector<std::string>& files) {
-  std::vector<std::string> arguments = {"-q"};
+  std::vector<std::string> arguments = {"-vv"};
   arguments.insert(arguments.end(), request.Options.begin(), request.Options.end());
   arguments.push_back("--");
   for (const std::string& file : files) arguments.push_back(file == "-" ? "./-" : file);
@@ -120,7 +128,7 @@ std::vector<std::string> SendArguments(const DszRequest& request, const std::vec
 }
 
 std::vector<std::string> ReceiveArguments(const DszRequest& request) {
-  std::vector<std::string> arguments = {"-q", "-E"};
+  std::vector<std::string> arguments = {"-vv", "-E"};
   if (request.Command == "rz" && HasOption(request, "-r")) arguments.push_back("-r");
   if (request.Command != "rx") return arguments;
   if (HasOption(request, "-c")) arguments.push_back("-c");

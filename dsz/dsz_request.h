@@ -41,14 +41,14 @@ std::vector<std::string> SplitListFile(const std::string& contents);
 // sz, rz...; other systems as lsz, lrz...).
 std::vector<std::string> DriverNames(const std::string& command);
 
-// Every driver gets -q (no progress reports): what it writes on standard
-// error can only be shown once it has ended (see dsz_line.h).
+// Every driver gets -vv: it reports each file, its figures and its fate on
+// standard error, which DSZ reads as its reports (see dsz_report.h).
 //
-// The lrzsz arguments after the program name for a send: -q, the options,
+// The lrzsz arguments after the program name for a send: -vv, the options,
 // "--" and the files as separate words (a lone "-" becomes "./-", which sz
 // would read as standard input). Pre: files is not empty.
 std::vector<std::string> SendArguments(const DszRequest& request, const std::vector<std::string>& files);
-// The arguments for a receive inside the receiving directory: -q, -E
+// The arguments for a receive inside the receiving directory: -vv, -E
 // (rename on a name clash instead of overwriting), -r for a resumed Zmodem
 // receive, -c for Xmodem with CRC, and for rx "--" and the file's last
 // path component.

@@ -89,7 +89,7 @@ TEST(SplitListFile, CrLfLinesWithNamesKeptWhole) {
 TEST(DriverArguments, SendsPassFilesAfterDoubleDash) {
   DszRequest request;
   ASSERT_EQ(ParseDszWords({"sz", "-r", "@/l"}, request), "");
-  EXPECT_EQ(Joined(SendArguments(request, {"/a b", "-x", "-"})), "-q|-r|--|/a b|-x|./-");
+  EXPECT_EQ(Joined(SendArguments(request, {"/a b", "-x", "-"})), "-vv|-r|--|/a b|-x|./-");
   EXPECT_EQ(Joined(DriverNames("sz")), "sz|lsz");
 }
 
@@ -99,11 +99,11 @@ TEST(DriverArguments, ReceivesRenameAndResumeOnlyInsideTheirDirectory) {
     std::string Arguments;
   };
   const Case cases[] = {
-      {{"rz", "-r"}, "-q|-E|-r"},
-      {{"rz"}, "-q|-E"},
-      {{"rb"}, "-q|-E"},
-      {{"rx", "down/new.zip"}, "-q|-E|--|new.zip"},
-      {{"rx", "-c", "-odd"}, "-q|-E|-c|--|-odd"},
+      {{"rz", "-r"}, "-vv|-E|-r"},
+      {{"rz"}, "-vv|-E"},
+      {{"rb"}, "-vv|-E"},
+      {{"rx", "down/new.zip"}, "-vv|-E|--|new.zip"},
+      {{"rx", "-c", "-odd"}, "-vv|-E|-c|--|-odd"},
   };
   for (const Case& c : cases) {
     DszRequest request;

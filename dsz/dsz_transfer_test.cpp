@@ -2,9 +2,14 @@
 // sz over a pair of pipes, as it would over a serial line.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 namespace fs = std::filesystem;
@@ -154,6 +159,161 @@ TEST_F(DszTransferTest, UsageErrorsAndAMissingDriver) {
     if (c.Status == 2) {
       EXPECT_NE(errors.find("Usage: DSZ"), std::string::npos) << c.Command;
     }
+  }
+}
+
+TEST_F(DszTransferTest, HelpPrintsTheUsageOnStandardOutput) {
+  std::string errors;
+  EXPECT_EQ(RunAlone(Dsz() + " --help >help.out", errors), 0);
+  EXPECT_EQ(Read("help.out").rfind("Usage: DSZ sz", 0), 0u) << Read("help.out");
+  EXPECT_NE(Read("help.out").find("DSZLOG"), std::string::npos);
+  EXPECT_EQ(errors, "");
+}
+
+TEST_F(DszTransferTest, DszlogGetsALineAFileAndIsOnlyEverAppendedTo) {
+  Write("send/one.bin", AllBytes(4));
+  Write("send/two.bin", AllBytes(1));
+  Write("dsz.log", "an earlier line\n");
+  std::string log = Path("dsz.log");
+  PairResult result = RunPair("env DSZLOG='" + log + "' " + Dsz() + " sz one.bin two.bin", "rz");
+  EXPECT_EQ(result.SenderStatus, 0) << result.SenderErrors;
+  EXPECT_EQ(Read("receive/one.bin"), AllBytes(4));
+  EXPECT_EQ(Read("receive/two.bin"), AllBytes(1));
+  std::string lines = Read("dsz.log");
+  EXPECT_EQ(lines.rfind("an earlier line\n", 0), 0u) << lines;
+  EXPECT_NE(lines.find(" send Zmodem 1024 "), std::string::npos) << lines;
+  EXPECT_NE(lines.find(" sent " + Path("send/one.bin") + "\n"), std::string::npos) << lines;
+  EXPECT_NE(lines.find(" send Zmodem 256 "), std::string::npos) << lines;
+  EXPECT_NE(lines.find(" sent " + Path("send/two.bin") + "\n"), std::string::npos) << lines;
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 3) << lines;
+
+  // A log that cannot be written costs a warning, never the transfer.
+  PairResult unwritable = RunPair("sz one.bin", "env DSZLOG=/nonexistent/dsz.log " + Dsz() + " rz");
+  EXPECT_EQ(unwritable.ReceiverStatus, 0) << unwritable.ReceiverErrors;
+  EXPECT_EQ(Read("receive/one.bin.0"), AllBytes(4));
+  EXPECT_NE(unwritable.ReceiverErrors.find("DSZ: cannot write the log /nonexistent/dsz.log (DSZLOG)"),
+            std::string::npos)
+      << unwritable.ReceiverErrors;
+}
+
+// A resume directory another user prepared in a shared download directory
+// is left alone: nothing outside the download directory is touched and the
+// received file is the user's own.
+TEST_F(DszTransferTest, AResumeDirectoryThatCannotBeTrustedIsLeftAlone) {
+  struct Case {
+    const char* Name;
+    std::function<void(const fs::path& resume)> Plant;
+    const char* Why;
+  };
+  const fs::path victim = root_ / "victim.txt";
+  const Case cases[] = {
+      {"a planted symlink", [&](const fs::path& r) { fs::create_symlink(victim, r / "evil.txt"); },
+       "holds evil.txt, which is not a plain file"},
+      {"a foreign-owned directory",
+       [&](const fs::path& r) {
+         std::ofstream(r / "evil.txt") << "planted";
+         ASSERT_EQ(chown(r.c_str(), 65534, 65534), 0);
+       },
+       "belongs to someone else"},
+      {"a foreign-owned file",
+       [&](const fs::path& r) {
+         std::ofstream(r / "evil.txt") << "planted";
+         ASSERT_EQ(chown((r / "evil.txt").c_str(), 65534, 65534), 0);
+       },
+       "holds evil.txt, which belongs to someone else"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    fs::remove_all(root_ / "receive");
+    fs::create_directories(root_ / "receive/.DSZ-resume");
+    fs::permissions(root_ / "receive", fs::perms::all | fs::perms::sticky_bit);  // shared
+    fs::permissions(root_ / "receive/.DSZ-resume", fs::perms::owner_all);
+    Write("victim.txt", "the victim's own");
+    Write("send/evil.txt", AllBytes(3));
+    c.Plant(root_ / "receive/.DSZ-resume");
+    PairResult result = RunPair("sz evil.txt", Dsz() + " rz -r");
+    EXPECT_EQ(result.ReceiverStatus, 0) << result.ReceiverErrors;
+    EXPECT_NE(result.ReceiverErrors.find(c.Why), std::string::npos) << result.ReceiverErrors;
+    EXPECT_EQ(Read("victim.txt"), "the victim's own");
+    EXPECT_EQ(Read("receive/evil.txt"), AllBytes(3));
+    struct stat received;
+    ASSERT_EQ(lstat(Path("receive/evil.txt").c_str(), &received), 0);
+    EXPECT_TRUE(S_ISREG(received.st_mode));
+    EXPECT_EQ(received.st_uid, geteuid());
+    EXPECT_EQ(received.st_nlink, 1u);
+    EXPECT_TRUE(fs::exists(fs::symlink_status(root_ / "receive/.DSZ-resume/evil.txt"))) << "left as it was";
+  }
+}
+
+// A driver stuck before its protocol starts (sx opening a FIFO that took a
+// listed file's place) ends when the terminal sends Ctrl-X five times.
+TEST_F(DszTransferTest, FiveCtrlXEndADriverStuckOnAFifo) {
+  ASSERT_EQ(mkfifo(Path("send/stuck").c_str(), 0600), 0);
+  std::ofstream(Path("cancel.sh"))
+      << "cd '" << root_.string() << "/send' || exit 1\n"
+      << "{ sleep 0.3; printf '\\030\\030\\030\\030\\030'; sleep 6; } | {\n"
+      << "  start=$(date +%s%N); timeout 20 " << Dsz() << " sx stuck >../cancel.out 2>../cancel.err\n"
+      << "  echo $? >../cancel.status; echo $(( ($(date +%s%N) - start) / 1000000 )) >../cancel.ms; }\n";
+  std::system(("bash '" + Path("cancel.sh") + "'").c_str());
+  int status = std::atoi(Read("cancel.status").c_str());
+  int ms = std::atoi(Read("cancel.ms").c_str());
+  std::string errors = Read("cancel.err");
+  EXPECT_NE(status, 0);
+  EXPECT_NE(status, 124) << "still running after 20 s";
+  EXPECT_LT(ms, 6000) << "DSZ waited for the terminal's input to end\n" << errors;
+  // DSZ's own figure, from the driver's start to its end: within 3 s.
+  size_t in = errors.find(" bytes in ");
+  ASSERT_NE(in, std::string::npos) << errors;
+  EXPECT_LT(std::atof(errors.c_str() + in + 10), 3.0) << errors;
+  EXPECT_NE(errors.find("DSZ: cancelled from this terminal (Ctrl-X)."), std::string::npos) << errors;
+  EXPECT_NE(errors.find("stuck  0 bytes  failed: cancelled from this terminal"), std::string::npos) << errors;
+}
+
+// Ctrl-X five times against stand-in drivers: a driver that does not end
+// by itself gets SIGTERM a second later, one that ignores that gets SIGKILL
+// two seconds after. In a download whose far end sends raw Ymodem blocks a
+// run of CAN followed by more data is data, not a cancel.
+TEST_F(DszTransferTest, CtrlXFiveTimesEndsTheDriverUnlessTheRunIsBlockData) {
+  struct Case {
+    const char* Name;
+    std::string Command;   // after DSZ
+    std::string Driver;    // the stand-in's script
+    std::string Input;     // from the terminal, as printf's format
+    int Status;
+    bool Cancelled;
+    int MostMs;
+  };
+  const std::string fiveCan = "\\030\\030\\030\\030\\030";
+  const Case cases[] = {
+      // The status tells which step ended the driver; the time only that
+      // DSZ did not wait for the terminal's input to end (8 s).
+      {"a send", "sz x", "sleep 2; exit 5", fiveCan + "more", 128 + 15, true, 7000},
+      {"a send whose driver ignores SIGTERM", "sz x", "trap '' TERM; exec sleep 10", fiveCan, 128 + 9, true, 7000},
+      {"a Ymodem download with the run inside a block", "rb", "sleep 2; exit 5", fiveCan + "more data", 5, false, 7000},
+      {"a Ymodem download cancelled CAN and BS", "rb", "sleep 2; exit 5", fiveCan + "\\010\\010\\010\\010\\010", 128 + 15,
+       true, 7000},
+  };
+  fs::create_directories(root_ / "bin");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::string driver = c.Command.substr(0, 2);
+    std::ofstream(root_ / "bin" / driver) << "#!/bin/sh\n" << c.Driver << "\n";
+    fs::permissions(root_ / "bin" / driver, fs::perms::owner_all);
+    fs::remove(root_ / "in");
+    std::ofstream(Path("cancel.sh"))
+        << "cd '" << root_.string() << "/send' || exit 1\n"
+        << "mkfifo ../in || exit 1\n"
+        << "{ printf '" << c.Input << "'; sleep 8; } >../in & writer=$!\n"
+        << "start=$(date +%s%N)\n"
+        << "PATH='" << (root_ / "bin").string() << "':$PATH timeout 20 " << Dsz() << " " << c.Command
+        << " <../in >/dev/null 2>../cancel.err\n"
+        << "echo $? >../cancel.status; echo $(( ($(date +%s%N) - start) / 1000000 )) >../cancel.ms\n"
+        << "kill $writer\n";
+    std::system(("bash '" + Path("cancel.sh") + "'").c_str());
+    std::string errors = Read("cancel.err");
+    EXPECT_EQ(std::atoi(Read("cancel.status").c_str()), c.Status) << errors;
+    EXPECT_LT(std::atoi(Read("cancel.ms").c_str()), c.MostMs) << errors;
+    EXPECT_EQ(errors.find("cancelled from this terminal (Ctrl-X)") != std::string::npos, c.Cancelled) << errors;
   }
 }
 

@@ -36,8 +36,16 @@ constexpr SettingsBlock Defaults() {
 }  // namespace
 
 // Initialised data in a section of its own: the saved values live here in the
-// program file. "used" keeps the linker from dropping it.
-__attribute__((section(".porthaul_settings"), used)) SettingsBlock Settings = Defaults();
+// program file. "used" keeps the linker from dropping it. The section holds
+// the block alone in every build: clang's AddressSanitizer would put red
+// zones after it (GCC's leaves variables in named sections alone).
+#if defined(__clang__)
+#define PORTHAUL_NO_RED_ZONES __attribute__((no_sanitize("address")))
+#else
+#define PORTHAUL_NO_RED_ZONES
+#endif
+__attribute__((section(".porthaul_settings"), used)) PORTHAUL_NO_RED_ZONES SettingsBlock Settings =
+    Defaults();
 
 SettingsBlock DefaultSettings() { return Defaults(); }
 

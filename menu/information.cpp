@@ -13,7 +13,6 @@ namespace {
 
 constexpr char MiddleDot = static_cast<char>(250);
 constexpr char BoxJoint = static_cast<char>(203);
-constexpr int ValueWidth = 9;
 // The clock shows minutes; waking twice a second keeps it within a second of
 // the real one at next to no cost.
 constexpr int ClockRefreshMs = 500;

@@ -24,7 +24,14 @@ void OpenPicker(PickerState& state, int column, bool batch) {
   state.Batch = batch;
   state.TagCount = 0;
   uint16_t code = GetCurrentDirectory(state.HomeDirectory);
-  if (code != ErrorNone) RuntimeErrorStop(code);
+  if (code != ErrorNone) {
+    // The directory Porthaul was started in has been deleted: staying in it
+    // is a failed change of directory, which falls back to the drive's root,
+    // and the picker comes home there.
+    EnterDirectoryOrRoot("");
+    code = GetCurrentDirectory(state.HomeDirectory);
+    if (code != ErrorNone) RuntimeErrorStop(code);
+  }
   EnterDirectoryOrRoot(Settings.DefaultUploadDirectory.Text());
   if (batch) OpenLastTaggedPanel(state);
 }

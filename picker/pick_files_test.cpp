@@ -347,13 +347,18 @@ TEST_F(PickFilesTest, EmptyReadingOffersOnlyTheBlankRow) {
   EXPECT_EQ(state_.Count, 4);
 }
 
-TEST_F(PickFilesTest, StartingDirectoryThatNoLongerExistsStopsTheProgram) {
+// A deleted starting directory is a failed change of directory: the picker
+// falls back to the drive's root, browses there and comes home to it.
+TEST_F(PickFilesTest, StartingDirectoryThatNoLongerExistsFallsBackToTheRoot) {
   fs::current_path(tree_.MakeDirectory("doomed"));
   fs::remove(tree_.Path("doomed"));
   FakeQueueText("\x1B");
-  FakeProgramEnd end = RunUntilEnd([] { PickFiles(30, false); });
-  EXPECT_TRUE(end.RuntimeError);
-  EXPECT_EQ(end.ExitCode, ErrorPathNotFound);
+  PickedFiles picked;
+  FakeProgramEnd end = RunUntilEnd([&] { picked = PickFiles(30, false); });
+  EXPECT_FALSE(end.RuntimeError) << FakeRuntimeErrorLine();
+  EXPECT_EQ(end.ExitCode, -1);
+  EXPECT_EQ(picked.Text, "");
+  EXPECT_EQ(Current(), "/");
 }
 
 TEST_F(PickFilesTest, StartingDirectoryDeletedWhileBrowsingStopsTheProgramOnReturn) {

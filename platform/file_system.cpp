@@ -318,6 +318,14 @@ uint16_t SystemWriteFileAtomically(const std::string& path, const std::string& c
     if (put < 0) result = errno == ENOSPC || errno == EIO ? uint16_t{ErrorDiskWrite} : ErrorCodeOfErrno(errno, false);
     else done += static_cast<size_t>(put);
   }
+  // The file keeps its owner and group (a save by root must not hand the
+  // program to root); ownership first, since a change of owner clears the
+  // set-user-ID bits that the mode then puts back. Without the right to
+  // give the file away, the new copy is the writer's own.
+  if (result == ErrorNone && keepMode &&
+      (existing.st_uid != geteuid() || existing.st_gid != getegid()) &&
+      fchown(fd, existing.st_uid, existing.st_gid) != 0 && errno != EPERM)
+    result = ErrorCodeOfErrno(errno, false);
   if (result == ErrorNone) {
     if (keepMode) {
       if (fchmod(fd, mode) != 0) result = ErrorCodeOfErrno(errno, false);

@@ -203,6 +203,21 @@ TEST_F(FileSystemTest, AtomicWriteKeepsTheModeOfTheFileItReplaces) {
   EXPECT_EQ(info.st_mode & 07777, 0751u);
 }
 
+// Root saving a program file that another user owns: the new copy keeps the
+// owner, the group and the set-user-ID bit.
+TEST_F(FileSystemTest, AtomicWriteByRootKeepsTheOwnerAndGroupOfTheFileItReplaces) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give a file away";
+  MakeFile("program");
+  ASSERT_EQ(chown("program", 1234, 5678), 0);
+  ASSERT_EQ(chmod("program", 04755), 0);
+  ASSERT_EQ(SystemWriteFileAtomically("program", "new", nullptr), ErrorNone);
+  struct stat info;
+  ASSERT_EQ(stat("program", &info), 0);
+  EXPECT_EQ(info.st_uid, 1234u);
+  EXPECT_EQ(info.st_gid, 5678u);
+  EXPECT_EQ(info.st_mode & 07777, 04755u);
+}
+
 TEST_F(FileSystemTest, AtomicWriteIntoAMissingDirectoryFailsAndLeavesNothing) {
   EXPECT_EQ(SystemWriteFileAtomically(Directory + "/missing/FILES.LST", "x", nullptr), ErrorPathNotFound);
   EXPECT_EQ(SearchedNames(), (std::vector<std::string>{"../"}));

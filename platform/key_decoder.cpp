@@ -22,6 +22,10 @@ constexpr uint8_t PrintableScanCode[95] = {
 };
 
 constexpr size_t LongestSequence = 64;  // longer escape sequences are dropped
+constexpr int LongestHeader = 32;       // a Zmodem hex header is 21 bytes with its XON
+
+constexpr unsigned char Can = 0x18;     // Zmodem's ZDLE, and its cancel
+constexpr unsigned char Xon = 0x11;
 
 // What the front of the pending bytes gave.
 struct Step {
@@ -29,6 +33,9 @@ struct Step {
   size_t Length = 0;         // bytes consumed
   bool HasInput = false;
   bool StartsSkipping = false;  // an overlong sequence: drop up to its end
+  bool SkipInIntermediates = false;
+  bool SkipDigitsOnly = false;
+  ProtocolSkip StartsProtocol = ProtocolSkip::None;
   TerminalInput Input;
 };
 
@@ -200,18 +207,21 @@ Step Csi(std::string_view bytes, bool finishing) {
   }
   size_t at = 2;
   bool digitsOnly = true;
-  for (; at < bytes.size() && bytes[at] >= 0x30 && bytes[at] <= 0x3F; ++at) digitsOnly = digitsOnly && bytes[at] <= '9';
+  for (; at < bytes.size() && at < LongestSequence && bytes[at] >= 0x30 && bytes[at] <= 0x3F; ++at)
+    digitsOnly = digitsOnly && bytes[at] <= '9';
   size_t parametersEnd = at;
   // rxvt ends its shifted keys (CSI 2$) with "$", elsewhere an intermediate.
-  bool rxvtShift = at > 2 && digitsOnly && at < bytes.size() && bytes[at] == '$';
-  while (!rxvtShift && at < bytes.size() && bytes[at] >= 0x20 && bytes[at] <= 0x2F) ++at;
-  if (at == bytes.size() && !rxvtShift) {
-    if (finishing) return Dropped(at);
-    if (at < LongestSequence) return NeedMoreBytes();
+  bool rxvtShift = at > 2 && at < LongestSequence && digitsOnly && at < bytes.size() && bytes[at] == '$';
+  while (!rxvtShift && at < bytes.size() && at < LongestSequence && bytes[at] >= 0x20 && bytes[at] <= 0x2F) ++at;
+  if (at == LongestSequence) {
+    // Overlong: dropped up to its end, wherever the reads split it.
     Step step = Dropped(at);
     step.StartsSkipping = true;
+    step.SkipInIntermediates = parametersEnd < at;
+    step.SkipDigitsOnly = digitsOnly;
     return step;
   }
+  if (at == bytes.size() && !rxvtShift) return finishing ? Dropped(at) : NeedMoreBytes();
   char final = bytes[at];
   if (!rxvtShift && (final < 0x40 || final > 0x7E)) return Dropped(at);  // broken off
   if (at == 2 && final == 'M') return X10Mouse(bytes, finishing);
@@ -282,24 +292,93 @@ bool MatchExtraKey(const KeyDecoder& decoder, std::string_view bytes, bool finis
   return true;
 }
 
+// ---------------------------------------------------------------------------
+// Protocol bytes
+
+Step StartsProtocolSkip(size_t length, ProtocolSkip what) {
+  Step step = Dropped(length);
+  step.StartsProtocol = what;
+  return step;
+}
+
+// "*": a key, unless it starts a Zmodem header (ZPAD ZPAD ZDLE).
+Step Asterisk(std::string_view bytes, bool finishing) {
+  constexpr std::string_view HeaderStart = "**\x18";
+  size_t known = bytes.size() < HeaderStart.size() ? bytes.size() : HeaderStart.size();
+  if (bytes.substr(0, known) == HeaderStart.substr(0, known)) {
+    if (known == HeaderStart.size()) return StartsProtocolSkip(known, ProtocolSkip::Header);
+    if (!finishing) return NeedMoreBytes();
+  }
+  return KeyStep(1, '*', PrintableScanCode['*' - 0x20]);
+}
+
+// CAN: Ctrl-X, unless another CAN follows it (a cancel).
+Step Cancel(std::string_view bytes, bool finishing) {
+  if (bytes.size() == 1 && !finishing) return NeedMoreBytes();
+  if (bytes.size() > 1 && static_cast<unsigned char>(bytes[1]) == Can)
+    return StartsProtocolSkip(2, ProtocolSkip::Cancel);
+  return ControlKey(Can);
+}
+
+// Drops the rest of a header or cancel; returns the bytes it took.
+size_t SkipProtocolBytes(KeyDecoder& decoder, std::string_view bytes) {
+  size_t at = 0;
+  while (at < bytes.size() && decoder.Protocol != ProtocolSkip::None) {
+    unsigned char byte = static_cast<unsigned char>(bytes[at]);
+    switch (decoder.Protocol) {
+      case ProtocolSkip::Header:  // the line end may carry the parity bit
+        ++at;
+        if ((byte & 0x7F) == '\n') decoder.Protocol = ProtocolSkip::LineEnd;
+        else if (++decoder.HeaderBytes >= LongestHeader) decoder.Protocol = ProtocolSkip::None;
+        break;
+      case ProtocolSkip::LineEnd:
+        if ((byte & 0x7F) == Xon) ++at;
+        decoder.Protocol = ProtocolSkip::None;
+        break;
+      case ProtocolSkip::Cancel:
+        if (byte == Can || byte == 0x08) ++at;
+        else decoder.Protocol = ProtocolSkip::None;
+        break;
+      case ProtocolSkip::None: break;
+    }
+  }
+  return at;
+}
+
 Step DecodeOne(const KeyDecoder& decoder, std::string_view bytes, bool finishing) {
   unsigned char first = static_cast<unsigned char>(bytes[0]);
   Step step;
   if (first == 0x1B && MatchExtraKey(decoder, bytes, finishing, step)) return step;
   if (first == 0x1B) return Escape(bytes, finishing);
+  if (first == '*') return Asterisk(bytes, finishing);
+  if (first == Can) return Cancel(bytes, finishing);
   if (first < 0x20 || first == 0x7F) return ControlKey(first);
   if (first < 0x7F) return KeyStep(1, first, PrintableScanCode[first - 0x20]);
   return NonAscii(bytes, finishing);
 }
 
-// Drops the rest of an overlong sequence: parameter and intermediate bytes
-// up to and with the final byte.
+// Drops the rest of an overlong sequence by the grammar of a whole one:
+// parameter bytes, then intermediates, up to and with the final byte ("$"
+// after digits, as rxvt's); any other byte breaks it off and is read.
 size_t SkipSequence(KeyDecoder& decoder, std::string_view bytes) {
-  size_t at = 0;
-  while (at < bytes.size() && bytes[at] >= 0x20 && bytes[at] <= 0x3F) ++at;
-  if (at == bytes.size()) return at;
-  decoder.SkippingSequence = false;
-  return bytes[at] >= 0x40 && bytes[at] <= 0x7E ? at + 1 : at;
+  for (size_t at = 0; at < bytes.size(); ++at) {
+    unsigned char byte = static_cast<unsigned char>(bytes[at]);
+    if (!decoder.SkipInIntermediates && byte >= 0x30 && byte <= 0x3F) {
+      decoder.SkipDigitsOnly = decoder.SkipDigitsOnly && byte <= '9';
+      continue;
+    }
+    if (!decoder.SkipInIntermediates && decoder.SkipDigitsOnly && byte == '$') {
+      decoder.SkippingSequence = false;
+      return at + 1;
+    }
+    if (byte >= 0x20 && byte <= 0x2F) {
+      decoder.SkipInIntermediates = true;
+      continue;
+    }
+    decoder.SkippingSequence = false;
+    return byte >= 0x40 && byte <= 0x7E ? at + 1 : at;
+  }
+  return bytes.size();
 }
 
 void DecodePending(KeyDecoder& decoder, std::vector<TerminalInput>& decoded, bool finishing) {
@@ -310,10 +389,20 @@ void DecodePending(KeyDecoder& decoder, std::vector<TerminalInput>& decoded, boo
       at += SkipSequence(decoder, pending.substr(at));
       continue;
     }
+    if (decoder.Protocol != ProtocolSkip::None) {
+      at += SkipProtocolBytes(decoder, pending.substr(at));
+      continue;
+    }
     Step step = DecodeOne(decoder, pending.substr(at), finishing);
     if (step.NeedMore) break;
     if (step.HasInput) decoded.push_back(step.Input);
     decoder.SkippingSequence = step.StartsSkipping;
+    decoder.SkipInIntermediates = step.SkipInIntermediates;
+    decoder.SkipDigitsOnly = step.SkipDigitsOnly;
+    if (step.StartsProtocol != ProtocolSkip::None) {
+      decoder.Protocol = step.StartsProtocol;
+      decoder.HeaderBytes = static_cast<int>(step.Length);
+    }
     at += step.Length;
   }
   decoder.Pending.erase(0, at);
@@ -333,11 +422,15 @@ KeyDecodeAnswer DecodeKeyBytes(KeyDecoder& decoder, std::string_view bytes,
 void FinishKeyBytes(KeyDecoder& decoder, std::vector<TerminalInput>& decoded) {
   DecodePending(decoder, decoded, true);
   decoder.SkippingSequence = false;
+  // A header cut off by the quiet time is still dropped up to its line end
+  // (a bounded number of bytes); a cancel or a header's XON is over.
+  if (decoder.Protocol != ProtocolSkip::Header) decoder.Protocol = ProtocolSkip::None;
 }
 
 void ResetKeyDecoder(KeyDecoder& decoder) {
   decoder.Pending.clear();
   decoder.SkippingSequence = false;
+  decoder.Protocol = ProtocolSkip::None;
 }
 
 int LoneEscapeDelayMs(const char* escdelay) {

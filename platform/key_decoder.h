@@ -25,12 +25,27 @@ struct TerminalInput {
   int Row = 0;            // Mouse, CursorReport: row, 1-based
 };
 
+// Protocol bytes that are dropped rather than read as keys: a Zmodem header
+// (ZPAD ZPAD ZDLE, up to its line end and the XON after it) and a run of
+// CAN bytes (Zmodem's cancel, with the backspaces that follow it), sent by a
+// transfer program that started too early or ended late.
+enum class ProtocolSkip : uint8_t {
+  None,
+  Header,    // inside a header: up to its line end
+  LineEnd,   // after a header's line end: its XON
+  Cancel,    // inside a run of CAN bytes and the backspaces after it
+};
+
 // The decoder's state: one per terminal.
 struct KeyDecoder {
   std::vector<KeyString> ExtraKeys;  // the terminal's own key strings (its capability
                                      // record's KeyStrings), tried first
   std::string Pending;               // bytes of an unfinished sequence
   bool SkippingSequence = false;     // dropping the rest of an overlong sequence
+  bool SkipInIntermediates = false;  // ... which is past its parameter bytes
+  bool SkipDigitsOnly = false;       // ... whose parameters are digits so far
+  ProtocolSkip Protocol = ProtocolSkip::None;
+  int HeaderBytes = 0;               // bytes of the current header dropped so far
 };
 
 enum class KeyDecodeAnswer : uint8_t {
@@ -43,7 +58,8 @@ enum class KeyDecodeAnswer : uint8_t {
 
 // Decodes bytes (after any pending ones), appending each complete piece of
 // input to decoded in order. Unknown sequences, bytes outside ASCII (UTF-8
-// characters whole), releases and pointer motion give nothing.
+// characters whole), releases, pointer motion and protocol bytes give
+// nothing. However the bytes are split into calls, the same input comes out.
 KeyDecodeAnswer DecodeKeyBytes(KeyDecoder& decoder, std::string_view bytes,
                                std::vector<TerminalInput>& decoded);
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -153,11 +154,73 @@ TEST(KeyDecoder, UnknownSequencesAndGarbageAreSwallowedWhole) {
       {{"\x1b[12\r"}, "13/28"},                               // broken off by a control byte
       {{overlong}, "120/45"},
       {{overlong.substr(0, 150), overlong.substr(150)}, "120/45"},
+      // Too long to be a key, whole or split, even with a key's final byte.
+      {{"\x1b[" + std::string(70, '1') + "A" + "x"}, "120/45"},
+      {{"\x1b[" + std::string(70, '1'), "Ax"}, "120/45"},
+      {{"\x1b[" + std::string(70, '0') + "2$x"}, "120/45"},
+      {{"\x1b[" + std::string(70, ';') + " 1A"}, "49/2 65/30"},   // broken off after an intermediate
       {{"\xff"}, ""}, {{"a\xff" "b"}, "97/30 98/48"}, {{"\x80\xbf"}, ""},
       {{"\xc3\xa9"}, ""}, {{"a\xc3\xa9" "b"}, "97/30 98/48"}, {{"\xe2\x82\xac"}, ""}, {{"\xf0\x9f\x98\x80!"}, "33/2"},
       {{"\xc3", "\xa9"}, ""}, {{"\xe2\x82", "\xac" "a"}, "97/30"},
       {{"\xc3" "a"}, "97/30"},                                // a lead byte without its continuation
   });
+}
+
+// A receiver started too early answers with ZRINIT; a cancelled one sends
+// CANs and backspaces. None of it may act as keys ("B", digits, Enter).
+TEST(KeyDecoder, ZmodemHeadersAndCancelsAreDroppedWhole) {
+  const std::string zrinit = "**\x18" "B0100000023be50\r\n\x11";
+  const std::string zrqinit = "**\x18" "B0000000000000\r\x8a\x11";  // line end with the parity bit
+  const std::string cancel = std::string(10, '\x18') + std::string(10, '\x08');
+  std::string unended;
+  for (int i = 0; i < 40 - 29; ++i) unended += "66/48 ";
+  unended += "99/46";
+  ExpectTable("protocol", {
+      {{zrinit}, ""}, {{zrqinit}, ""},
+      {{"a" + zrinit + "b"}, "97/30 98/48"},
+      {{zrinit.substr(0, 2), zrinit.substr(2, 9), zrinit.substr(11)}, ""},
+      {{zrinit.substr(0, 10)}, "", Quiet},
+      {{zrinit.substr(0, 10), zrinit.substr(10) + "x"}, "120/45"},   // a slow line: still the header
+      {{"**\x18" "B0800000000022d\r\n" "c"}, "99/46"},               // ZFIN: no XON follows
+      // No line end within a header's length: what follows it is read again.
+      {{"**\x18" + std::string(40, 'B') + "c"}, unended.c_str()},
+      {{cancel}, ""}, {{cancel + "a"}, "97/30"}, {{"\x18\x18"}, ""},
+      {{"*"}, "", Waits}, {{"*"}, "42/9", Quiet}, {{"**"}, "42/9 42/9", Quiet}, {{"*a"}, "42/9 97/30"},
+      {{"**a"}, "42/9 42/9 97/30"},
+      {{"\x18"}, "", Waits}, {{"\x18"}, "24/45", Quiet}, {{"\x18" "a"}, "24/45 97/30"},
+      {{"\x18", "\x08"}, "24/45 8/14"},
+  });
+}
+
+// The same bytes give the same input however the reads cut them: random
+// inputs built from the pieces of every kind of sequence, each decoded whole
+// and in random slices.
+TEST(KeyDecoder, AnySplitOfTheInputGivesTheSameInput) {
+  const std::vector<std::string> pieces = {
+      "\x1b", "[", "O", "1", "9", ";", "<", "?", "$", " ", "~", "A", "M", "m", "R", "a", "*", "**",
+      "\x18", "\x08", "\r", "\n", "\x11", "\xc3", "\xa9", "\xe2\x82", "\xff", "B0100000023be50",
+      std::string(70, '1'), std::string(30, ';'), "\x1b[<0;10;5M", "\x1b[M !!", "\x1bZ"};
+  std::vector<KeyString> extra = {{"\x1bZx", 0, 59}};
+  std::mt19937 random(15);
+  for (int round = 0; round < 20000; ++round) {
+    std::string bytes;
+    for (int n = std::uniform_int_distribution<int>(1, 12)(random); n > 0; --n)
+      bytes += pieces[std::uniform_int_distribution<size_t>(0, pieces.size() - 1)(random)];
+    KeyDecoder whole, split;
+    whole.ExtraKeys = split.ExtraKeys = extra;
+    std::vector<TerminalInput> fromWhole, fromSplit;
+    DecodeKeyBytes(whole, bytes, fromWhole);
+    FinishKeyBytes(whole, fromWhole);
+    std::string cuts;
+    for (size_t at = 0; at < bytes.size();) {
+      size_t length = std::uniform_int_distribution<size_t>(1, bytes.size() - at)(random);
+      DecodeKeyBytes(split, std::string_view(bytes).substr(at, length), fromSplit);
+      at += length;
+      cuts += std::to_string(at) + " ";
+    }
+    FinishKeyBytes(split, fromSplit);
+    ASSERT_EQ(TextOf(fromWhole), TextOf(fromSplit)) << Escaped(bytes) << " cut after " << cuts;
+  }
 }
 
 TEST(KeyDecoder, MouseAndCursorReports) {

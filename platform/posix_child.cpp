@@ -1,18 +1,23 @@
 #include "platform/posix_child.h"
 
+#include "platform/child_process.h"
+
 #include <errno.h>
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/posix_terminal.h"
+
 namespace {
 
 constexpr const char* DefaultInterpreter = "/bin/sh";
 constexpr const char* DefaultPath = "/usr/local/bin:/usr/bin:/bin";
+constexpr int EndingGraceSeconds = 5;  // a child told to end gets this long
 
 // The command after " /C " (DOS accepts the switch in either case).
 bool CommandOfArgumentText(const std::string& argumentText, std::string& command) {
@@ -59,20 +64,56 @@ void RestoreAfterWait(const SavedHandlers& saved) {
   sigaction(SIGTSTP, &saved.Stop, nullptr);
 }
 
-[[noreturn]] void ExecChild(const ChildCommand& command, const std::string& path, int report) {
-  for (int signalNumber = 1; signalNumber < NSIG; ++signalNumber) signal(signalNumber, SIG_DFL);
-  sigset_t none;
-  sigemptyset(&none);
-  sigprocmask(SIG_SETMASK, &none, nullptr);
-  setenv("PATH", path.c_str(), 1);
-  std::vector<char*> words;
-  for (const std::string& word : command.Words) words.push_back(const_cast<char*>(word.c_str()));
-  words.push_back(nullptr);
-  execvp(words[0], words.data());
-  int error = errno;
-  ssize_t ignored = write(report, &error, sizeof error);
-  (void)ignored;
-  _exit(127);
+// The signals the wait takes itself: the child's end, and SIGTERM and
+// SIGHUP, which are passed on to the child.
+sigset_t WaitSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGCHLD);
+  sigaddset(&set, SIGTERM);
+  sigaddset(&set, SIGHUP);
+  return set;
+}
+
+timespec TimeLeft(const timespec& from, const timespec& to) {
+  timespec left = {to.tv_sec - from.tv_sec, to.tv_nsec - from.tv_nsec};
+  if (left.tv_nsec < 0) {
+    left.tv_nsec += 1000000000L;
+    --left.tv_sec;
+  }
+  return left;
+}
+
+// Waits (asleep in sigtimedwait, the signals blocked) until the child ends.
+// SIGTERM or SIGHUP is passed on to the child and noted in endingSignal;
+// then the wait lasts until the child has ended or the grace time is over.
+// True when the child ended; its wait status goes into status.
+bool WaitPassingSignals(pid_t child, int& status, int& endingSignal) {
+  sigset_t signals = WaitSignals();
+  timespec deadline{};
+  for (;;) {
+    pid_t got = waitpid(child, &status, WNOHANG);
+    if (got == child) return true;
+    if (got < 0 && errno != EINTR) return true;  // not ours any more
+    int arrived;
+    if (endingSignal == 0) {
+      arrived = sigwaitinfo(&signals, nullptr);
+    } else {
+      timespec now;
+      clock_gettime(CLOCK_MONOTONIC, &now);
+      timespec left = TimeLeft(now, deadline);
+      if (left.tv_sec < 0) return false;
+      arrived = sigtimedwait(&signals, nullptr, &left);
+    }
+    if (arrived == SIGTERM || arrived == SIGHUP) {
+      if (endingSignal == 0) {
+        endingSignal = arrived;
+        clock_gettime(CLOCK_MONOTONIC, &deadline);
+        deadline.tv_sec += EndingGraceSeconds;
+      }
+      kill(child, arrived);
+    }
+  }
 }
 
 int StatusNumber(int status) {
@@ -122,25 +163,23 @@ std::string DirectoryOf(const std::string& path) {
 }
 
 ChildOutcome SpawnAndWait(const ChildCommand& command, const std::string& path) {
-  int report[2];
-  if (pipe2(report, O_CLOEXEC) != 0) return {false, 127};
+  ChildStart start;
+  start.Names = {command.Words[0]};
+  start.Arguments.assign(command.Words.begin() + 1, command.Words.end());
+  start.Path = path;
   SavedHandlers saved = PrepareToWait();
-  pid_t child = fork();
-  int error = child < 0 ? errno : 0;
-  if (child == 0) ExecChild(command, path, report[1]);
-  close(report[1]);
-  ssize_t got = 0;
-  if (child > 0) {
-    do got = read(report[0], &error, sizeof error);
-    while (got < 0 && errno == EINTR);
-  }
-  close(report[0]);
+  sigset_t waitSignals = WaitSignals(), before;
+  sigprocmask(SIG_BLOCK, &waitSignals, &before);  // the child starts with none blocked
+  StartedChild child = StartChild(start);
   int status = 0;
-  while (child > 0 && waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
+  int endingSignal = 0;
+  if (child.Id >= 0) WaitPassingSignals(child.Id, status, endingSignal);
+  sigprocmask(SIG_SETMASK, &before, nullptr);
   RestoreAfterWait(saved);
-  if (child < 0 || got == static_cast<ssize_t>(sizeof error)) {
-    ReportStartFailure(command.Words[0], error);
+  // Told to end while the child ran: the child has ended, or has had its time.
+  if (endingSignal != 0) EndWithTerminalRestored(128 + endingSignal);
+  if (child.Id < 0) {
+    ReportStartFailure(command.Words[0], child.Error);
     return {false, 127};
   }
   return {true, StatusNumber(status)};

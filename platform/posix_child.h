@@ -38,7 +38,9 @@ std::string DirectoryOf(const std::string& path);
 
 // Starts the command with the given PATH, every signal at its default
 // handling and an empty signal mask, and waits for it while Porthaul ignores
-// Ctrl-C and Ctrl-\ (Ctrl-Z stops both, as any job). When the interpreter
+// Ctrl-C and Ctrl-\ (Ctrl-Z stops both, as any job). SIGTERM and SIGHUP
+// meanwhile are passed on to the child, and Porthaul ends (terminal restored,
+// status 128 + signal) once the child has ended or after 5 seconds. When the interpreter
 // cannot be started, writes one line naming it and the reason to the
 // terminal and returns Started false.
 ChildOutcome SpawnAndWait(const ChildCommand& command, const std::string& path);

@@ -40,7 +40,7 @@ void WaitForLargerWindow() {
     WriteTerminal(Session.Caps.ResetAttributes + Session.Caps.Clear + LargerWindowRequest);
     pollfd fds[2] = {{SignalPipe(), POLLIN, 0}, {STDIN_FILENO, 0, 0}};
     poll(fds, 2, -1);
-    if (fds[1].revents & (POLLHUP | POLLERR)) EndWithTerminalRestored(0);
+    if (fds[1].revents & (POLLHUP | POLLERR)) EndWithTerminalRestored(129);  // hung up
     HandlePendingSignals();
   }
   Session.RepaintAll = true;

@@ -22,6 +22,14 @@ constexpr const char* MouseOff = "\x1b[?1006l\x1b[?1000l";
 termios FoundSettings;     // the line settings found at start
 int SelfPipe[2] = {-1, -1};
 bool ContinueHandled = false;  // the SIGCONT after our own stop was acted on already
+constexpr int ForegroundRecheckMs = 200;  // an orphaned group cannot be stopped: sleep instead
+
+// Noted by the handlers as the signals arrive: how many SIGCONTs came, how
+// many there had been when the last SIGTSTP came, and whether an ending
+// signal waits to be acted on.
+volatile sig_atomic_t ContinueCount = 0;
+volatile sig_atomic_t ContinueCountAtStop = 0;
+volatile sig_atomic_t EndingSignalNoted = 0;
 
 [[noreturn]] void Refuse(const std::string& reason) {
   std::string line = "porthaul: " + reason + "\n";
@@ -72,6 +80,11 @@ void TakeForegroundBack() {
 
 void NoteSignal(int signalNumber) {
   int saved = errno;
+  if (signalNumber == SIGCONT) ContinueCount = ContinueCount + 1;
+  if (signalNumber == SIGTSTP) ContinueCountAtStop = ContinueCount;
+  if (signalNumber == SIGINT || signalNumber == SIGTERM || signalNumber == SIGHUP ||
+      signalNumber == SIGQUIT)
+    EndingSignalNoted = 1;
   unsigned char byte = static_cast<unsigned char>(signalNumber);
   ssize_t ignored = write(SelfPipe[1], &byte, 1);
   (void)ignored;
@@ -88,9 +101,29 @@ void CatchSignal(int signalNumber, void (*handler)(int)) {
 
 void RestoreAtExit() { LeaveProgramModes(); }
 
+bool InForeground() {
+  pid_t foreground = tcgetpgrp(STDIN_FILENO);
+  if (foreground <= 0 || foreground == getpgrp()) return true;  // no terminal left: nothing to wait for
+  return kill(-foreground, 0) != 0 && errno == ESRCH;  // a dead group's terminal is taken back
+}
+
+// Continued in the background (bg, or a shell quicker than our stop):
+// stopped again as a background job touching its terminal would be, until
+// job control brings Porthaul to the foreground. A group that cannot be
+// stopped (orphaned) sleeps and looks again. An ending signal stops the wait.
+void WaitUntilForeground() {
+  while (!InForeground() && !EndingSignalNoted) {
+    raise(SIGTTOU);
+    if (InForeground() || EndingSignalNoted) return;
+    pollfd signals = {SelfPipe[0], POLLIN, 0};
+    poll(&signals, 1, ForegroundRecheckMs);
+  }
+}
+
 // Back from a stop: the console view follows the shell's new line, where
 // the cursor's row is drawn whole again; the full screen repaints.
 void Resume() {
+  WaitUntilForeground();
   if (Session.View == ScreenView::ConsoleRows || Session.View == ScreenView::ConsoleLine) {
     Session.View = ScreenView::ConsoleLine;
     int start = (HardwareCursor.Row - 1) * ScreenColumns * 2;
@@ -101,11 +134,17 @@ void Resume() {
 }
 
 // Ctrl-Z: the terminal as found, stop; on resume take it back and repaint.
+// Started through a wrapper, Porthaul may already be in the background here
+// (the wrapper stopped first and the shell took the terminal): the restore
+// still happens (SIGTTOU blocked), and when the shell has already continued
+// the job, the stop is skipped.
 void Suspend() {
   LeaveProgramModes();
-  CatchSignal(SIGTSTP, SIG_DFL);
-  raise(SIGTSTP);
-  CatchSignal(SIGTSTP, NoteSignal);
+  if (ContinueCount == ContinueCountAtStop) {
+    CatchSignal(SIGTSTP, SIG_DFL);
+    raise(SIGTSTP);
+    CatchSignal(SIGTSTP, NoteSignal);
+  }
   Resume();
   ContinueHandled = true;
 }
@@ -169,6 +208,12 @@ void EnterProgramModes() {
 
 void LeaveProgramModes() {
   if (!Session.ModesOn) return;
+  // Also from the background (a stop through a wrapper, an ending signal):
+  // with SIGTTOU blocked the restore is done instead of stopping Porthaul.
+  sigset_t ttou, before;
+  sigemptyset(&ttou);
+  sigaddset(&ttou, SIGTTOU);
+  sigprocmask(SIG_BLOCK, &ttou, &before);
   const TerminalCapabilities& caps = Session.Caps;
   std::string bytes = caps.ResetAttributes + caps.DefaultCursorShape + caps.ShowCursor;
   if (Session.MouseReporting) bytes += MouseOff;
@@ -176,6 +221,7 @@ void LeaveProgramModes() {
   WriteTerminal(bytes);
   UseAlternateScreen(false);
   tcsetattr(STDIN_FILENO, TCSADRAIN, &FoundSettings);
+  sigprocmask(SIG_SETMASK, &before, nullptr);
   Session.ModesOn = false;
 }
 

@@ -58,10 +58,26 @@ struct Tree {
   }
 };
 
+// Everything on the normal screen so far, the lines scrolled off first;
+// rows are joined as they are (80 columns each), so a wrapped line reads on.
+std::string Transcript(const PtySession& session) {
+  std::string text;
+  for (const std::string& line : ScrolledLines(session)) text += line;
+  for (int row = 1; row <= 25; ++row) text += RowText(session, row);
+  return text;
+}
+
+size_t Count(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
 SessionHandle StartIn(const Tree& tree, const std::string& keys) {
   SessionOptions options;
   options.Arguments = {keys};
   options.Environment["COMSPEC"] = std::nullopt;  // the platform's /bin/sh
+  options.Environment["DSZLOG"] = (tree.Root / "dsz.log").string();
   options.WorkingDirectory = tree.Home.string();
   return StartSession(options);
 }
@@ -102,14 +118,32 @@ TEST(TransferEndToEnd, BatchZmodemUploadFromTwoDirectoriesReachesARealRz) {
   ASSERT_TRUE(WaitForText(*session, "2: x.bin", Wait)) << ScreenText(*session);
   SendKey(*session, TerminalKey::Enter);
   ASSERT_TRUE(WaitForText(*session, "Start: ", Wait)) << ScreenText(*session);
+  ASSERT_TRUE(WaitForText(*session, "DSZ: sending 2 files", Wait)) << ScreenText(*session);
 
   int status = RunPeerOnTerminal(*session, {"rz"}, tree.Far.string(), TransferWait);
   EXPECT_EQ(status, 0) << PeerErrorOutput(*session);
+  ASSERT_TRUE(WaitForText(*session, "End: ", TransferWait)) << ScreenText(*session);
+  std::string transcript = Transcript(*session);
+  size_t announcement = transcript.find("DSZ: sending 2 files (18688 bytes) with Zmodem; to cancel, press Ctrl-X five times.");
+  size_t totals = transcript.find("DSZ: 2 of 2 files sent, 18688 bytes in ");
+  EXPECT_LT(transcript.find("Start: "), announcement) << transcript;
+  EXPECT_LT(announcement, totals) << transcript;
+  EXPECT_LT(totals, transcript.find("End: ")) << transcript;
+  EXPECT_NE(transcript.find("DSZ:   " + (tree.Home / "a b'c.txt").string() + "  768 bytes  sent"), std::string::npos)
+      << transcript;
+  EXPECT_NE(transcript.find("DSZ:   " + (tree.Two / "x.bin").string() + "  17920 bytes  sent"), std::string::npos)
+      << transcript;
   ExpectEndStampAndCleanExit(*session);
   EXPECT_EQ(ReadBytes(tree.Far / "a b'c.txt"), Bytes(3, 1));
   EXPECT_EQ(ReadBytes(tree.Far / "x.bin"), Bytes(70, 3));
   EXPECT_FALSE(fs::exists(tree.Far / "b.bin"));
   EXPECT_FALSE(fs::exists(tree.Home / "FILES.LST"));
+  std::string log = ReadBytes(tree.Root / "dsz.log");
+  EXPECT_EQ(Count(log, "\n"), 2u) << log;
+  EXPECT_EQ(Count(log, " send Zmodem 768 "), 1u) << log;
+  EXPECT_EQ(Count(log, " sent " + (tree.Home / "a b'c.txt").string() + "\n"), 1u) << log;
+  EXPECT_EQ(Count(log, " send Zmodem 17920 "), 1u) << log;
+  EXPECT_EQ(Count(log, " sent " + (tree.Two / "x.bin").string() + "\n"), 1u) << log;
 }
 
 TEST(TransferEndToEnd, ZmodemDownloadFromARealSzArrivesWhole) {
@@ -119,13 +153,53 @@ TEST(TransferEndToEnd, ZmodemDownloadFromARealSzArrivesWhole) {
   std::ofstream(tree.Far / "b.bin", std::ios::binary) << Bytes(5, 5);
   SessionHandle session = StartIn(tree, "DZ");  // Download, Zmodem: no question
   ASSERT_TRUE(WaitForText(*session, "Start: ", Wait)) << ScreenText(*session);
+  ASSERT_TRUE(WaitForText(*session, "DSZ: receiving with Zmodem", Wait)) << ScreenText(*session);
 
   int status = RunPeerOnTerminal(*session, {"sz", "-r", "sent.bin", "b.bin"}, tree.Far.string(), TransferWait);
   EXPECT_EQ(status, 0) << PeerErrorOutput(*session);
+  ASSERT_TRUE(WaitForText(*session, "End: ", TransferWait)) << ScreenText(*session);
+  std::string transcript = Transcript(*session);
+  size_t announcement = transcript.find("DSZ: receiving with Zmodem into " + tree.Home.string() +
+                                        "; to cancel, press Ctrl-X five times.");
+  size_t totals = transcript.find("DSZ: 2 files received, 24320 bytes in ");
+  EXPECT_LT(transcript.find("Start: "), announcement) << transcript;
+  EXPECT_LT(announcement, totals) << transcript;
+  EXPECT_LT(totals, transcript.find("End: ")) << transcript;
+  EXPECT_NE(transcript.find("DSZ:   sent.bin  23040 bytes  received"), std::string::npos) << transcript;
+  EXPECT_NE(transcript.find("DSZ:   b.bin  1280 bytes  received"), std::string::npos) << transcript;
+  EXPECT_NE(transcript.find("./b.bin exists; the file received is ./b.bin.0"), std::string::npos) << transcript;
   ExpectEndStampAndCleanExit(*session);
   EXPECT_EQ(ReadBytes(tree.Home / "sent.bin"), Bytes(90, 4));
   EXPECT_EQ(ReadBytes(tree.Home / "b.bin"), "mine") << "an existing file is never replaced";
   EXPECT_EQ(ReadBytes(tree.Home / "b.bin.0"), Bytes(5, 5));
+  std::string log = ReadBytes(tree.Root / "dsz.log");
+  EXPECT_EQ(Count(log, "\n"), 2u) << log;
+  EXPECT_EQ(Count(log, " receive Zmodem 23040 "), 1u) << log;
+  EXPECT_EQ(Count(log, " received " + (tree.Home / "sent.bin").string() + "\n"), 1u) << log;
+  EXPECT_EQ(Count(log, " receive Zmodem 1280 "), 1u) << log;
+  EXPECT_EQ(Count(log, " received " + (tree.Home / "b.bin.0").string() + "\n"), 1u) << log;
+}
+
+TEST(TransferEndToEnd, AFarEndThatNeverAnswersEndsWithTheHint) {
+  // DSZ alone on the terminal, which never speaks Zmodem: sz gives up
+  // after its own wait, and the summary says why and what to do.
+  Tree tree;
+  SessionOptions options;
+  options.Program = std::string(PORTHAUL_BUILD_DIRECTORY) + "/DSZ";
+  options.Arguments = {"sz", "b.bin"};
+  options.WorkingDirectory = tree.Home.string();
+  SessionHandle session = StartSession(options);
+  ASSERT_TRUE(WaitForText(*session, "DSZ: sending 1 file (512 bytes) with Zmodem", Wait)) << ScreenText(*session);
+  ProgramEnd end = WaitForExit(*session, TransferWait);
+  ASSERT_TRUE(end.Ended) << "still waiting after the driver's time";
+  EXPECT_NE(end.ExitCode, 0);
+  EXPECT_TRUE(TerminalInCookedMode(*session));
+  std::string transcript = Transcript(*session);
+  EXPECT_NE(transcript.find("DSZ:   b.bin  512 bytes  failed: not sent"), std::string::npos) << transcript;
+  EXPECT_NE(transcript.find("DSZ: the far end never answered. Its terminal must support Zmodem, or start the "
+                            "receiver there by hand (rz); over ssh, switch off the escape character (ssh -e none)."),
+            std::string::npos)
+      << transcript;
 }
 
 TEST(TransferEndToEnd, ATemplateWithNoProgramSaysNotFoundAndTheStatus) {

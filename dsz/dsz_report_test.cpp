@@ -1,0 +1,189 @@
+// The summary and the log from what lrzsz (run with -vv) wrote on its
+// standard error, as recorded from real runs.
+#include "dsz/dsz_report.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+namespace {
+
+struct Chunk {
+  double At;          // seconds since the driver started
+  std::string Bytes;  // as lrzsz wrote them
+};
+
+struct SummaryCase {
+  const char* Name;
+  std::string Command;
+  std::vector<std::pair<std::string, long long>> Sent;  // a send's files and sizes
+  std::vector<Chunk> Reports;
+  int Status;
+  bool Cancelled;                   // Ctrl-X five times here
+  std::vector<Delivered> Moved;     // a receive's files as DSZ moved them
+  std::string Summary;
+  std::string Log;                  // the DSZLOG lines, stamped "WHEN"
+};
+
+void PrintTo(const SummaryCase& c, std::ostream* out) { *out << c.Name; }
+
+const std::string Hint =
+    "; over ssh, switch off the escape character (ssh -e none).\n";
+
+const SummaryCase SummaryCases[] = {
+    {"OneFile", "sz", {{"a.bin", 5000}},
+     {{0.5, "Sending: a.bin\n"},
+      {1.5, "\rBytes Sent:   1024/   5000   BPS:73389    ETA 00:00  \rBytes Sent:   5000   BPS:5000      "
+            "                    \n\r\nTransfer complete\n"}},
+     0, false, {},
+     "DSZ:   a.bin  5000 bytes  sent\n"
+     "DSZ: 1 of 1 file sent, 5000 bytes in 2.0 s, 2500 bytes/s.\n",
+     "WHEN send Zmodem 5000 1.0 5000 sent /home/a.bin\n"},
+    {"Batch", "sb", {{"a.bin", 5120}, {"two/b.bin", 300}},
+     {{0.2, "Sending: a.bin\n\rYmodem sectors/kbytes sent:   0/ 0k\rYmodem sectors/kbytes sent:  40/ 5k"},
+      {1.2, "\rBytes Sent:   5120   BPS:2524                            \nSending: b.bin\n"},
+      {1.7, "\rYmodem sectors/kbytes sent:   0/ 0k\rBytes Sent:    384   BPS:768       \nSending: \n"
+            "\rYmodem sectors/kbytes sent:   0/ 0k\r\nTransfer complete\n"}},
+     0, false, {},
+     "DSZ:   a.bin  5120 bytes  sent\n"
+     "DSZ:   two/b.bin  300 bytes  sent\n"
+     "DSZ: 2 of 2 files sent, 5420 bytes in 2.0 s, 2710 bytes/s.\n",
+     "WHEN send Ymodem 5120 1.0 2524 sent /home/a.bin\n"
+     "WHEN send Ymodem 300 0.5 768 sent /home/two/b.bin\n"},
+    {"AClashRenamed", "rz", {},
+     {{0.4, "rz waiting to receive.\r                    \rReceiving: a.bin\n"
+            "\rBytes received:    1024/   5000   BPS:92854  ETA 00:00  \rBytes received:    5000/   5000   "
+            "BPS:396002                \r\n\r                                \rReceiving: b.bin\n"},
+      {0.9, "\rBytes received:     300/    300   BPS:89177                 \r\n\r\nTransfer complete\n"}},
+     0, false, {{"./a.bin", "./a.bin", "/home/a.bin", 5000}, {"./b.bin", "./b.bin.0", "/home/b.bin.0", 300}},
+     "DSZ:   a.bin  5000 bytes  received\n"
+     "DSZ:   b.bin  300 bytes  received\n"
+     "DSZ:     ./b.bin exists; the file received is ./b.bin.0\n"
+     "DSZ: 2 files received, 5300 bytes in 2.0 s, 2650 bytes/s.\n",
+     "WHEN receive Zmodem 5000 0.0 396002 received /home/a.bin\n"
+     "WHEN receive Zmodem 300 0.5 89177 received /home/b.bin.0\n"},
+    {"AFileRefusedByTheReceiver", "sz", {{"a.bin", 5000}, {"b.bin", 300}},
+     {{1.0, "Sending: a.bin\n\rBytes Sent:   1024/   5000   BPS:17881    ETA 00:00  \rBytes Sent:   5000   "
+            "BPS:71693                           \nSending: b.bin\nsz: skipped: b.bin\n\r\nTransfer complete\n"}},
+     0, false, {},
+     "DSZ:   a.bin  5000 bytes  sent\n"
+     "DSZ:   b.bin  300 bytes  refused by the receiver\n"
+     "DSZ: 1 of 2 files sent, 5000 bytes in 2.0 s, 2500 bytes/s.\n",
+     "WHEN send Zmodem 5000 0.0 71693 sent /home/a.bin\n"
+     "WHEN send Zmodem 300 0.0 0 refused /home/b.bin\n"},
+    {"AFileThatCannotBeOpened", "sz", {{"gone.bin", 0}},
+     {{0.1, "sz: cannot open gone.bin: No such file or directory\n\r\nCan't open any requested files.\r\n"}},
+     128, false, {},
+     "DSZ:   gone.bin  0 bytes  failed: cannot open it: No such file or directory\n"
+     "DSZ: 0 of 1 file sent, 0 bytes in 2.0 s, 0 bytes/s.\n",
+     ""},
+    {"CancelledByTheFarEnd", "sz", {{"a.bin", 5000}},
+     {{0.3, "Sending: a.bin\nRetry 0: Got ZCAN\ngot ZCAN\r\nTransfer incomplete\n"}},
+     128, false, {},
+     "DSZ:   a.bin  5000 bytes  failed: cancelled by the far end\n"
+     "DSZ: 0 of 1 file sent, 0 bytes in 2.0 s, 0 bytes/s.\n"
+     "DSZ: the far end cancelled the transfer.\n",
+     "WHEN send Zmodem 5000 0.0 0 cancelled /home/a.bin\n"},
+    {"CancelledHere", "sz", {{"a.bin", 5000}},
+     {{0.3, "Sending: a.bin\n\rBytes Sent:   1024/   5000   BPS:1024    ETA 00:04  "},
+      {1.8, "sz: caught signal 15; exiting\n"}},
+     143, true, {},
+     "DSZ:   a.bin  5000 bytes  failed: cancelled from this terminal\n"
+     "DSZ: 0 of 1 file sent, 0 bytes in 2.0 s, 0 bytes/s.\n"
+     "DSZ: cancelled from this terminal (Ctrl-X).\n",
+     ""},
+    {"NoAnswerToASend", "sz", {{"a.bin", 5000}},
+     {{1.9, "Retry 0: Timeout on pathname\n\r\nTransfer incomplete\n"}},
+     128, false, {},
+     "DSZ:   a.bin  5000 bytes  failed: not sent\n"
+     "DSZ: 0 of 1 file sent, 0 bytes in 2.0 s, 0 bytes/s.\n"
+     "DSZ: the far end never answered. Its terminal must support Zmodem, or start the receiver there by hand (rz)" +
+         Hint,
+     "WHEN send Zmodem 5000 0.0 0 failed /home/a.bin\n"},
+    {"NoAnswerToAnXmodemSend", "sx", {{"a.bin", 5000}},
+     {{0.0, "Sending a.bin, 39 blocks: Give your local XMODEM receive command now.\r\n"},
+      {1.9, "sx: caught signal 15; exiting\n"}},
+     143, false, {},
+     "DSZ:   a.bin  5000 bytes  failed: not sent\n"
+     "DSZ: 0 of 1 file sent, 0 bytes in 2.0 s, 0 bytes/s.\n"
+     "DSZ: the far end never answered. Its terminal must support Xmodem, or start the receiver there by hand (rx)" +
+         Hint,
+     ""},
+    {"NoAnswerToAReceive", "rz", {},
+     {{0.1, "rz waiting to receive."}, {1.9, "Retry 0: Got TIMEOUT\nRetry 0: Got TIMEOUT\nRetry 0: Got TIMEOUT\n"}},
+     128, false, {},
+     "DSZ: 0 files received, 0 bytes in 2.0 s, 0 bytes/s.\n"
+     "DSZ: the far end never answered. Its terminal must support Zmodem, or start the sender there by hand (sz)" +
+         Hint,
+     ""},
+};
+
+class SummaryTest : public testing::TestWithParam<SummaryCase> {};
+
+TEST_P(SummaryTest, SaysWhatLrzszReported) {
+  const SummaryCase& c = GetParam();
+  DriverReports reports;
+  for (const Chunk& chunk : c.Reports) TakeReports(reports, chunk.Bytes, chunk.At);
+  FinishReports(reports, 2.0);
+  EXPECT_TRUE(reports.Messages.empty() || std::string(c.Name) == "AFileThatCannotBeOpened");
+
+  Transfer transfer;
+  transfer.Command = c.Command;
+  transfer.Sending = c.Command[0] == 's';
+  transfer.Protocol = ProtocolOf(c.Command);
+  transfer.Status = c.Status;
+  transfer.Cancelled = c.Cancelled;
+  transfer.Elapsed = 2.0;
+  for (const auto& [name, bytes] : c.Sent) {
+    TransferFile file;
+    file.Name = file.Path = name;
+    file.FullPath = "/home/" + name;
+    file.Bytes = bytes;
+    transfer.Files.push_back(file);
+  }
+  if (transfer.Sending) {
+    SettleSend(transfer, reports);
+  } else {
+    SettleReceive(transfer, reports);
+    TakeDeliveries(transfer, c.Moved, ".");
+  }
+  EXPECT_EQ(SummaryText(transfer), c.Summary);
+  if (!c.Log.empty()) {
+    std::string log;
+    for (const TransferFile& file : transfer.Files) log += LogLine(transfer, file, "WHEN");
+    EXPECT_EQ(log, c.Log);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Recorded, SummaryTest, testing::ValuesIn(SummaryCases),
+                         [](const testing::TestParamInfo<SummaryCase>& p) { return p.param.Name; });
+
+TEST(SummaryTest, OtherMessagesAreKeptToShowAndAWarningClosesTheSummary) {
+  DriverReports reports;
+  TakeReports(reports, "Sending: a.bin\nsz: zmodem: disk trouble\n\rBytes Sent:   5000   BPS:5000\n", 1.0);
+  FinishReports(reports, 1.0);
+  EXPECT_EQ(reports.Messages, std::vector<std::string>{"sz: zmodem: disk trouble"});
+  Transfer transfer;
+  transfer.Protocol = "Zmodem";
+  transfer.Elapsed = 1.0;
+  TransferFile file;
+  file.Name = file.Path = "a.bin";
+  file.Bytes = 5000;
+  transfer.Files = {file};
+  transfer.Warnings = {"cannot write the log /x/log (DSZLOG)"};
+  SettleSend(transfer, reports);
+  EXPECT_EQ(SummaryText(transfer),
+            "DSZ:   a.bin  5000 bytes  sent\n"
+            "DSZ: 1 of 1 file sent, 5000 bytes in 1.0 s, 5000 bytes/s.\n"
+            "DSZ: cannot write the log /x/log (DSZLOG)\n");
+}
+
+TEST(AnnouncementTest, SaysWhatComesAndHowToCancel) {
+  EXPECT_EQ(SendAnnouncement("Zmodem", 2, 5300),
+            "DSZ: sending 2 files (5300 bytes) with Zmodem; to cancel, press Ctrl-X five times.\n");
+  EXPECT_EQ(SendAnnouncement("Xmodem", 1, 1), "DSZ: sending 1 file (1 byte) with Xmodem; to cancel, press Ctrl-X five times.\n");
+  EXPECT_EQ(ReceiveAnnouncement("Ymodem", "/home/u/in"),
+            "DSZ: receiving with Ymodem into /home/u/in; to cancel, press Ctrl-X five times.\n");
+}
+
+}  // namespace
