@@ -37,9 +37,9 @@ class EditLineTest : public ::testing::Test {
     for (Key key : keys) FakeQueueKey(key.Character, key.Scan);
   }
   // Runs the editor on start over the queued keys.
-  std::string Edit(std::string start, uint8_t width) {
+  std::string Edit(std::string start, uint8_t width, size_t capacity = NameCapacity) {
     text = std::move(start);
-    EditLine(Column, Row, width, text, abort);
+    EditLine(Column, Row, width, capacity, text, abort);
     return text;
   }
   uint8_t CursorPosition() const { return static_cast<uint8_t>(HardwareCursor.Col - Column + 1); }
@@ -58,30 +58,83 @@ TEST_F(EditLineTest, EmptyFieldShowsUnderscoresInGreyOnBlackWithTheCursorOnTheFi
   EXPECT_EQ(HardwareCursor.Row, Row);
 }
 
-TEST_F(EditLineTest, TypingKeepsTheCaseAndNeverGoesPastTheWidth) {
+TEST_F(EditLineTest, TypingKeepsTheCaseAndStopsAtTheCapacity) {
   FakeQueueText("aBcdE");
   Queue({Enter});
-  EXPECT_EQ(Edit("", 3), "aBE");  // the last position is overwritten, the cursor stays
+  FakeClearSoundLog();
+  EXPECT_EQ(Edit("", 3, 3), "aBc") << "d and E refused: nothing overwritten";
   EXPECT_EQ(abort, 0);
+  EXPECT_EQ(FakeTones().size(), 12u) << "every key clicks, the refused ones too";
+  EXPECT_EQ(FakeText(Column, Column + 3, Row), "Bc_ ") << "the cursor stands past the end";
   EXPECT_EQ(CursorPosition(), 3);
-  EXPECT_EQ(FakeText(Column, Column + 3, Row), "aBE ");
 }
 
-TEST_F(EditLineTest, OverwriteAtTheLastPositionOfAFullFieldReplacesIt) {
+TEST_F(EditLineTest, OverwriteReplacesTheCharacterUnderTheCursorOnly) {
   Queue({End});
   FakeQueueText("x");
+  Queue({Left});
+  FakeQueueText("yz");
   Queue({Enter});
-  EXPECT_EQ(Edit("abc", 3), "abx");
-  EXPECT_EQ(CursorPosition(), 3);
+  EXPECT_EQ(Edit("abc", 3, 3), "aby") << "x past the end of a full text refused, y replaced c, z refused";
 }
 
-TEST_F(EditLineTest, InsertModeAddsInTheMiddleAndRefusesAFullField) {
+TEST_F(EditLineTest, InsertModeAddsInTheMiddleAndRefusesAFullText) {
   Queue({Right, Ins});
   FakeQueueText("bz");
   Queue({Enter});
-  EXPECT_EQ(Edit("ac", 3), "abc");  // z did not fit
+  EXPECT_EQ(Edit("ac", 3, 3), "abc");  // z did not fit
   EXPECT_EQ(FakeText(Column, Column + 2, Row), "abc");
   EXPECT_EQ(CursorPosition(), 3);
+}
+
+// A field of 5 columns onto a text of up to 12 characters: the window
+// follows the cursor and stays full where the text allows.
+TEST_F(EditLineTest, TheFieldScrollsWithTheCursor) {
+  struct Case {
+    const char* Name;
+    const char* Start;
+    const char* Typed;
+    std::vector<Key> Keys;
+    const char* Want;
+    const char* Field;
+    uint8_t WantColumn;  // of the cursor in the field
+  };
+  const Case cases[] = {
+      {"typing past the width", "", "abcdefgh", {}, "abcdefgh", "efgh_", 5},
+      {"Home", "", "abcdefgh", {Home}, "abcdefgh", "abcde", 1},
+      {"End after Home", "", "abcdefgh", {Home, End}, "abcdefgh", "efgh_", 5},
+      {"Right to the window's edge and past it", "abcdefgh", "", {Right, Right, Right, Right, Right}, "abcdefgh", "bcdef", 5},
+      {"Left past the window's left edge", "", "abcdefgh", {Left, Left, Left, Left, Left}, "abcdefgh", "defgh", 1},
+      {"capacity reached", "", "abcdefghijklmn", {}, "abcdefghijkl", "ijkl_", 5},
+      {"capacity reached in insert mode", "abcdefghijkl", "", {Ins, Right, Key{'z', 0}}, "abcdefghijkl", "abcde", 2},
+      {"Del at the window's edge", "abcdefgh", "", {Right, Right, Right, Right, Right, Del}, "abcdegh", "bcdeg", 5},
+      {"Backspace pulls the text back in", "", "abcdefgh", {Backspace, Backspace, Backspace}, "abcde", "bcde_", 5},
+      {"Backspace at the window's left edge", "", "abcdefgh", {Left, Left, Left, Left, Left, Backspace}, "abdefgh", "defgh", 1},
+      {"Home and Del", "", "abcdefgh", {Home, Del, Del}, "cdefgh", "cdefg", 1},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    FakeQueueText(c.Typed);
+    for (Key key : c.Keys) Queue({key});
+    Queue({Enter});
+    EXPECT_EQ(Edit(c.Start, 5, 12), c.Want) << c.Name;
+    EXPECT_EQ(FakeText(Column, Column + 4, Row), c.Field) << c.Name;
+    EXPECT_EQ(CursorPosition(), c.WantColumn) << c.Name;
+    EXPECT_EQ(FakeChar(Column + 5, Row), ' ') << c.Name << ": nothing past the field";
+  }
+}
+
+TEST_F(EditLineTest, ALongNameAndALongCommandAreHeldWhole) {
+  std::string name(NameCapacity + 10, 'n');
+  FakeQueueText(name);
+  Queue({Enter});
+  EXPECT_EQ(Edit("", 12, NameCapacity), name.substr(0, NameCapacity));
+  std::string command;
+  for (int i = 0; command.size() < CommandCapacity + 5; ++i) command += "echo " + std::to_string(i) + "; ";
+  SetUp();
+  FakeQueueText(command);
+  Queue({Home, Del, Enter});
+  EXPECT_EQ(Edit("", 71, CommandCapacity), command.substr(1, CommandCapacity - 1));
 }
 
 TEST_F(EditLineTest, CursorMoves) {
@@ -93,9 +146,9 @@ TEST_F(EditLineTest, CursorMoves) {
   };
   const Case cases[] = {
       {"ab", 5, {Right, Right, Right, Right}, 3},  // one past the end
-      {"abc", 3, {Right, Right, Right, Right}, 3},  // never past the width
+      {"abcd", 4, {Right, Right, Right, Right, Right}, 4},  // past the end: the window scrolls
       {"ab", 5, {End}, 3},
-      {"abcde", 5, {End}, 5},
+      {"abcd", 5, {End}, 5},
       {"", 5, {End}, 1},
       {"abc", 5, {End, Home}, 1},
       {"abc", 5, {Left}, 1},
@@ -105,7 +158,7 @@ TEST_F(EditLineTest, CursorMoves) {
     SetUp();
     for (Key key : c.Keys) Queue({key});
     Queue({Esc});
-    Edit(c.Start, c.Width);
+    Edit(c.Start, c.Width, 8);
     EXPECT_EQ(CursorPosition(), c.WantPosition) << c.Start << " width " << int(c.Width);
   }
 }
@@ -186,12 +239,12 @@ TEST_F(EditLineTest, ReturnsWithTheNormalCursorAfterInsertMode) {
   }
 }
 
-TEST_F(EditLineTest, ATextLongerThanTheWidthIsShownWholeAndInsertAddsNothing) {
+TEST_F(EditLineTest, AStartingTextLongerThanTheWidthIsShownFromItsStart) {
   Queue({Ins});
   FakeQueueText("z");
   Queue({Enter});
-  EXPECT_EQ(Edit("abcdef", 4), "abcdef");
-  EXPECT_EQ(FakeText(Column, Column + 6, Row), "abcdef ");
+  EXPECT_EQ(Edit("abcdef", 4), "zabcdef");
+  EXPECT_EQ(FakeText(Column, Column + 4, Row), "zabc ");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "look/colours.h"
+#include "picker/display_name.h"
 #include "picker/row_text.h"
 #include "platform/code_page_437.h"
 #include "platform/platform.h"
@@ -25,8 +26,14 @@ void WriteFrameText(int column, int row, const std::string& text) {
   WriteAt(Column(column), Column(row), ColourTable[ColourFrame], ColourTable[ColourPanel], text);
 }
 
-void StoreEntry(PickerState& state, const SearchRecord& record, int& files, uint64_t& bytes) {
-  if (record.Name == ".") return;
+// The root of a drive is its mount point: nothing above it to list.
+bool AtDriveRoot() {
+  std::string current, root;
+  return GetCurrentDirectory(current) == ErrorNone && DriveRoot(CurrentDriveNumber(), root) && current == root;
+}
+
+void StoreEntry(PickerState& state, const SearchRecord& record, bool atRoot, int& files, uint64_t& bytes) {
+  if (record.Name == "." || (atRoot && record.Name == "..")) return;
   state.EntryList.push_back({record.Attributes, record.Stamp, record.Size, record.Name});
   ++state.Count;
   if (IsDirectory(state.EntryList.back())) return;
@@ -34,32 +41,48 @@ void StoreEntry(PickerState& state, const SearchRecord& record, int& files, uint
   ++files;
 }
 
+// Every entry of the directory: the list grows with it.
 void ReadEntries(PickerState& state, int& files, uint64_t& bytes) {
   ReleaseEntryList(state);
+  bool atRoot = AtDriveRoot();
   SearchRecord record{};
   uint16_t code = FindFirst(record);
-  while (code == ErrorNone && state.Count < EntryLimit) {
-    StoreEntry(state, record, files, bytes);
+  while (code == ErrorNone) {
+    StoreEntry(state, record, atRoot, files, bytes);
     code = FindNext(record);
   }
   if (state.Count == 0) state.EntryList.push_back({AttributeDirectory, 0, 0, ""});
 }
 
-// The top frame: the current directory's path, cut to 39 characters, with
-// "/" and then "*.*" after it.
+// The first columns of a shown path, at most width of them; a double-width
+// character that would not fit whole is left out.
+CellLine PathStart(const std::vector<ShownCharacter>& path, size_t width) {
+  CellLine line;
+  for (const ShownCharacter& character : path) {
+    if (line.Characters.size() + character.Columns > width) break;
+    line.Append(character);
+  }
+  return line;
+}
+
+// The top frame: the current directory's path, cut to 39 columns, with
+// "/" and then "*.*" after it; the path in its own script like the names.
 void DrawPathLine(const PickerState& state) {
   std::string path;
   GetCurrentDirectory(path);
-  std::string shown = CutTo(DisplayNameOf(path), PathWidth);
-  if (shown.empty() || shown.back() != '/') shown = CutTo(shown + "/", PathWidth);
-  WriteFrameText(state.Left + 2, 6, PadRight(shown + "*.*" + RightTee, 43, DoubleLine));
+  std::vector<ShownCharacter> characters = ShownName(path);
+  if (path.empty() || path.back() != '/') characters.push_back({'/', 1, {}});
+  CellLine shown = PathStart(characters, PathWidth);
+  WriteFrameText(state.Left + 2, 6, PadRight(shown.Characters + "*.*" + RightTee, 43, DoubleLine));
+  PutCellTexts(Column(state.Left + 2), 6, shown.Texts);
 }
 
 void DrawTotals(const PickerState& state, int files, uint64_t bytes) {
   WriteFrameText(state.Left + 1, 21, std::string(1, LeftTee) + IntText(files) + " file(s) " +
-                                         ByteCountText(bytes) + " bytes" + RightTee);
+                                         IntText(bytes) + " bytes" + RightTee);
 }
 
+// The sort key: a directory's name upper-cased, a file's lower-cased.
 std::string FoldedName(const DirEntry& entry) {
   std::string folded = entry.Name;
   bool upper = IsDirectory(entry);
@@ -102,15 +125,18 @@ void ReadDirectory(PickerState& state) {
   if (state.Count > 1) SortEntries(state);
   DrawPathLine(state);
   DrawTotals(state, files, bytes);
-  for (int16_t row = 2; row <= ListRows && row <= state.Count; ++row) DrawRow(state, row, row, false);
+  for (int row = 2; row <= ListRows && row <= state.Count; ++row) DrawRow(state, row, row, false);
   state.Cursor = 1;
   state.CursorRow = 1;
   DrawRow(state, 1, 1, true);
 }
 
-void DrawRow(PickerState& state, int16_t position, int16_t row, bool highlighted) {
+void DrawRow(PickerState& state, int position, int row, bool highlighted) {
   const DirEntry& entry = state.EntryList[position - 1];
-  state.RowText = BuildRowText(entry);
+  CellLine cells = BuildRowCells(entry);
+  state.RowText = std::move(cells.Characters);
+  state.RowTexts.clear();
+  if (!cells.AllPlain()) state.RowTexts = std::move(cells.Texts);
   state.RowColour = IsDirectory(entry) ? ColourTable[ColourFrame] : ColourTable[ColourText];
   int screenRow = 6 + row;
   if (!highlighted) {
@@ -120,20 +146,35 @@ void DrawRow(PickerState& state, int16_t position, int16_t row, bool highlighted
   WriteAt(Column(state.Left + 1), Column(screenRow), ColourTable[ColourStamp], ColourTable[ColourHighlightBack],
           PointerRight + std::string(RowTextWidth, ' ') + PointerLeft);
   WriteAt(Column(state.Left + 2), Column(screenRow), ColourTable[ColourHighlight], ColourTable[ColourHighlightBack], state.RowText);
+  PutCellTexts(Column(state.Left + 2), Column(screenRow), state.RowTexts);
 }
 
 void DrawOldRowPlain(const PickerState& state, int screenRow) {
   WriteAt(Column(state.Left + 1), Column(screenRow), state.RowColour, ColourTable[ColourPanel],
           " " + state.RowText + " ");
+  PutCellTexts(Column(state.Left + 2), Column(screenRow), state.RowTexts);
 }
 
 void SortEntries(PickerState& state) {
-  auto first = state.EntryList.begin();
-  std::stable_sort(first, first + state.Count, [](const DirEntry& a, const DirEntry& b) {
-    std::string foldedA = FoldedName(a), foldedB = FoldedName(b);
-    if (foldedA != foldedB) return foldedA < foldedB;
-    return a.Name < b.Name;
+  // Each key is folded once; the entries are then moved into key order.
+  size_t count = static_cast<size_t>(state.Count);
+  std::vector<std::string> keys(count);
+  std::vector<size_t> order(count);
+  for (size_t i = 0; i < count; ++i) {
+    keys[i] = FoldedName(state.EntryList[i]);
+    order[i] = i;
+  }
+  const std::vector<DirEntry>& entries = state.EntryList;
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    int byKey = keys[a].compare(keys[b]);
+    if (byKey != 0) return byKey < 0;
+    return entries[a].Name < entries[b].Name;
   });
+  std::vector<DirEntry> sorted;
+  sorted.reserve(state.EntryList.size());
+  for (size_t i : order) sorted.push_back(std::move(state.EntryList[i]));
+  for (size_t i = count; i < state.EntryList.size(); ++i) sorted.push_back(std::move(state.EntryList[i]));
+  state.EntryList = std::move(sorted);
 }
 
 void EnterDirectoryOrRoot(const std::string& path) {

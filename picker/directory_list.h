@@ -18,7 +18,7 @@ void ReadDirectory(PickerState& state);
 // Builds the row of position (1 to Count, or the placeholder), keeps it in
 // RowText and RowColour and draws it on window row (1 to 14), as the
 // highlight bar or plain.
-void DrawRow(PickerState& state, int16_t position, int16_t row, bool highlighted);
+void DrawRow(PickerState& state, int position, int row, bool highlighted);
 
 // Draws RowText plain on a screen row, in RowColour: the row that was
 // highlighted, without building it again.

@@ -4,6 +4,7 @@
 
 #include <numeric>
 
+#include "picker/list_moves.h"
 #include "picker/picker_test_support.h"
 #include "screen/text.h"
 
@@ -72,7 +73,7 @@ TEST_F(DirectoryListTest, RowsOfRealEntries) {
   ReadDirectory(state_);
   const char* const rows[] = {
       "..               <DIR>   9 Jan 99  11:59pm",
-      "a-very-long-~     1234   5 Mar 91   2:07pm",
+      "a-ve~name.txt     1234   5 Mar 91   2:07pm",
       "A        .B       1234   5 Mar 91   2:07pm",
       "caf\x82     .txt     1234   5 Mar 91   2:07pm",
       "makefile          1234   5 Mar 91   2:07pm",
@@ -85,6 +86,39 @@ TEST_F(DirectoryListTest, RowsOfRealEntries) {
   EXPECT_EQ(FakeText(L + 1, L + 22, 21), "\xB5" "5 file(s) 6170 bytes\xC6");
 }
 
+// On a UTF-8 terminal the cells carry the names in their own script; the
+// highlight, plain rows and the rows moved by scrolling keep them.
+TEST_F(DirectoryListTest, RowsInTheCellMemoryShowNamesInTheirOwnScript) {
+  const char* const names[] = {"日本語.txt", "Ελληνικά.doc", "e\xCC\x81te\xCC\x81.txt", "😀smile.png", "bad\xFF\xFEname"};
+  for (const char* name : names) {
+    tree_.MakeFile(name, 5);
+    SetStamp(tree_.Path(name), 1991, 3, 5, 14, 7);
+  }
+  for (int i = 0; i < 20; ++i) tree_.MakeFile("\xF5" + std::to_string(10 + i));  // sorted last; enough to scroll
+  ReadDirectory(state_);
+  auto shownRow = [](int windowRow) { return FakeTextUtf8(L + 2, L + 43, 6 + windowRow); };
+  const std::string rows[] = {
+      "..               <DIR>",  // ".." first, then by the folded bytes
+      "bad??name            5   5 Mar 91   2:07pm",
+      "e\xCC\x81te\xCC\x81      .txt        5   5 Mar 91   2:07pm",
+      "Ελληνικά .doc        5   5 Mar 91   2:07pm",
+      "日本語   .txt        5   5 Mar 91   2:07pm",
+      "😀smile  .png        5   5 Mar 91   2:07pm",
+  };
+  EXPECT_EQ(shownRow(1).substr(0, rows[0].size()), rows[0]);
+  for (int row = 2; row <= 6; ++row) EXPECT_EQ(shownRow(row), rows[row - 1]) << "row " << row;
+  EXPECT_EQ(FakeChar(L + 2, 11), '?') << "a double-width character's cells hold stand-ins";
+  // Down to the bottom row and one further: rows 8-19 move up as a block.
+  for (int i = 0; i < 14; ++i) LineDown(state_);
+  EXPECT_EQ(shownRow(5), rows[5]) << "moved up by the scroll";
+  EXPECT_EQ(shownRow(4), rows[4]);
+  EXPECT_EQ(ListProblems(state_), "");
+  FakeSetOwnScript(false);
+  ReadDirectory(state_);
+  EXPECT_EQ(FakeText(L + 2, L + 14, 11), "???      .txt") << "not UTF-8: code page 437 as before";
+  EXPECT_EQ(FakeTextUtf8(L + 2, L + 14, 11), "???      .txt");
+}
+
 TEST_F(DirectoryListTest, InjectedNamesAndSizesKeepTheLayout) {
   FakeAddSearchEntry(Injected("big.dat", 123456789, Stamp(1991, 3, 5, 14, 7)));
   FakeAddSearchEntry(Injected("clear\x1B[2J\r\nme", 1, Stamp(1991, 3, 5, 26, 7)));
@@ -93,7 +127,7 @@ TEST_F(DirectoryListTest, InjectedNamesAndSizesKeepTheLayout) {
   EXPECT_EQ(RowOnScreen(2), "big      .dat 123456789   5 Mar 91   2:07p");
   EXPECT_EQ(RowOnScreen(3), "clear?[2J??me        1   5 Mar 91   2:07am");
   EXPECT_EQ(RowOnScreen(4), "huge     .iso     4.7G   5 Mar 91   2:07pm");
-  EXPECT_EQ(FakeText(L + 1, L + 23, 21), "\xB5" "3 file(s) 4.8G bytes\xC6\xCD");
+  EXPECT_EQ(FakeText(L + 1, L + 29, 21), "\xB5" "3 file(s) 5170043363 bytes\xC6\xCD") << "the total always in digits";
 }
 
 TEST_F(DirectoryListTest, SortPutsDirectoriesFirstAndTiesByBytes) {
@@ -131,20 +165,29 @@ TEST_F(DirectoryListTest, NothingReadShowsTheBlankPlaceholder) {
   EXPECT_EQ(ListProblems(state_), "");
 }
 
-TEST_F(DirectoryListTest, ListStopsAt350EntriesAndTotalsOnlyThose) {
-  for (int i = 0; i < 360; ++i) tree_.MakeFile("f" + std::to_string(i), static_cast<size_t>(i % 7));
-  ReadDirectory(state_);
-  ASSERT_EQ(state_.Count, 350);
-  int files = 0;
-  uint64_t bytes = 0;
-  for (const DirEntry& entry : state_.EntryList) {
-    if (IsDirectory(entry)) continue;
-    ++files;
-    bytes += entry.Size;
+// Names made so that the search's order is not the sorted one: a cap
+// applied before sorting would show as missing names in the middle.
+TEST_F(DirectoryListTest, EveryEntryIsListedSortedAndTotalled) {
+  for (int total : {351, 2000}) {
+    std::string directory = tree_.MakeDirectory("many-" + std::to_string(total));
+    fs::current_path(directory);
+    std::vector<std::string> expected = {".."};
+    uint64_t bytes = 0;
+    for (int i = 0; i < total; ++i) {
+      char name[16];
+      std::snprintf(name, sizeof name, "file%04d", (i * 7919) % total);
+      tree_.MakeFile(directory.substr(tree_.Path().size() + 1) + "/" + name, static_cast<size_t>(i % 7));
+      expected.push_back(name);
+      bytes += static_cast<uint64_t>(i % 7);
+    }
+    std::sort(expected.begin() + 1, expected.end());
+    ReadDirectory(state_);
+    EXPECT_EQ(state_.Count, total + 1) << total;
+    EXPECT_EQ(ListedNames(), expected) << total;
+    std::string totals = "\xB5" + IntText(total) + " file(s) " + IntText(static_cast<int64_t>(bytes)) + " bytes\xC6";
+    EXPECT_EQ(FakeText(L + 1, L + static_cast<int>(totals.size()), 21), totals) << total;
+    EXPECT_EQ(ListProblems(state_), "") << total;
   }
-  std::string totals = "\xB5" + IntText(files) + " file(s) " + IntText(static_cast<int64_t>(bytes)) + " bytes\xC6";
-  EXPECT_EQ(FakeText(L + 1, L + static_cast<int>(totals.size()), 21), totals);
-  EXPECT_EQ(ListProblems(state_), "");
 }
 
 class ChangeDirectoryTest : public DirectoryListTest {
@@ -190,6 +233,18 @@ TEST_F(ChangeDirectoryTest, FailuresFallBackToTheRootOfTheDriveThatWasCurrent) {
     EXPECT_EQ(Current(), tree_.Path("drive-d")) << c.Name;
     EXPECT_EQ(ListProblems(state_), "") << c.Name;
   }
+}
+
+TEST_F(ChangeDirectoryTest, ADriveRootListsNoParent) {
+  ChangeDrive(state_, 'D');
+  EXPECT_EQ(ListedNames(), (std::vector<std::string>{"sub"}));
+  fs::remove(tree_.Path("drive-d/sub"));
+  ChangeDrive(state_, 'D');
+  EXPECT_EQ(state_.Count, 0) << "an empty drive root shows the blank bar";
+  EXPECT_EQ(FakeText(L + 1, L + 44, 7), "\x10" + std::string(42, ' ') + "\x11");
+  EXPECT_EQ(FakeText(L + 1, L + 20, 21), "\xB5" "0 file(s) 0 bytes\xC6\xCD");
+  ChangeDirectory(state_, tree_.Path("drive-e/inner"));
+  EXPECT_EQ(ListedNames(), (std::vector<std::string>{"..", "e.txt"})) << "below a root, \"..\" stays";
 }
 
 TEST_F(ChangeDirectoryTest, ListedNameIsEnteredByNameEvenWhenItLooksLikeADrive) {

@@ -12,7 +12,7 @@ uint8_t Column(int column) { return static_cast<uint8_t>(column); }
 // Draws entries first to last plain on window rows 1, 2, ...
 void DrawEntriesPlain(PickerState& state, int first, int last, int firstRow) {
   for (int position = first; position <= last; ++position)
-    DrawRow(state, static_cast<int16_t>(position), static_cast<int16_t>(position - first + firstRow), false);
+    DrawRow(state, position, position - first + firstRow, false);
 }
 
 }  // namespace
@@ -52,7 +52,7 @@ void PageUp(PickerState& state) {
     DrawRow(state, state.Cursor, state.CursorRow, false);
     first = state.Cursor - state.CursorRow + 1;
   }
-  state.Cursor = static_cast<int16_t>(first);
+  state.Cursor = first;
   state.CursorRow = 1;
   DrawRow(state, state.Cursor, 1, true);
 }
@@ -68,7 +68,7 @@ void PageDown(PickerState& state) {
     DrawRow(state, state.Cursor, state.CursorRow, false);
     last = std::min(state.Cursor + ListRows - state.CursorRow, static_cast<int>(state.Count));
   }
-  state.Cursor = static_cast<int16_t>(last);
+  state.Cursor = last;
   state.CursorRow = std::min(ListRows, state.Count);
   DrawRow(state, state.Cursor, state.CursorRow, true);
 }
@@ -86,6 +86,6 @@ void LastEntry(PickerState& state) {
   int first = std::max(state.Count - 13, 1);
   DrawEntriesPlain(state, first, state.Count, 1);
   state.Cursor = state.Count;
-  state.CursorRow = static_cast<int16_t>(state.Count - first + 1);
+  state.CursorRow = state.Count - first + 1;
   DrawRow(state, state.Count, state.CursorRow, true);
 }

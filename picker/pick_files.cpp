@@ -67,8 +67,7 @@ void Accept(PickerState& state) {
   if (state.TagCount == 0) {
     state.Result = ExpandName(entry.Name);
   } else {
-    WriteListFile(state);
-    state.ListFilePath = ListFilePath(state);
+    if (!WriteListFile(state)) return;  // the picker stays open, the tags kept
     state.Result = "@" + state.ListFilePath;
   }
   state.Done = true;
@@ -86,5 +85,5 @@ PickedFiles PickFiles(int column, bool batch) {
   ReadDirectory(state);
   while (!state.Done) ActOnKey(state, ReadKeyCode());
   ClosePicker(state);
-  return {state.Result, state.ListFilePath, state.ListFileWritten};
+  return {state.Result, state.ListFilePath, state.ListFileWritten, state.ListDirectory};
 }

@@ -14,6 +14,8 @@ struct PickedFiles {
   std::string ListFilePath;  // the list file a batch pick wrote; empty when none
   FileIdentity ListFile;     // its identity as written; Valid false when none.
                              // The caller deletes it only while it is still this file.
+  std::string ListDirectory; // the private directory made for it, removed with it;
+                             // empty when it lies in the start directory
 };
 
 // Single mode picks one file; batch mode may write FILES.LST of the tagged

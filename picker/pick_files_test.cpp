@@ -148,7 +148,7 @@ TEST_F(PickFilesTest, PanelLineShowsTheNumberAndTheName) {
   Keys({KeySpace});
   EXPECT_EQ(PanelLine(), "7: readme.txt     ");
   Keys({KeySpace});
-  EXPECT_EQ(PanelLine(), "8: z-a-very-long-~");
+  EXPECT_EQ(PanelLine(), "8: z-a-~e-name.txt") << "the name cut in the middle, the number whole";
 }
 
 TEST_F(PickFilesTest, NameWithALineEndCannotBeTagged) {
@@ -156,7 +156,7 @@ TEST_F(PickFilesTest, NameWithALineEndCannotBeTagged) {
   FakeAddSearchEntry(Injected("cr\rname", 1, 0));
   Open(true);
   Keys({KeyEnd});
-  for (int16_t position : {state_.Count, static_cast<int16_t>(state_.Count - 1)}) {
+  for (int position : {state_.Count, state_.Count - 1}) {
     ActOnKey(state_, KeyEnd);
     while (state_.Cursor > position) Keys({KeyUp});
     ASSERT_NE(state_.EntryList[state_.Cursor - 1].Name.find_first_of("\r\n"), std::string::npos);
@@ -194,23 +194,99 @@ TEST_F(PickFilesTest, ListFilePathAtTheRootHasOneSlash) {
   EXPECT_EQ(ListFilePath(state), "/comm/FILES.LST");
 }
 
-TEST_F(PickFilesTest, ListFileReplacesAnOldOneAndNeverFollowsALink) {
-  std::string target = tree_.MakeFile("target", 9);
-  fs::create_symlink(target, ListFile());
-  Open(true);
-  Keys({KeyDown, KeySpace, KeyEnter});
-  EXPECT_FALSE(fs::is_symlink(ListFile()));
-  EXPECT_EQ(ReadFileBytes(ListFile()), home_ + "/a.txt\r\n");
+// A name already taken in the start directory (the user's own file, a
+// link, even a dangling one) is left alone: the list goes to a private
+// directory under $TMPDIR.
+TEST_F(PickFilesTest, ListFileNeverReplacesOrFollowsWhatIsThere) {
+  std::string temporary = tree_.MakeDirectory("tmp");
+  std::string target = tree_.Path("target");
+  struct Case {
+    const char* Name;
+    std::function<void()> Arrange;
+  };
+  const Case cases[] = {
+      {"the user's own file", [this] { std::ofstream(ListFile()) << "mine"; }},
+      {"a link to a file", [&] { tree_.MakeFile("target", 9); fs::create_symlink(target, ListFile()); }},
+      {"a dangling link", [&] { fs::create_symlink(tree_.Path("nowhere"), ListFile()); }},
+  };
+  for (const Case& c : cases) {
+    fs::remove(ListFile());
+    c.Arrange();
+    std::string before = ReadFileBytes(ListFile());
+    FakeSetEnvironment("TMPDIR", temporary);
+    Open(true);
+    Keys({KeyDown, KeySpace, KeyEnter});
+    ASSERT_TRUE(state_.Done) << c.Name;
+    EXPECT_EQ(fs::path(state_.ListDirectory).parent_path(), fs::path(temporary)) << c.Name;
+    EXPECT_EQ(state_.ListFilePath, state_.ListDirectory + "/FILES.LST") << c.Name;
+    EXPECT_EQ(state_.Result, "@" + state_.ListFilePath) << c.Name;
+    EXPECT_EQ(ReadFileBytes(state_.ListFilePath), home_ + "/a.txt\r\n") << c.Name;
+    EXPECT_EQ((fs::status(state_.ListDirectory).permissions() & fs::perms::all), fs::perms::owner_all) << c.Name;
+    EXPECT_EQ(ReadFileBytes(ListFile()), before) << c.Name;
+    EXPECT_TRUE(fs::is_symlink(ListFile()) || c.Name[0] == 't') << c.Name;
+  }
   EXPECT_EQ(ReadFileBytes(target), std::string(9, 'x'));
 }
 
-TEST_F(PickFilesTest, ListFileThatCannotBeWrittenStopsTheProgram) {
-  FakeFail(FakeOperation::WriteFile, ErrorDiskWrite);
-  FakeQueueExtended(ScanDown);
-  FakeQueueText(" \r");
-  FakeProgramEnd end = RunUntilEnd([] { PickFiles(30, true); });
-  EXPECT_TRUE(end.RuntimeError);
-  EXPECT_EQ(end.ExitCode, ErrorDiskWrite);
+TEST_F(PickFilesTest, ListFileWithoutTmpdirGoesUnderTmp) {
+  FakeFail(FakeOperation::CreateFile, ErrorAccessDenied);
+  Open(true);
+  Keys({KeyDown, KeySpace, KeyEnter});
+  ASSERT_TRUE(state_.Done);
+  EXPECT_EQ(state_.ListDirectory.rfind("/tmp/porthaul-", 0), 0u) << state_.ListDirectory;
+  fs::remove_all(state_.ListDirectory);
+}
+
+// No list file anywhere: row 25 names the path and the reason until a key,
+// then the picker goes on with the tags as they were.
+TEST_F(PickFilesTest, ListFileThatCannotBeWrittenIsAMessageAndTheTagsStay) {
+  std::string temporary = tree_.MakeDirectory("tmp");
+  FakeSetEnvironment("TMPDIR", temporary);
+  struct Case {
+    const char* Name;
+    std::function<void()> Fail;
+    std::string End;  // of the message: the end of the path and the reason
+  };
+  const Case cases[] = {
+      {"no private directory",
+       [] {
+         FakeFail(FakeOperation::CreateFile, ErrorAccessDenied);
+         FakeFail(FakeOperation::MakeDirectory, ErrorPathNotFound);
+       },
+       "/porthaul-XXXXXX: path not found. Press a key."},
+      {"disk full", [] { FakeFail(FakeOperation::CreateFile, ErrorDiskWrite, 2); },
+       "/FILES.LST: disk full or write error. Press a key."},
+  };
+  for (const Case& c : cases) {
+    WriteAt(1, 25, 7, 0, "help line");
+    // Without a key the message stays up.
+    Open(true);
+    Keys({KeyDown, KeySpace, KeySpace});
+    c.Fail();
+    EXPECT_TRUE(RunUntilEnd([this] { Keys({KeyEnter}); }).EndOfInput) << c.Name;
+    std::string line = FakeText(2, 79, 25);
+    line.erase(line.find_last_not_of(' ') + 1);
+    EXPECT_EQ(line.rfind("Cannot write " + temporary.substr(0, 5), 0), 0u) << line;
+    EXPECT_TRUE(line.size() >= c.End.size() && line.compare(line.size() - c.End.size(), c.End.size(), c.End) == 0) << line;
+    // A key returns to the picker.
+    fs::current_path(home_);
+    WriteAt(1, 25, 7, 0, "help line");
+    Open(true);
+    Keys({KeyDown, KeySpace, KeySpace});
+    c.Fail();
+    FakeQueueKey(' ');
+    Keys({KeyEnter});
+    EXPECT_FALSE(state_.Done) << c.Name;
+    EXPECT_EQ(state_.TagCount, 2) << c.Name;
+    EXPECT_EQ(state_.ListFilePath, "") << c.Name;
+    EXPECT_FALSE(state_.ListFileWritten.Valid) << c.Name;
+    EXPECT_EQ(FakeText(1, 9, 25), "help line") << c.Name << ": row 25 as it was after the key";
+    EXPECT_TRUE(fs::is_empty(temporary)) << c.Name << ": no private directory left";
+    Keys({KeyEnter});  // the failures are over
+    EXPECT_TRUE(state_.Done) << c.Name;
+    EXPECT_EQ(ReadFileBytes(ListFile()), home_ + "/a.txt\r\n" + home_ + "/b.txt\r\n") << c.Name;
+    fs::remove(ListFile());
+  }
 }
 
 TEST_F(PickFilesTest, EscWritesNothingAndReturnsToTheStartingDirectory) {
@@ -232,9 +308,9 @@ TEST_F(PickFilesTest, LetterKeysChangeDriveAndTheTagsStay) {
   Open(true);
   Keys({KeyDown, KeySpace, 'd'});
   EXPECT_EQ(Current(), two_);
-  Keys({KeyDown, KeySpace, 'Q'});  // no drive Q: the root of the drive that was current
+  Keys({KeySpace, 'Q'});  // x.txt (a drive root lists no ".."); no drive Q: the root of the drive that was current
   EXPECT_EQ(Current(), two_);
-  Keys({KeyDown, KeyDown, KeyEnter});  // y.txt
+  Keys({KeyDown, KeyEnter});  // y.txt
   EXPECT_EQ(ReadFileBytes(ListFile()), home_ + "/a.txt\r\n" + two_ + "/x.txt\r\n");
 }
 

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/video_memory.h"
 #include "screen/key_codes.h"
 
-constexpr int16_t EntryLimit = 350;  // entries one reading keeps
-constexpr int16_t ListRows = 14;     // window rows of the list
+constexpr int ListRows = 14;  // window rows of the list
 constexpr int TagLimit = 100;        // tags of one call
 
 // One listed directory entry.
@@ -29,10 +29,11 @@ struct PickerState {
   // keeps one blank placeholder (a directory with an empty name) at
   // position 1 while Count stays 0.
   std::vector<DirEntry> EntryList;
-  int16_t Count;       // stored entries, 0 to 350
-  int16_t Cursor;      // EntryList position of the highlighted entry
-  int16_t CursorRow;   // window row (1 to 14) of the highlighted entry
+  int Count;            // stored entries: every entry of the directory
+  int Cursor;           // EntryList position of the highlighted entry
+  int CursorRow;        // window row (1 to 14) of the highlighted entry
   std::string RowText;  // the row DrawRow built last, code page 437
+  std::vector<CellText> RowTexts;  // what its cells carry beyond code page 437; empty when nothing
   uint8_t RowColour;    // its plain foreground (a ColourTable value)
   bool Batch;           // tagging allowed
   // Slot 0 holds "buffer empty" in batch mode; slots 1 to TagCount the full
@@ -43,6 +44,7 @@ struct PickerState {
   bool Done;                  // ends the key loop
   std::string Result;         // the picked text returned
   std::string ListFilePath;   // the list file written, for a batch pick
+  std::string ListDirectory;  // the private directory made for it; empty when none
   FileIdentity ListFileWritten;  // the list file as written; Valid false when none
 };
 

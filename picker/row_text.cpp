@@ -24,9 +24,16 @@ std::string TimeColumnText(uint32_t stamp) {
 
 }  // namespace
 
-std::string BuildRowText(const DirEntry& entry) {
-  if (entry.Name.empty()) return std::string(32, ' ');
-  std::string text = NameColumnText(entry.Name) + " " + SizeColumnText(entry) + "  " +
-                     DateColumnText(entry.Stamp) + "  " + TimeColumnText(entry.Stamp);
-  return text.substr(0, RowTextWidth);
+CellLine BuildRowCells(const DirEntry& entry) {
+  CellLine row;
+  if (entry.Name.empty()) {
+    row.Append(std::string(32, ' '));
+    return row;
+  }
+  row = NameColumnCells(entry.Name);
+  std::string rest = " " + SizeColumnText(entry) + "  " + DateColumnText(entry.Stamp) + "  " + TimeColumnText(entry.Stamp);
+  row.Append(std::string_view(rest).substr(0, RowTextWidth - row.Characters.size()));
+  return row;
 }
+
+std::string BuildRowText(const DirEntry& entry) { return BuildRowCells(entry).Characters; }

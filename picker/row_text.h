@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "picker/display_name.h"
 #include "picker/picker_state.h"
 
 constexpr size_t RowTextWidth = 42;
@@ -12,5 +13,6 @@ constexpr size_t RowTextWidth = 42;
 // name (13), blank, size (8), two blanks, date (9), two blanks, time (7),
 // cut to 42 when a column came out wider (a 9-digit size). The blank
 // placeholder gives 32 blanks.
-std::string BuildRowText(const DirEntry& entry);
+CellLine BuildRowCells(const DirEntry& entry);
+std::string BuildRowText(const DirEntry& entry);  // its code page 437 bytes
 

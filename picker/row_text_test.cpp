@@ -24,7 +24,7 @@ TEST(RowTextTest, LayoutOfRows) {
       {{AttributeDirectory, Stamp(2001, 6, 15, 12, 0), 0, "Uploads"},
        "Uploads          <DIR>   15 Jun 1  12:00pm"},
       {{AttributeArchive, March5th1991At1407, 99, "a-very-long-file-name.txt"},
-       "a-very-long-~       99   5 Mar 91   2:07pm"},
+       "a-ve~name.txt       99   5 Mar 91   2:07pm"},
       {{AttributeArchive, March5th1991At1407, 7, "caf\xC3\xA9.txt"},
        "caf\x82     .txt        7   5 Mar 91   2:07pm"},
       // 9 digits: the size column grows by one, the time loses its last character

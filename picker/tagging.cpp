@@ -6,16 +6,23 @@
 #include "platform/code_page_437.h"
 #include "platform/platform.h"
 #include "screen/text.h"
+#include "screen/keyboard.h"
 #include "screen/video.h"
+#include "screen/windows.h"
 
 namespace {
 
 constexpr size_t PanelLineWidth = 18;
 
-// "n: name" on the panel's line, the name shown from its start.
+// "n: name" on the panel's line, the name cut in the middle to fit.
 void ShowLastTagged(int number, const std::string& name) {
-  std::string line = IntText(number) + ": " + DisplayNameOf(name);
-  WriteAt(6, 13, ColourTable[ColourText], ColourTable[ColourPanel], FitToColumn(line, PanelLineWidth));
+  CellLine line;
+  line.Append(IntText(number) + ": ");
+  CellLine shown = FitToColumns(ShownName(name), PanelLineWidth - line.Characters.size());
+  line.Characters += shown.Characters;
+  line.Texts.insert(line.Texts.end(), shown.Texts.begin(), shown.Texts.end());
+  WriteAt(6, 13, ColourTable[ColourText], ColourTable[ColourPanel], line.Characters);
+  PutCellTexts(6, 13, line.Texts);
 }
 
 // A path holding a carriage return or line feed is not one line of the list.
@@ -56,9 +63,61 @@ std::string ListFilePath(const PickerState& state) {
   return home + (!home.empty() && home.back() == '/' ? "" : "/") + "FILES.LST";
 }
 
-void WriteListFile(PickerState& state) {
+namespace {
+
+std::string ReasonOf(uint16_t code) {
+  switch (code) {
+    case ErrorFileNotFound: return "file not found";
+    case ErrorPathNotFound: return "path not found";
+    case ErrorAccessDenied: return "access denied";
+    case ErrorDiskWrite: return "disk full or write error";
+    default: return "error " + IntText(code);
+  }
+}
+
+// Row 25 names the list file that could not be written and why, until a
+// key is pressed; then the row is as it was.
+void ShowListFileFailure(const std::string& path, uint16_t code) {
+  uint8_t saved[ScreenColumns * 2];
+  SaveBlock(1, 25, ScreenColumns, 25, saved);
+  std::string head = "Cannot write ", tail = ": " + ReasonOf(code) + ". Press a key.";
+  CellLine line;
+  line.Append(head);
+  CellLine shownPath = FitToColumns(ShownName(path), ScreenColumns - 2 - head.size() - tail.size());
+  line.Characters += shownPath.Characters;
+  line.Texts.insert(line.Texts.end(), shownPath.Texts.begin(), shownPath.Texts.end());
+  line.Append(tail);
+  ClearLine(25, ColourTable[ColourText], ColourTable[ColourPanel]);
+  WriteAt(2, 25, ColourTable[ColourText], ColourTable[ColourPanel], line.Characters);
+  PutCellTexts(2, 25, line.Texts);
+  ReadKeyCode();
+  RestoreBlock(1, 25, ScreenColumns, 25, saved);
+}
+
+}  // namespace
+
+bool WriteListFile(PickerState& state) {
   std::string contents;
   for (int slot = 1; slot <= state.TagCount; ++slot) contents += state.TagList[slot] + "\r\n";
-  uint16_t code = WriteFileAtomically(ListFilePath(state), contents, &state.ListFileWritten);
-  if (code != ErrorNone) RuntimeErrorStop(code);
+  state.ListFilePath = ListFilePath(state);
+  state.ListDirectory.clear();
+  uint16_t code = CreateNewFile(state.ListFilePath, contents, &state.ListFileWritten);
+  if (code == ErrorNone) return true;
+  std::string directory;
+  code = MakePrivateDirectory(directory);
+  std::string failedPath = directory;
+  if (code == ErrorNone) {
+    state.ListFilePath = directory + "/FILES.LST";
+    code = CreateNewFile(state.ListFilePath, contents, &state.ListFileWritten);
+    if (code == ErrorNone) {
+      state.ListDirectory = directory;
+      return true;
+    }
+    failedPath = state.ListFilePath;
+    RemoveDirectory(directory);
+  }
+  ShowListFileFailure(failedPath, code);
+  state.ListFilePath.clear();
+  state.ListFileWritten = FileIdentity{};
+  return false;
 }

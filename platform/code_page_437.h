@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The UTF-8 text of the glyph of code (0 to 255), never empty and never a
 // control character: 0 and 20h are a blank, 01h-1Fh and 7Fh their symbols
@@ -19,3 +20,21 @@ const char* Cp437Glyph(uint8_t code);
 // truncated sequences, overlong forms, surrogates, beyond 10FFFFh). The
 // result never holds a byte below 20h or 7Fh.
 std::string DisplayNameOf(std::string_view utf8);
+
+// One character of a name as the screen shows it.
+struct ShownCharacter {
+  uint8_t Code;      // its code page 437 form; a stand-in ("?", or the base
+                     // of a combining sequence) when Text is not empty
+  uint8_t Columns;   // 1, or 2 for a double-width character
+  std::string Text;  // UTF-8 that the cell carries beyond code page 437: the
+                     // character with its combining marks; empty when Code says it all
+};
+
+// The characters of a name as shown. Not in its own script (a terminal
+// that is not UTF-8): one per character of DisplayNameOf, nothing beyond
+// code page 437. In its own script: each character as itself, combining
+// marks kept with the character before them, East Asian wide characters and
+// emoji two columns; control characters (C0, DEL, C1), invisible format
+// characters (zero-width and direction controls), a combining mark with no
+// character before it and every invalid byte show as "?".
+std::vector<ShownCharacter> ShownCharactersOf(std::string_view utf8, bool ownScript);

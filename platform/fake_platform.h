@@ -49,6 +49,13 @@ int FakeLongestWaitMilliseconds();  // the longest single wait so far
 
 // ---- Video.
 void FakeSetMonochrome(bool monochrome);
+// Whether names show in their own script (a UTF-8 terminal); true at reset.
+void FakeSetOwnScript(bool ownScript);
+// The UTF-8 a cell shows: its text beyond code page 437, or its glyph; ""
+// for the second half of a double-width character.
+std::string FakeCellUtf8(int col, int row);
+// Columns left..right of a row as the terminal would show them, in UTF-8.
+std::string FakeTextUtf8(int left, int right, int row);
 uint8_t FakeChar(int col, int row);
 uint8_t FakeAttr(int col, int row);
 std::string FakeRowText(int row);  // 80 bytes of code page 437
@@ -100,7 +107,8 @@ struct FakeDrive {
 void FakeSetDrives(const std::vector<FakeDrive>& drives);
 
 // ---- Failures: the next calls of an operation return code.
-enum class FakeOperation { FindFirst, FindNext, ChangeDirectory, WriteFile, DeleteFile, ReadFile, ConsoleLineBreak };
+enum class FakeOperation { FindFirst, FindNext, ChangeDirectory, WriteFile, DeleteFile, ReadFile, ConsoleLineBreak,
+                           CreateFile, MakeDirectory };
 void FakeFail(FakeOperation operation, uint16_t code, int times = 1);
 // Extra entries that the next searches return after the real ones.
 void FakeAddSearchEntry(const SearchRecord& entry);

@@ -8,15 +8,27 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <sstream>
 
 namespace {
 
+// Who asks, as access() would judge a write: the real user and groups, and
+// whether the directory's file system is mounted read-only. Taken once per
+// search, so that judging a file needs no call of its own.
+struct Asker {
+  uid_t User = 0;
+  gid_t Group = 0;
+  std::vector<gid_t> Groups;
+  bool ReadOnlyFileSystem = false;
+};
+
 struct DirectoryHandle {
   DIR* Directory = nullptr;
   bool AtRoot = false;  // "/" has no parent: its ".." is not listed
+  Asker Who;
   ~DirectoryHandle() {
     if (Directory != nullptr) closedir(Directory);
   }
@@ -65,7 +77,32 @@ bool IsDirectory(const std::string& path) {
   return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-bool FillRecord(DIR* directory, bool atRoot, SearchRecord& record) {
+Asker AskerFor(DIR* directory) {
+  Asker who;
+  who.User = getuid();
+  who.Group = getgid();
+  int count = getgroups(0, nullptr);
+  if (count > 0) {
+    who.Groups.resize(static_cast<size_t>(count));
+    count = getgroups(count, who.Groups.data());
+    who.Groups.resize(count > 0 ? static_cast<size_t>(count) : 0);
+  }
+  struct statvfs volume;
+  who.ReadOnlyFileSystem = fstatvfs(dirfd(directory), &volume) == 0 && (volume.f_flag & ST_RDONLY) != 0;
+  return who;
+}
+
+// The permission bits alone (access control lists are not consulted).
+bool MayWrite(const Asker& who, const struct stat& info) {
+  if (who.ReadOnlyFileSystem) return false;
+  if (who.User == 0) return true;
+  if (info.st_uid == who.User) return (info.st_mode & S_IWUSR) != 0;
+  bool member = info.st_gid == who.Group ||
+                std::find(who.Groups.begin(), who.Groups.end(), info.st_gid) != who.Groups.end();
+  return (info.st_mode & (member ? S_IWGRP : S_IWOTH)) != 0;
+}
+
+bool FillRecord(DIR* directory, bool atRoot, const Asker& who, SearchRecord& record) {
   while (dirent* entry = readdir(directory)) {
     std::string name = entry->d_name;
     if (name == "." || (name[0] == '.' && (name != ".." || atRoot))) continue;
@@ -74,9 +111,7 @@ bool FillRecord(DIR* directory, bool atRoot, SearchRecord& record) {
     if (!S_ISDIR(info.st_mode) && !S_ISREG(info.st_mode)) continue;       // system entries
     record.Name = name;
     record.Attributes = S_ISDIR(info.st_mode) ? AttributeDirectory : AttributeArchive;
-    if (!S_ISDIR(info.st_mode) && faccessat(dirfd(directory), entry->d_name, W_OK, 0) != 0 &&
-        errno == EACCES)
-      record.Attributes |= AttributeReadOnly;
+    if (!S_ISDIR(info.st_mode) && !MayWrite(who, info)) record.Attributes |= AttributeReadOnly;
     record.Stamp = PackedStampOf(info.st_mtime);
     record.Size = S_ISDIR(info.st_mode) ? 0 : static_cast<uint64_t>(info.st_size);
     return true;
@@ -161,6 +196,7 @@ uint16_t SystemFindFirst(SearchRecord& record) {
   if (handle->Directory == nullptr) return ErrorCodeOfErrno(errno, true);
   std::string current;
   handle->AtRoot = SystemGetCurrentDirectory(current) == ErrorNone && current == "/";
+  handle->Who = AskerFor(handle->Directory);
   record.Handle = handle;
   return SystemFindNext(record);
 }
@@ -168,7 +204,7 @@ uint16_t SystemFindFirst(SearchRecord& record) {
 uint16_t SystemFindNext(SearchRecord& record) {
   auto* handle = static_cast<DirectoryHandle*>(record.Handle.get());
   if (handle == nullptr || handle->Directory == nullptr) return ErrorNoMoreFiles;
-  if (FillRecord(handle->Directory, handle->AtRoot, record)) return ErrorNone;
+  if (FillRecord(handle->Directory, handle->AtRoot, handle->Who, record)) return ErrorNone;
   record.Handle.reset();
   return ErrorNoMoreFiles;
 }
@@ -312,6 +348,42 @@ uint16_t SystemWriteFileAtomically(const std::string& path, const std::string& c
   if (written != nullptr)
     *written = {true, static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
   return ErrorNone;
+}
+
+uint16_t SystemCreateNewFile(const std::string& path, const std::string& contents, FileIdentity* written) {
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) return errno == EEXIST ? uint16_t{ErrorAccessDenied} : ErrorCodeOfErrno(errno, true);
+  uint16_t result = ErrorNone;
+  size_t done = 0;
+  while (result == ErrorNone && done < contents.size()) {
+    ssize_t put = write(fd, contents.data() + done, contents.size() - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0) result = errno == ENOSPC || errno == EIO ? uint16_t{ErrorDiskWrite} : ErrorCodeOfErrno(errno, false);
+    else done += static_cast<size_t>(put);
+  }
+  struct stat info;
+  if (result == ErrorNone && fstat(fd, &info) != 0) result = ErrorDiskWrite;
+  if (close(fd) != 0 && result == ErrorNone) result = ErrorDiskWrite;
+  if (result != ErrorNone) {
+    unlink(path.c_str());
+    return result;
+  }
+  if (written != nullptr)
+    *written = {true, static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
+  return ErrorNone;
+}
+
+uint16_t SystemMakePrivateDirectory(const std::string& base, std::string& path) {
+  std::string pattern = base + (!base.empty() && base.back() == '/' ? "" : "/") + "porthaul-XXXXXX";
+  path = pattern;
+  if (mkdtemp(path.data()) != nullptr) return ErrorNone;  // made with mode 0700
+  int error = errno;
+  path = pattern;  // the name of the last try is of no use
+  return ErrorCodeOfErrno(error, true);
+}
+
+uint16_t SystemRemoveDirectory(const std::string& path) {
+  return rmdir(path.c_str()) == 0 ? uint16_t{ErrorNone} : ErrorCodeOfErrno(errno, true);
 }
 
 uint32_t PackedStampOf(int64_t seconds) {

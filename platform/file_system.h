@@ -39,6 +39,10 @@ FileIdentity SystemIdentityOfFile(const std::string& path);
 uint16_t SystemReadWholeFile(const std::string& path, std::string& contents);
 uint16_t SystemWriteFileAtomically(const std::string& path, const std::string& contents,
                                    FileIdentity* written);
+uint16_t SystemCreateNewFile(const std::string& path, const std::string& contents, FileIdentity* written);
+// mkdtemp of base + "/porthaul-XXXXXX"; path gets the result or the pattern.
+uint16_t SystemMakePrivateDirectory(const std::string& base, std::string& path);
+uint16_t SystemRemoveDirectory(const std::string& path);
 // Packs a modification time (seconds since the epoch) in the FAT form, in
 // local time; years before 1980 give 1 Jan 1980, 0:00.
 uint32_t PackedStampOf(int64_t seconds);

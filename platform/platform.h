@@ -91,6 +91,10 @@ bool DisplayIsMonochrome();
 // toLeft..: a terminal that can scroll part of its screen is then sent a
 // scroll instead of every moved cell.
 void VideoBlockMoved(int left, int top, int right, int bottom, int toLeft, int toTop);
+// True when file names are shown in their own script: the terminal's
+// locale is UTF-8, so cells may carry characters beyond code page 437
+// (VideoText). Otherwise names show in code page 437, "?" for the rest.
+bool NamesInOwnScript();
 
 // ---------------------------------------------------------------------------
 // Keyboard (the type-ahead buffer itself is in type_ahead.h)
@@ -165,3 +169,12 @@ uint16_t ReadWholeFile(const std::string& path, std::string& contents);
 // symbolic link is replaced, never followed. written gets the new file's id.
 uint16_t WriteFileAtomically(const std::string& path, const std::string& contents,
                              FileIdentity* written);
+// Creates path as a new file holding contents; never replaces or follows
+// anything already of that name (an existing name is ErrorAccessDenied). A
+// file left incomplete by a failure is removed. written gets its id.
+uint16_t CreateNewFile(const std::string& path, const std::string& contents, FileIdentity* written);
+// Makes a new directory that only the user can enter, with a name of its
+// own under $TMPDIR (or /tmp when unset or empty); path gets its path, or
+// the pattern tried when it fails.
+uint16_t MakePrivateDirectory(std::string& path);
+uint16_t RemoveDirectory(const std::string& path);  // an empty directory

@@ -4,6 +4,7 @@
 #include <deque>
 #include <map>
 
+#include "platform/code_page_437.h"
 #include "platform/fake_platform.h"
 #include "platform/file_system.h"
 #include "platform/type_ahead.h"
@@ -40,6 +41,7 @@ struct FakeState {
   int Year = 1991, Month = 3, Day = 5;
   int LongestWait = 0;
   bool Monochrome = false;
+  bool OwnScript = true;
   bool FullScreen = true;
   bool ToneDevice = true;
   std::vector<FakeToneEvent> Tones;
@@ -185,6 +187,22 @@ int64_t FakeNowMilliseconds() { return State().Now; }
 int FakeLongestWaitMilliseconds() { return State().LongestWait; }
 
 void FakeSetMonochrome(bool monochrome) { State().Monochrome = monochrome; }
+void FakeSetOwnScript(bool ownScript) { State().OwnScript = ownScript; }
+
+std::string FakeCellUtf8(int col, int row) {
+  int cell = (row - 1) * ScreenColumns + (col - 1);
+  const CellText& text = VideoText[cell];
+  if (text.Kind == CellKind::WideRight) return "";
+  if (text.Kind != CellKind::Plain) return std::string(text.Bytes, text.Length);
+  return Cp437Glyph(VideoMemory[cell * 2]);
+}
+
+std::string FakeTextUtf8(int left, int right, int row) {
+  std::string text;
+  for (int col = left; col <= right; ++col) text += FakeCellUtf8(col, row);
+  return text;
+}
+
 uint8_t FakeChar(int col, int row) { return VideoMemory[((row - 1) * 80 + (col - 1)) * 2]; }
 uint8_t FakeAttr(int col, int row) { return VideoMemory[((row - 1) * 80 + (col - 1)) * 2 + 1]; }
 
@@ -287,6 +305,7 @@ ChildOutcome RunProgram(const std::string& program, const std::string& argumentT
 }
 
 bool DisplayIsMonochrome() { return State().Monochrome; }
+bool NamesInOwnScript() { return State().OwnScript; }
 
 void VideoBlockMoved(int left, int top, int right, int bottom, int toLeft, int toTop) {
   State().BlockMoves.push_back({left, top, right, bottom, toLeft, toTop});
@@ -466,3 +485,22 @@ uint16_t WriteFileAtomically(const std::string& path, const std::string& content
   if (TakeFailure(FakeOperation::WriteFile, code)) return code;
   return SystemWriteFileAtomically(path, contents, written);
 }
+
+uint16_t CreateNewFile(const std::string& path, const std::string& contents, FileIdentity* written) {
+  uint16_t code;
+  if (TakeFailure(FakeOperation::CreateFile, code)) return code;
+  return SystemCreateNewFile(path, contents, written);
+}
+
+uint16_t MakePrivateDirectory(std::string& path) {
+  std::string base = EnvironmentVariable("TMPDIR");
+  if (base.empty()) base = "/tmp";
+  uint16_t code;
+  if (TakeFailure(FakeOperation::MakeDirectory, code)) {
+    path = base + "/porthaul-XXXXXX";
+    return code;
+  }
+  return SystemMakePrivateDirectory(base, path);
+}
+
+uint16_t RemoveDirectory(const std::string& path) { return SystemRemoveDirectory(path); }

@@ -116,6 +116,9 @@ ChildOutcome RunProgram(const std::string& program, const std::string& argumentT
 
 bool DisplayIsMonochrome() { return Session.Caps.Monochrome; }
 
+// Names show in their own script where the terminal takes UTF-8.
+bool NamesInOwnScript() { return Session.Caps.Utf8; }
+
 // ---------------------------------------------------------------------------
 // Keyboard and mouse
 
@@ -252,6 +255,17 @@ FileIdentity IdentityOfFile(const std::string& path) { return SystemIdentityOfFi
 uint16_t ReadWholeFile(const std::string& path, std::string& contents) {
   return SystemReadWholeFile(path, contents);
 }
+
+uint16_t CreateNewFile(const std::string& path, const std::string& contents, FileIdentity* written) {
+  return SystemCreateNewFile(path, contents, written);
+}
+
+uint16_t MakePrivateDirectory(std::string& path) {
+  const char* base = getenv("TMPDIR");
+  return SystemMakePrivateDirectory(base != nullptr && *base != '\0' ? base : "/tmp", path);
+}
+
+uint16_t RemoveDirectory(const std::string& path) { return SystemRemoveDirectory(path); }
 
 uint16_t WriteFileAtomically(const std::string& path, const std::string& contents,
                              FileIdentity* written) {

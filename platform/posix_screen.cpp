@@ -50,7 +50,7 @@ void RefreshFullScreen() {
   if (!TerminalLargeEnough()) WaitForLargerWindow();
   PlaceImageCentred(Session.Caps, Session.Columns, Session.Rows, Session.Shown);
   WriteTerminal(FlushScreenChanges(Session.Caps, VideoMemory, HardwareCursor, Session.RepaintAll,
-                                   Session.Shown, Session.MovedBlocks));
+                                   Session.Shown, VideoText, Session.MovedBlocks));
   Session.RepaintAll = false;
 }
 
@@ -137,7 +137,7 @@ void RefreshTerminal() {
   switch (Session.View) {
     case ScreenView::FullScreen: RefreshFullScreen(); break;
     case ScreenView::ConsoleRows:
-      WriteTerminal(FlushScreenChanges(Session.Caps, VideoMemory, HardwareCursor, false, Session.Shown));
+      WriteTerminal(FlushScreenChanges(Session.Caps, VideoMemory, HardwareCursor, false, Session.Shown, VideoText));
       break;
     case ScreenView::ConsoleLine: RefreshCurrentLine(); break;
     case ScreenView::Closed: break;

@@ -262,15 +262,76 @@ bool CellLeftOut(const Output& out, int col, int row) {
   return WrapMayScroll(out, col, row) && out.Caps.AutoMarginsOff.empty();
 }
 
+// ---------------------------------------------------------------------------
+// Cells that carry a character beyond code page 437 (VideoText)
+
+// The text a cell of a row shows in place of its byte: a character (with
+// its combining marks) of one column, or a double-width character whose
+// second half is the next cell and fits before the last column. Null for a
+// plain cell, a second half and a pair that does not fit (their stand-in
+// bytes are shown).
+const CellText* ShownText(const CellText* textRow, int col) {
+  if (textRow == nullptr) return nullptr;
+  const CellText& text = textRow[col - 1];
+  if (text.Kind == CellKind::Narrow && text.Length > 0) return &text;
+  if (text.Kind == CellKind::WideLeft && text.Length > 0 && col + 1 < ScreenColumns &&
+      textRow[col].Kind == CellKind::WideRight)
+    return &text;
+  return nullptr;
+}
+
+bool IsWideStart(const CellText* textRow, int col) {
+  const CellText* text = ShownText(textRow, col);
+  return text != nullptr && text->Kind == CellKind::WideLeft;
+}
+
+// The cells of a row to write: those that differ from what the terminal
+// shows, and both cells of a double-width character (shown or to be shown)
+// when either of them differs, since a terminal blanks the whole character
+// when one half is written over.
+void MarkChangedCells(const uint8_t* videoRow, const uint8_t* shownRow, const CellText* textRow,
+                      const CellText* shownTextRow, bool everything, bool* changed) {
+  for (int col = 1; col <= ScreenColumns; ++col) {
+    int at = (col - 1) * 2;
+    changed[col] = everything || videoRow[at] != shownRow[at] || videoRow[at + 1] != shownRow[at + 1] ||
+                   (textRow != nullptr && !SameCellText(textRow[col - 1], shownTextRow[col - 1]));
+  }
+  if (textRow == nullptr) return;
+  for (int col = 1; col < ScreenColumns; ++col) {
+    bool pair = IsWideStart(textRow, col) || IsWideStart(shownTextRow, col);
+    if (pair && (changed[col] || changed[col + 1])) changed[col] = changed[col + 1] = true;
+  }
+}
+
+// True when a cell in columns first..last - 1 shows a text: those cells
+// cannot be rewritten byte by byte to reach a later one.
+bool TextBetween(const CellText* textRow, int first, int last) {
+  if (textRow == nullptr) return false;
+  for (int col = first; col < last; ++col)
+    if (textRow[col - 1].Kind != CellKind::Plain) return true;
+  return false;
+}
+
+// ---------------------------------------------------------------------------
+
 // Writes one cell at the cursor, which stands on (col, row); a wrap that
-// may scroll is stopped by switching auto margins off around it.
-void PutCell(Output& out, int col, int row, uint8_t character, uint8_t attribute) {
+// may scroll is stopped by switching auto margins off around it. A cell
+// with a text shows it; a double-width one advances the cursor two columns.
+void PutCell(Output& out, int col, int row, uint8_t character, uint8_t attribute,
+             const CellText* text = nullptr) {
   const TerminalCapabilities& caps = out.Caps;
   if (CellLeftOut(out, col, row)) return;
   std::string penChange = PenChange(caps, out.Attribute, attribute);
   NoteAttributeReset(out, penChange);
   out.Bytes += penChange;
   out.Attribute = attribute;
+  if (text != nullptr) {
+    bool wide = text->Kind == CellKind::WideLeft;
+    if (PenOf(caps, attribute).Blank) out.Bytes += wide ? "  " : " ";
+    else out.Bytes.append(text->Bytes, text->Length);
+    out.Col = col + (wide ? 2 : 1);
+    return;
+  }
   uint8_t shown = PenOf(caps, attribute).Blank ? ' ' : character;
   if (WrapMayScroll(out, col, row)) {
     out.Bytes += caps.AutoMarginsOff;
@@ -318,7 +379,7 @@ std::string Rewrite(const Output& out, const uint8_t* videoRow, int col, int row
 
 // Brings the cursor to (col, row) of videoRow, by a move or by rewriting
 // the unchanged cells before it on the same line, whichever is shorter.
-void ReachCell(Output& out, const uint8_t* videoRow, int col, int row) {
+void ReachCell(Output& out, const uint8_t* videoRow, int col, int row, const CellText* textRow = nullptr) {
   std::string move;
   bool movable = FindMove(out, col, row, move);
   if (movable && move.empty()) return;
@@ -328,7 +389,8 @@ void ReachCell(Output& out, const uint8_t* videoRow, int col, int row) {
     out.Col = 1;
     if (col == 1) return;
   }
-  bool canRewrite = sameLine && out.Col != 0 && out.Col < col && (!movable || col - out.Col <= LongestRewrite);
+  bool canRewrite = sameLine && out.Col != 0 && out.Col < col && (!movable || col - out.Col <= LongestRewrite) &&
+                    !TextBetween(textRow, out.Col, col);
   uint8_t next = videoRow[(col - 1) * 2 + 1];
   if (canRewrite) {
     std::string rewrite = Rewrite(out, videoRow, col, row, next);
@@ -380,6 +442,15 @@ int RepeatRunEnd(const Output& out, const uint8_t* videoRow, const uint8_t* show
   return glyph * static_cast<size_t>(more) > caps.RepeatLast.With(more).size() ? last : col;
 }
 
+// The end of a run from col to last cut before the first cell that carries
+// a character beyond code page 437: such cells go out one by one.
+int PlainRunEnd(const CellText* textRow, int col, int last) {
+  if (textRow == nullptr) return last;
+  for (int at = col; at <= last; ++at)
+    if (textRow[at - 1].Kind != CellKind::Plain) return at - 1;
+  return last;
+}
+
 // Writes cell col and repeats it up to column last; the cursor stands on col.
 void PutRun(Output& out, const uint8_t* videoRow, int col, int last, int row) {
   PutCell(out, col, row, videoRow[(col - 1) * 2], videoRow[(col - 1) * 2 + 1]);
@@ -388,24 +459,38 @@ void PutRun(Output& out, const uint8_t* videoRow, int col, int last, int row) {
 }
 
 // Writes the cells of one row that differ from shownRow (all of them when
-// everything is written) and brings shownRow up to date.
-void WriteRowChanges(Output& out, const uint8_t* videoRow, uint8_t* shownRow, int row, bool everything) {
+// everything is written) and brings shownRow up to date; with textRow, also
+// what the cells carry beyond code page 437 (shownTextRow likewise).
+void WriteRowChanges(Output& out, const uint8_t* videoRow, uint8_t* shownRow, int row, bool everything,
+                     const CellText* textRow = nullptr, CellText* shownTextRow = nullptr) {
+  bool changed[ScreenColumns + 1];
+  MarkChangedCells(videoRow, shownRow, textRow, shownTextRow, everything, changed);
   for (int col = 1; col <= ScreenColumns; ++col) {
     int at = (col - 1) * 2;
-    if (!everything && videoRow[at] == shownRow[at] && videoRow[at + 1] == shownRow[at + 1]) continue;
+    if (!changed[col]) continue;
+    const CellText* text = out.Caps.Utf8 ? ShownText(textRow, col) : nullptr;  // else the stand-in
     if (!CellLeftOut(out, col, row)) {
-      ReachCell(out, videoRow, col, row);
-      int last = RepeatRunEnd(out, videoRow, shownRow, col, row, everything);
+      ReachCell(out, videoRow, col, row, textRow);
+      int last = text == nullptr ? PlainRunEnd(textRow, col, RepeatRunEnd(out, videoRow, shownRow, col, row, everything))
+                                 : col;
       if (last > col) {
         PutRun(out, videoRow, col, last, row);
         std::memcpy(shownRow + at, videoRow + at, static_cast<size_t>(last - col + 1) * 2);
+        if (textRow != nullptr) std::copy(textRow + col - 1, textRow + last, shownTextRow + col - 1);
         col = last;
         continue;
       }
-      PutCell(out, col, row, videoRow[at], videoRow[at + 1]);
+      PutCell(out, col, row, videoRow[at], videoRow[at + 1], text);
     }
     shownRow[at] = videoRow[at];
     shownRow[at + 1] = videoRow[at + 1];
+    if (textRow != nullptr) shownTextRow[col - 1] = textRow[col - 1];
+    if (text != nullptr && text->Kind == CellKind::WideLeft) {  // its second half is written too
+      ++col;
+      shownRow[at + 2] = videoRow[at + 2];
+      shownRow[at + 3] = videoRow[at + 3];
+      shownTextRow[col - 1] = textRow[col - 1];
+    }
   }
 }
 
@@ -531,11 +616,15 @@ void ScrollShownCells(const uint8_t* video, TerminalShows& shown, const ScrollAr
     int row = up ? area.Top + step : area.Bottom - step;
     int from = row - area.By;
     uint8_t* target = shown.Cells + ((row - 1) * ScreenColumns + area.Left - 1) * 2;
+    CellText* targetTexts = shown.Texts + (row - 1) * ScreenColumns + area.Left - 1;
+    int cells = area.Right - area.Left + 1;
     if (from >= area.Top && from <= area.Bottom) {
       std::memcpy(target, CellIn(shown.Cells, area.Left, from), static_cast<size_t>(width));
+      std::copy_n(shown.Texts + (from - 1) * ScreenColumns + area.Left - 1, cells, targetTexts);
     } else {
       const uint8_t* wanted = CellIn(video, area.Left, row);
       for (int at = 0; at < width; ++at) target[at] = static_cast<uint8_t>(~wanted[at]);
+      std::fill_n(targetTexts, cells, CellText{});
     }
   }
 }
@@ -561,7 +650,7 @@ void ScrollBlock(Output& out, const uint8_t* video, TerminalShows& shown, const 
 
 std::string FlushScreenChanges(const TerminalCapabilities& caps, const uint8_t* video,
                                const CursorRecord& cursor, bool fullRepaint, TerminalShows& shown,
-                               const std::vector<BlockMove>& moves) {
+                               const CellText* texts, const std::vector<BlockMove>& moves) {
   Output out{caps, std::string(), shown.CursorCol, shown.CursorRow, shown.Attribute, false, shown.Place, 0};
   bool everything = fullRepaint || !shown.Valid;
   if (everything) {
@@ -571,10 +660,13 @@ std::string FlushScreenChanges(const TerminalCapabilities& caps, const uint8_t* 
   }
   for (int row = 1; row <= ScreenRows; ++row) {
     int start = (row - 1) * ScreenColumns * 2;
+    int firstCell = (row - 1) * ScreenColumns;
+    const CellText* textRow = texts == nullptr ? nullptr : texts + firstCell;
     if (RowShown(shown.Place, row)) {
-      WriteRowChanges(out, video + start, shown.Cells + start, row, everything);
+      WriteRowChanges(out, video + start, shown.Cells + start, row, everything, textRow, shown.Texts + firstCell);
     } else {
       std::copy_n(video + start, ScreenColumns * 2, shown.Cells + start);
+      if (textRow != nullptr) std::copy_n(textRow, ScreenColumns, shown.Texts + firstCell);
     }
   }
   LeaveAlternateCharset(out);

@@ -28,6 +28,7 @@ struct ImagePlacement {
 // Valid false (the next flush repaints everything).
 struct TerminalShows {
   uint8_t Cells[ScreenCells * 2] = {};  // characters and attributes, as VideoMemory
+  CellText Texts[ScreenCells] = {};     // what they carry beyond code page 437, as VideoText
   bool Valid = false;               // false: the content is unknown
   int CursorCol = 0;                // 1-80 where the terminal's cursor is; 0 unknown
   int CursorRow = 0;                // 1-25; 0 unknown
@@ -74,10 +75,20 @@ void PlaceImageTopLeft(const TerminalCapabilities& caps, int columns, int rows, 
 // safe. moves (in the order made) are sent as scrolls inside their
 // rectangle where the terminal has scroll regions (and left and right
 // margins, for a block narrower than the terminal) and the scroll saves
-// redrawing; the cells that still differ are written after.
+// redrawing; the cells that still differ are written after. A cell that
+// carries a character beyond code page 437 (texts, laid out as VideoText;
+// null when every cell is plain) shows that text on a UTF-8 terminal: a
+// double-width character in one go for its two cells, and both cells again
+// when either changes.
 std::string FlushScreenChanges(const TerminalCapabilities& caps, const uint8_t* video,
                                const CursorRecord& cursor, bool fullRepaint, TerminalShows& shown,
-                               const std::vector<BlockMove>& moves = {});
+                               const CellText* texts = nullptr, const std::vector<BlockMove>& moves = {});
+// The same without cell texts.
+inline std::string FlushScreenChanges(const TerminalCapabilities& caps, const uint8_t* video,
+                                      const CursorRecord& cursor, bool fullRepaint, TerminalShows& shown,
+                                      const std::vector<BlockMove>& moves) {
+  return FlushScreenChanges(caps, video, cursor, fullRepaint, shown, nullptr, moves);
+}
 
 // Console mode, where the terminal's lines do not match the video rows: the
 // bytes that write the cells of video row `row` (1-25) that differ from

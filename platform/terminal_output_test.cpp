@@ -813,6 +813,102 @@ TEST_F(RefresherTest, ResizedTerminalsShowTheImageAtItsNewPlace) {
 }
 
 // Console mode: one row written on whatever line the terminal is on.
+CellText TextCell(CellKind kind, std::string_view utf8 = {}) {
+  CellText text;
+  text.Kind = kind;
+  text.Length = static_cast<uint8_t>(utf8.size());
+  utf8.copy(text.Bytes, utf8.size());
+  return text;
+}
+
+// Cells that carry characters beyond code page 437 show them: double-width
+// characters in their two columns, combining marks on their base; a
+// double-width character is written again whole when one of its halves
+// changes, and a half left alone shows its stand-in.
+TEST_F(RefresherTest, CellsBeyondCodePage437ShowTheirText) {
+  Emulator emulator(25, 80);
+  cursor = HiddenCursor;
+  std::vector<CellText> texts(ScreenCells);
+  auto cell = [](int col, int row) { return (row - 1) * ScreenColumns + col - 1; };
+  auto wide = [&](int col, int row, std::string_view utf8) {
+    texts[cell(col, row)] = TextCell(CellKind::WideLeft, utf8);
+    texts[cell(col + 1, row)] = TextCell(CellKind::WideRight);
+  };
+  Put(10, 3, "?????e??X", 0x07);
+  Put(10, 4, "\x82??", 0x1F);
+  Put(79, 5, "??", 0x07);
+  wide(10, 3, "日");
+  wide(12, 3, "本");
+  texts[cell(14, 3)] = TextCell(CellKind::Narrow, "Λ");
+  texts[cell(15, 3)] = TextCell(CellKind::Narrow, "e\xCC\x81");
+  wide(16, 3, "😀");
+  wide(11, 4, "語");
+  wide(79, 5, "語");  // would end in the last column: stand-ins
+  auto flush = [&] {
+    std::string bytes = FlushScreenChanges(caps, video, cursor, false, shown, texts.data());
+    emulator.Feed(bytes);
+    return bytes;
+  };
+  auto charAt = [&](int col, int row) { return emulator.CharAt(col, row); };
+  std::string bytes = flush();
+  EXPECT_TRUE(OnlyCapabilityControls(bytes, caps));
+  EXPECT_EQ(charAt(10, 3), 0x65E5u);
+  EXPECT_EQ(emulator.Cell(10, 3).width, 2);
+  EXPECT_EQ(charAt(12, 3), 0x672Cu);
+  EXPECT_EQ(charAt(14, 3), 0x39Bu);
+  EXPECT_EQ(emulator.Cell(15, 3).chars[0], uint32_t{'e'});
+  EXPECT_EQ(emulator.Cell(15, 3).chars[1], 0x301u) << "the mark stays on its base";
+  EXPECT_EQ(charAt(16, 3), 0x1F600u);
+  EXPECT_EQ(charAt(18, 3), uint32_t{'X'}) << "the columns after them line up";
+  EXPECT_EQ(charAt(10, 4), 0xE9u);
+  EXPECT_EQ(charAt(11, 4), 0x8A9Eu);
+  EXPECT_EQ(charAt(79, 5), uint32_t{'?'});
+  EXPECT_EQ(charAt(80, 5), uint32_t{'?'});
+  EXPECT_EQ("", Escaped(FlushScreenChanges(caps, video, cursor, false, shown, texts.data())));
+
+  // "ab" over the right half of 日 and the left half of 本: the halves left
+  // show their stand-ins.
+  Put(11, 3, "ab", 0x07);
+  for (int col = 10; col <= 13; ++col) texts[cell(col, 3)] = CellText();
+  flush();
+  EXPECT_EQ(charAt(10, 3), uint32_t{'?'});
+  EXPECT_EQ(charAt(11, 3), uint32_t{'a'});
+  EXPECT_EQ(charAt(12, 3), uint32_t{'b'});
+  EXPECT_EQ(charAt(13, 3), uint32_t{'?'});
+  EXPECT_EQ(charAt(14, 3), 0x39Bu);
+
+  // Only the attribute of the second half of 😀 changes: the character is
+  // written whole again.
+  Put(17, 3, "?", 0x1F);
+  flush();
+  EXPECT_EQ(charAt(16, 3), 0x1F600u);
+  EXPECT_EQ(charAt(18, 3), uint32_t{'X'});
+
+  // A plain cell where a double-width character was.
+  Put(11, 4, "xy", 0x1F);
+  texts[cell(11, 4)] = texts[cell(12, 4)] = CellText();
+  flush();
+  EXPECT_EQ(charAt(11, 4), uint32_t{'x'});
+  EXPECT_EQ(charAt(12, 4), uint32_t{'y'});
+  EXPECT_EQ(charAt(10, 4), 0xE9u);
+  EXPECT_EQ("", Escaped(FlushScreenChanges(caps, video, cursor, false, shown, texts.data())));
+}
+
+// Where the terminal is not UTF-8 the cells' texts never go out: their
+// stand-ins do, and no byte of 80h or above.
+TEST_F(RefresherTest, CellTextsOnATerminalThatIsNotUtf8ShowTheirStandIns) {
+  caps.Utf8 = false;
+  cursor = HiddenCursor;
+  std::vector<CellText> texts(ScreenCells);
+  Put(10, 3, "???", 0x07);
+  texts[2 * ScreenColumns + 9] = TextCell(CellKind::WideLeft, "日");
+  texts[2 * ScreenColumns + 10] = TextCell(CellKind::WideRight);
+  texts[2 * ScreenColumns + 11] = TextCell(CellKind::Narrow, "Λ");
+  std::string bytes = FlushScreenChanges(caps, video, cursor, true, shown, texts.data());
+  for (char byte : bytes) ASSERT_LT(static_cast<unsigned char>(byte), 0x80) << Escaped(bytes);
+  EXPECT_NE(bytes.find("???"), std::string::npos) << Escaped(bytes);
+}
+
 TEST_F(RefresherTest, RowAtTheCurrentLineUsesOnlyColumnMoves) {
   for (bool columnMoves : {true, false}) {
     caps = CapabilitiesOf("xterm-256color");

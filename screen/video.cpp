@@ -35,6 +35,7 @@ void PutText(uint8_t col, uint8_t row, uint8_t attr, std::string_view text) {
     if (cell >= 0 && cell < ScreenCells) {
       VideoMemory[cell * 2] = static_cast<uint8_t>(c);
       VideoMemory[cell * 2 + 1] = attr;
+      MakeCellPlain(cell);
     }
     ++cell;
   }
@@ -43,7 +44,18 @@ void PutText(uint8_t col, uint8_t row, uint8_t attr, std::string_view text) {
 void PutChars(uint8_t col, uint8_t row, std::string_view text) {
   int cell = CellOffset(col, row);
   for (char c : text) {
-    if (cell >= 0 && cell < ScreenCells) VideoMemory[cell * 2] = static_cast<uint8_t>(c);
+    if (cell >= 0 && cell < ScreenCells) {
+      VideoMemory[cell * 2] = static_cast<uint8_t>(c);
+      MakeCellPlain(cell);
+    }
+    ++cell;
+  }
+}
+
+void PutCellTexts(uint8_t col, uint8_t row, const std::vector<CellText>& texts) {
+  int cell = CellOffset(col, row);
+  for (const CellText& text : texts) {
+    if (cell >= 0 && cell < ScreenCells && text.Kind != CellKind::Plain) VideoText[cell] = text;
     ++cell;
   }
 }

@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "platform/video_memory.h"
 
 // B000h monochrome, B800h colour; set once by DetectVideo.
 extern uint16_t VideoSegment;
@@ -25,6 +28,9 @@ uint8_t AttributeOf(int fg, int bg);  // (fg OR bg * 16) AND 255
 // Core writes: consecutive cells from (col, row) in reading order.
 void PutText(uint8_t col, uint8_t row, uint8_t attr, std::string_view text);
 void PutChars(uint8_t col, uint8_t row, std::string_view text);  // attributes kept
+// Gives consecutive cells from (col, row) what they carry beyond code page
+// 437 (a name in its own script); plain entries leave their cell as it is.
+void PutCellTexts(uint8_t col, uint8_t row, const std::vector<CellText>& texts);
 
 void WriteAt(uint8_t col, uint8_t row, int fg, int bg, std::string_view text);  // cut to 80
 std::string RepeatChar(uint8_t count, char character);  // count at most 80

@@ -21,12 +21,34 @@ void CopyFromScreen(int cell, uint8_t* memory, int count) {
   }
 }
 
+// The cells written are plain: a block holds code page 437 bytes only.
 void CopyToScreen(const uint8_t* memory, int cell, int count) {
   for (int i = 0; i < count; ++i, ++cell) {
     if (cell < 0 || cell >= ScreenCells) continue;
     VideoMemory[cell * 2] = memory[i * 2];
     VideoMemory[cell * 2 + 1] = memory[i * 2 + 1];
+    MakeCellPlain(cell);
   }
+}
+
+// What the cells of a block carry beyond code page 437, row after row.
+std::vector<CellText> TextsOfBlock(int left, int top, int right, int bottom) {
+  std::vector<CellText> texts;
+  for (int row = top; row <= bottom; ++row)
+    for (int col = left; col <= right; ++col) {
+      int cell = CellOffset(col, row);
+      texts.push_back(cell >= 0 && cell < ScreenCells ? VideoText[cell] : CellText());
+    }
+  return texts;
+}
+
+void PutTextsOfBlock(int left, int top, int right, int bottom, const std::vector<CellText>& texts) {
+  size_t at = 0;
+  for (int row = top; row <= bottom; ++row)
+    for (int col = left; col <= right; ++col, ++at) {
+      int cell = CellOffset(col, row);
+      if (cell >= 0 && cell < ScreenCells && at < texts.size()) VideoText[cell] = texts[at];
+    }
 }
 
 void SaveWindow(int left, int top, int right, int bottom) {
@@ -36,6 +58,7 @@ void SaveWindow(int left, int top, int right, int bottom) {
   SavedWindow->Buffer.resize(static_cast<size_t>((right - left + 1) * (bottom - top + 1) * 2));
   SaveBlock(static_cast<uint8_t>(left), static_cast<uint8_t>(top), static_cast<uint8_t>(right),
             static_cast<uint8_t>(bottom), SavedWindow->Buffer.data());
+  SavedWindow->Texts = TextsOfBlock(left, top, right, bottom);
   SavedWindow->Left = static_cast<uint8_t>(left);
   SavedWindow->Top = static_cast<uint8_t>(top);
   SavedWindow->Right = static_cast<uint8_t>(right);
@@ -58,7 +81,10 @@ void OpenWindow(int left, int top, int right, int bottom, int fg, int bg) {
 void CloseWindow(bool restore) {
   if (OpenWindowCount < 1) return;
   WindowSave* save = SavedWindow;
-  if (restore) RestoreBlock(save->Left, save->Top, save->Right, save->Bottom, save->Buffer.data());
+  if (restore) {
+    RestoreBlock(save->Left, save->Top, save->Right, save->Bottom, save->Buffer.data());
+    PutTextsOfBlock(save->Left, save->Top, save->Right, save->Bottom, save->Texts);
+  }
   SetCursorPos(save->CursorCol, save->CursorRow);
   SetCursorShape(save->CursorStart, save->CursorEnd);
   delete save;
@@ -99,10 +125,13 @@ void RestoreBlock(uint8_t left, uint8_t top, uint8_t right, uint8_t bottom, cons
 
 namespace {
 
+// Moves the cells with what they carry beyond code page 437.
 void MoveRow(int left, int row, int width, int toLeft, int toRow) {
   uint8_t rowBuffer[ScreenColumns * 2];
   CopyFromScreen(CellOffset(left, row), rowBuffer, width);
+  std::vector<CellText> texts = TextsOfBlock(left, row, left + width - 1, row);
   CopyToScreen(rowBuffer, CellOffset(toLeft, toRow), width);
+  PutTextsOfBlock(toLeft, toRow, toLeft + width - 1, toRow, texts);
 }
 
 }  // namespace

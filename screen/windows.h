@@ -6,8 +6,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/video_memory.h"
+
 struct WindowSave {
   std::vector<uint8_t> Buffer;  // saved cells, row after row, 2 bytes each
+  std::vector<CellText> Texts;  // what those cells carry beyond code page 437
   uint8_t Left;    // window's left column - 1 (the shadow column)
   uint8_t Top;     // window's top row
   uint8_t Right;   // window's right column

@@ -160,3 +160,34 @@ TEST_F(WindowsTest, CursorShapesFollowTheDisplay) {
 }
 
 }  // namespace
+
+namespace {
+
+CellText TextOf(CellKind kind, const std::string& utf8 = "") {
+  CellText text;
+  text.Kind = kind;
+  text.Length = static_cast<uint8_t>(utf8.size());
+  utf8.copy(text.Bytes, utf8.size());
+  return text;
+}
+
+// Cells that carry characters beyond code page 437 keep them under a
+// window and get them back when it closes; a write over one half of a
+// double-width character leaves the other half plain.
+TEST(CellTextsTest, WindowsKeepThemAndWritesMakeCellsPlain) {
+  FakeReset();
+  StartWindows();
+  PutText(10, 5, 0x07, "???");
+  PutCellTexts(10, 5, {TextOf(CellKind::WideLeft, "日"), TextOf(CellKind::WideRight), TextOf(CellKind::Narrow, "Λ")});
+  EXPECT_EQ(FakeTextUtf8(10, 12, 5), "日Λ");
+  OpenWindow(8, 4, 20, 7, 7, 1);
+  EXPECT_EQ(FakeTextUtf8(10, 12, 5), "   ");
+  CloseWindow(true);
+  EXPECT_EQ(FakeTextUtf8(10, 12, 5), "日Λ");
+  PutText(11, 5, 0x07, "x");
+  EXPECT_EQ(FakeTextUtf8(10, 12, 5), "?xΛ") << "the left half shows its stand-in";
+  BlankVideoMemory();
+  EXPECT_EQ(FakeTextUtf8(10, 12, 5), "   ");
+}
+
+}  // namespace

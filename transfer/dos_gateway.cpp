@@ -23,7 +23,7 @@ bool AskCommand(std::string& command) {
   CursorNormal();
   int16_t abort = 0;
   command.clear();
-  EditLine(6, 14, 71, command, abort);
+  EditLine(6, 14, 71, CommandCapacity, command, abort);
   CloseWindow(true);
   return abort == 0;
 }

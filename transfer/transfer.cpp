@@ -14,13 +14,15 @@
 namespace {
 
 // Deletes the list file only when it is still the one this upload wrote
-// (same device and inode): never a user's own file of that name.
+// (same device and inode): never a user's own file of that name; then the
+// private directory made for it, which is left alone while it holds anything.
 void RemoveListFile(const PickedFiles& picked) {
   if (picked.ListFilePath.empty() || !picked.ListFile.Valid) return;
   FileIdentity now = IdentityOfFile(picked.ListFilePath);
   if (!now.Valid || now.Device != picked.ListFile.Device || now.Inode != picked.ListFile.Inode) return;
   uint16_t code = DeleteFile(picked.ListFilePath);
   if (code != ErrorNone) RuntimeErrorStop(code);
+  if (!picked.ListDirectory.empty()) RemoveDirectory(picked.ListDirectory);
 }
 
 void LineBreakOrStop() {
@@ -71,7 +73,7 @@ bool AskDownloadName(std::string& name) {
   WriteAt(19, 13, ColourTable[ColourText], ColourTable[ColourPanel], "Enter name of file to download:");
   int16_t abort = 0;
   name.clear();
-  EditLine(51, 13, 12, name, abort);
+  EditLine(51, 13, 12, NameCapacity, name, abort);
   Whistle(WhistleFalling);
   return abort == 0;
 }

@@ -336,6 +336,42 @@ TEST_F(RunTransferTest, AUsersOwnListFileIsNotDeletedByASingleFileUpload) {
   EXPECT_EQ(Read(ListFile()), "my own notes");
 }
 
+// Beside a FILES.LST of the user's own, or in a start directory where no
+// file can be made, the list goes to a private directory under $TMPDIR,
+// removed with it after the run; the user's file stays as it was.
+TEST_F(RunTransferTest, ABatchUploadThatCannotUseTheStartDirectoryUsesAPrivateListFile) {
+  struct Case {
+    const char* Name;
+    std::function<void()> Arrange;
+  };
+  const Case cases[] = {
+      {"beside the user's own FILES.LST", [this] { Write(ListFile(), "my own list"); }},
+      {"a start directory that cannot be written", [] { FakeFail(FakeOperation::CreateFile, ErrorAccessDenied); }},
+  };
+  for (const Case& c : cases) {
+    ResetProgram();
+    std::string temporary = (root_ / "tmp").string();
+    fs::create_directories(temporary);
+    FakeSetEnvironment("TMPDIR", temporary);
+    c.Arrange();
+    std::string userFile = fs::exists(ListFile()) ? Read(ListFile()) : "";
+    TagFromTwoDirectories();
+    KeyAfter(100);
+    std::string listPath, listWhenRun;
+    FakeSetChildAction([&](const FakeChildRun& run) {
+      size_t at = run.ArgumentText.find("'@");
+      listPath = run.ArgumentText.substr(at + 2, run.ArgumentText.size() - at - 3);
+      listWhenRun = Read(listPath);
+    });
+    EXPECT_EQ(Run(1, 1).ExitCode, 0) << c.Name;
+    EXPECT_EQ(fs::path(listPath).parent_path().parent_path(), fs::path(temporary)) << c.Name << ": " << listPath;
+    EXPECT_EQ(fs::path(listPath).filename(), "FILES.LST") << c.Name;
+    EXPECT_EQ(listWhenRun, home_ + "/a.txt\r\n" + two_ + "/x.txt\r\n") << c.Name;
+    EXPECT_TRUE(fs::is_empty(temporary)) << c.Name << ": the private directory is removed with the list";
+    EXPECT_EQ(fs::exists(ListFile()) ? Read(ListFile()) : "", userFile) << c.Name;
+  }
+}
+
 TEST_F(RunTransferTest, AListFileReplacedDuringTheRunIsNotDeleted) {
   TagFromTwoDirectories();
   KeyAfter(100);

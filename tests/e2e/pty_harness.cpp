@@ -518,7 +518,8 @@ std::string RowText(const PtySession& session, int row) {
   for (int column = 0; column < columns; ++column) {
     VTermScreenCell cell;
     vterm_screen_get_cell(session.Screen, VTermPos{row - 1, column}, &cell);
-    if (cell.width == 0) continue;  // the right half of a wide character
+    // The right half of a wide character (libvterm marks it with ~0).
+    if (cell.width == 0 || cell.chars[0] == ~uint32_t{0}) continue;
     text += CellText(cell);
   }
   return text;
