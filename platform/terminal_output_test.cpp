@@ -894,6 +894,66 @@ TEST_F(RefresherTest, CellsBeyondCodePage437ShowTheirText) {
   EXPECT_EQ("", Escaped(FlushScreenChanges(caps, video, cursor, false, shown, texts.data())));
 }
 
+// A list of names in their own script scrolled by the terminal inside its
+// window, with repeats on either side of them: the texts move with their
+// cells, a run of stand-ins is never repeated for a text, and the screen
+// equals what was drawn.
+TEST_F(RefresherTest, NamesInTheirOwnScriptScrollAndRepeatWithTheirCells) {
+  caps = CapabilitiesOf("xterm-256color");
+  ASSERT_TRUE(caps.RepeatLast.Present);
+  Emulator emulator(25, 80);
+  cursor = HiddenCursor;
+  std::vector<CellText> texts(ScreenCells);
+  auto cell = [](int col, int row) { return (row - 1) * ScreenColumns + col - 1; };
+  const char* const names[] = {"日", "本", "語", "Ω"};
+  auto name = [&](int row, int which) {  // columns 33 and 34: one character
+    Put(33, row, "??", 0x1E);
+    if (which == 3) {
+      texts[cell(33, row)] = TextCell(CellKind::Narrow, names[which]);
+      texts[cell(34, row)] = CellText();
+    } else {
+      texts[cell(33, row)] = TextCell(CellKind::WideLeft, names[which]);
+      texts[cell(34, row)] = TextCell(CellKind::WideRight);
+    }
+  };
+  auto flush = [&](const std::vector<BlockMove>& moves) {
+    std::string bytes = FlushScreenChanges(caps, video, cursor, false, shown, texts.data(), moves);
+    emulator.Feed(bytes);
+    return bytes;
+  };
+  for (int row = 1; row <= 25; ++row) Put(1, row, std::string(80, '\xB0'), 0x17);
+  auto letters = [&](int row) {  // columns 40 to 74: a text of its own for every row
+    for (int col = 40; col <= 74; ++col) Put(col, row, std::string(1, char('A' + (row * 7 + col * 3) % 26)), 0x1E);
+  };
+  for (int row = 7; row <= 19; ++row) {
+    Put(31, row, std::string(44, ' '), 0x1E);
+    name(row, row % 4);
+    letters(row);
+  }
+  flush({});
+  // The list moves up one row inside columns 31 to 74, as the picker's
+  // block move does with the cells and their texts; a new name comes in.
+  std::vector<BlockMove> moves = {MoveVideoBlock(video, 31, 8, 74, 19, 7)};
+  for (int row = 7; row <= 18; ++row)
+    std::copy_n(texts.begin() + cell(31, row + 1), 44, texts.begin() + cell(31, row));
+  Put(31, 19, std::string(44, ' '), 0x1E);
+  std::fill_n(texts.begin() + cell(31, 19), 44, CellText());
+  name(19, 3);
+  letters(19);
+  name(12, 12 % 4);  // drawn again as it was before the move
+  std::string bytes = flush(moves);
+  EXPECT_NE(std::string::npos, bytes.find(caps.ColumnMargins.With(31, 74))) << Escaped(bytes);
+  for (int row = 7; row <= 19; ++row) {
+    int which = row == 19 ? 3 : row == 12 ? 0 : (row + 1) % 4;
+    uint32_t expected = which == 0 ? 0x65E5u : which == 1 ? 0x672Cu : which == 2 ? 0x8A9Eu : 0x3A9u;
+    EXPECT_EQ(emulator.CharAt(33, row), expected) << "row " << row;
+    EXPECT_EQ(emulator.CharAt(32, row), uint32_t{' '}) << "row " << row;
+    EXPECT_EQ(emulator.CharAt(74, row), uint32_t('A' + ((row == 19 ? 19 : row + 1) * 7 + 74 * 3) % 26)) << "row " << row;
+    EXPECT_EQ(emulator.CharAt(75, row), 0x2591u) << "row " << row;
+  }
+  EXPECT_EQ("", Escaped(FlushScreenChanges(caps, video, cursor, false, shown, texts.data())));
+}
+
 // Where the terminal is not UTF-8 the cells' texts never go out: their
 // stand-ins do, and no byte of 80h or above.
 TEST_F(RefresherTest, CellTextsOnATerminalThatIsNotUtf8ShowTheirStandIns) {
