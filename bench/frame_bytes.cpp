@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/forty_files.h"
 #include "tests/e2e/pty_harness.h"
 
 namespace {
@@ -46,20 +47,7 @@ const Terminal Terminals[] = {
     {"vt220", SessionOptions::PositionAnswers::AtOnce, "LANG=C: line drawing in one byte", "C"},
 };
 
-std::string MakeDirectory() {
-  fs::path root = fs::temp_directory_path() / ("porthaul-frames-" + std::to_string(std::random_device{}()));
-  fs::create_directory(root);
-  std::mt19937 words(1991);  // the same names and sizes every run
-  for (int i = 1; i <= 40; ++i) {
-    std::string name;
-    for (int length = 3 + static_cast<int>(words() % 6); length > 0; --length)
-      name += static_cast<char>('a' + words() % 26);
-    name += i % 3 == 0 ? ".zip" : i % 3 == 1 ? ".txt" : ".exe";
-    size_t size = static_cast<size_t>(words() % 1000000) >> (words() % 18);
-    std::ofstream(root / name) << std::string(size, 'x');
-  }
-  return root.string();
-}
+std::string MakeDirectory() { return MakeFortyFiles("porthaul-frames-"); }
 
 // Everything a cell shows, for telling changed cells.
 std::vector<std::string> Snapshot(const PtySession& session) {

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/forty_files.h"
 #include "look/colours.h"
 #include "look/settings.h"
 #include "picker/directory_list.h"
@@ -52,23 +53,7 @@ int ChangedCells(const uint8_t* before, const uint8_t* after) {
   return changed;
 }
 
-std::string MakeDirectory() {
-  std::random_device random;
-  fs::path root = fs::temp_directory_path() / ("porthaul-bench-" + std::to_string(random()));
-  fs::create_directory(root);
-  // Names of 3 to 8 letters with a 3-letter extension and sizes of 1 to 6
-  // digits, the same every run, so neighbouring rows differ as in a real list.
-  std::mt19937 words(1991);
-  for (int i = 1; i <= 40; ++i) {
-    std::string name;
-    for (int length = 3 + static_cast<int>(words() % 6); length > 0; --length)
-      name += static_cast<char>('a' + words() % 26);
-    name += i % 3 == 0 ? ".zip" : i % 3 == 1 ? ".txt" : ".exe";
-    size_t size = static_cast<size_t>(words() % 1000000) >> (words() % 18);
-    std::ofstream(root / name) << std::string(size, 'x');
-  }
-  return root.string();
-}
+std::string MakeDirectory() { return MakeFortyFiles("porthaul-bench-"); }
 
 // Opens a picker on the directory; the terminal then shows its first screen.
 void OpenOnScreen(PickerState& state, const TerminalCapabilities& caps, TerminalShows& shown) {

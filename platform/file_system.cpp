@@ -298,6 +298,22 @@ uint16_t SystemReadWholeFile(const std::string& path, std::string& contents) {
   return ErrorNone;
 }
 
+namespace {
+
+// Writes all of contents to fd; a full disk is a disk write error.
+uint16_t WriteAll(int fd, const std::string& contents) {
+  size_t done = 0;
+  while (done < contents.size()) {
+    ssize_t put = write(fd, contents.data() + done, contents.size() - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0) return errno == ENOSPC || errno == EIO ? uint16_t{ErrorDiskWrite} : ErrorCodeOfErrno(errno, false);
+    done += static_cast<size_t>(put);
+  }
+  return ErrorNone;
+}
+
+}  // namespace
+
 uint16_t SystemWriteFileAtomically(const std::string& path, const std::string& contents,
                                    FileIdentity* written) {
   size_t slash = path.rfind('/');
@@ -310,14 +326,7 @@ uint16_t SystemWriteFileAtomically(const std::string& path, const std::string& c
   std::string temporary = directory + (directory.back() == '/' ? "" : "/") + ".porthaul-XXXXXX";
   int fd = mkostemp(temporary.data(), O_CLOEXEC);  // created exclusively
   if (fd < 0) return ErrorCodeOfErrno(errno, true);
-  uint16_t result = ErrorNone;
-  size_t done = 0;
-  while (result == ErrorNone && done < contents.size()) {
-    ssize_t put = write(fd, contents.data() + done, contents.size() - done);
-    if (put < 0 && errno == EINTR) continue;
-    if (put < 0) result = errno == ENOSPC || errno == EIO ? uint16_t{ErrorDiskWrite} : ErrorCodeOfErrno(errno, false);
-    else done += static_cast<size_t>(put);
-  }
+  uint16_t result = WriteAll(fd, contents);
   // The file keeps its owner and group (a save by root must not hand the
   // program to root); ownership first, since a change of owner clears the
   // set-user-ID bits that the mode then puts back. Without the right to
@@ -353,14 +362,7 @@ uint16_t SystemWriteFileAtomically(const std::string& path, const std::string& c
 uint16_t SystemCreateNewFile(const std::string& path, const std::string& contents, FileIdentity* written) {
   int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) return errno == EEXIST ? uint16_t{ErrorAccessDenied} : ErrorCodeOfErrno(errno, true);
-  uint16_t result = ErrorNone;
-  size_t done = 0;
-  while (result == ErrorNone && done < contents.size()) {
-    ssize_t put = write(fd, contents.data() + done, contents.size() - done);
-    if (put < 0 && errno == EINTR) continue;
-    if (put < 0) result = errno == ENOSPC || errno == EIO ? uint16_t{ErrorDiskWrite} : ErrorCodeOfErrno(errno, false);
-    else done += static_cast<size_t>(put);
-  }
+  uint16_t result = WriteAll(fd, contents);
   struct stat info;
   if (result == ErrorNone && fstat(fd, &info) != 0) result = ErrorDiskWrite;
   if (close(fd) != 0 && result == ErrorNone) result = ErrorDiskWrite;
