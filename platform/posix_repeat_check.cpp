@@ -18,23 +18,26 @@ constexpr int CheckRow = 2;                // never row 1: an answer there reads
 constexpr int CheckRepeats = 9;
 constexpr int AnswerWithinMs = 250;
 
-// The desktop's glyph as the refresher sends it: UTF-8, or in another
-// locale one byte, in the alternate character set where the terminal has it.
-std::string DesktopGlyph(const TerminalCapabilities& caps) {
-  if (caps.Utf8) return Cp437Glyph(DesktopCharacter);
-  AsciiGlyph glyph = AsciiGlyphOf(caps, DesktopCharacter);
-  std::string bytes = glyph.Alternate ? caps.EnableAlternateCharset + caps.EnterAlternateCharset : std::string();
-  return bytes + glyph.Byte;
-}
-
 }  // namespace
 
 void CheckThatRepeatsWork() {
   TerminalCapabilities& caps = Session.Caps;
   if (!caps.RepeatLast.Present) return;
-  std::string bytes = caps.HideCursor + caps.MoveTo[CheckRow - 1][0] + DesktopGlyph(caps) +
-                      caps.RepeatLast.With(CheckRepeats);
-  if (!caps.Utf8 && AsciiGlyphOf(caps, DesktopCharacter).Alternate) bytes += caps.LeaveAlternateCharset;
+  // The desktop's glyph as the refresher sends it: UTF-8, or in another
+  // locale one byte, in the alternate character set where the terminal has it.
+  std::string bytes = caps.HideCursor + caps.MoveTo[CheckRow - 1][0];
+  std::string afterRepeat;
+  if (caps.Utf8) {
+    bytes += Cp437Glyph(DesktopCharacter);
+  } else {
+    AsciiGlyph glyph = AsciiGlyphOf(caps, DesktopCharacter);
+    if (glyph.Alternate) {
+      bytes += caps.EnableAlternateCharset + caps.EnterAlternateCharset;
+      afterRepeat = caps.LeaveAlternateCharset;
+    }
+    bytes += glyph.Byte;
+  }
+  bytes += caps.RepeatLast.With(CheckRepeats) + afterRepeat;
   int col = 0, row = 0;
   bool answered = AskCursorPosition(bytes, AnswerWithinMs, col, row);
   WriteTerminal(caps.ResetAttributes + caps.Clear);

@@ -86,8 +86,7 @@ void PlaceTerminalCursor() {
     LineCursorCol = col;
   } else if (Session.View != ScreenView::Closed &&
              (Session.Shown.CursorCol != col || Session.Shown.CursorRow != row)) {
-    const ImagePlacement& place = Session.Shown.Place;
-    WriteTerminal(place.OwnMoves ? place.MoveTo[row - 1][col - 1] : Session.Caps.MoveTo[row - 1][col - 1]);
+    WriteTerminal(MoveToImageCell(Session.Caps, Session.Shown.Place, col, row));
     Session.Shown.CursorCol = col;
     Session.Shown.CursorRow = row;
   }

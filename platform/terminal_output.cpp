@@ -67,49 +67,39 @@ bool NeedsReset(int from, const Pen& now, const Pen& target) {
          (now.Reverse && !target.Reverse);
 }
 
-// PenChange where every attribute string is a plain SGR: one sequence
-// carrying the reset, the modes and both colours that change. From an
-// unknown pen, what the reset does besides (a character set) goes first.
-std::string CombinedPenChange(const TerminalCapabilities& caps, int from, uint8_t to) {
+// The bytes that change the terminal's pen from attribute `from` (-1
+// unknown, PenReset just reset) to attribute `to`. Where every attribute
+// string is a plain SGR, one sequence carries the reset, the modes and both
+// colours that change; from an unknown pen, what the reset does besides (a
+// character set) goes first.
+std::string PenChange(const TerminalCapabilities& caps, int from, uint8_t to) {
+  if (from == to) return std::string();
   Pen target = PenOf(caps, to);
   Pen now = from < 0 ? Pen() : PenOf(caps, static_cast<uint8_t>(from));
-  std::string prefix;
+  bool combined = caps.CombinedAttributes;
+  std::string bytes;
   std::string parameters;
-  auto add = [&parameters](const std::string& parameter) {
+  auto add = [&](const std::string& sequence, const std::string& parameter) {
+    if (!combined) {
+      bytes += sequence;
+      return;
+    }
     if (!parameters.empty()) parameters += ';';
     parameters += parameter;
   };
   if (NeedsReset(from, now, target)) {
-    if (from == -1) prefix = caps.ResetExtra;
-    add("0");
+    if (combined && from == -1) bytes = caps.ResetExtra;
+    add(caps.ResetAttributes, "0");
     now = Pen();
   }
-  if (target.Bold && !now.Bold) add(caps.BoldParameter);
-  if (target.Blink && !now.Blink) add(caps.BlinkParameter);
-  if (target.Reverse && !now.Reverse) add(caps.ReverseParameter);
-  if (target.Foreground >= 0 && target.Foreground != now.Foreground) add(caps.ForegroundParameter[target.Foreground]);
-  if (target.Background >= 0 && target.Background != now.Background) add(caps.BackgroundParameter[target.Background]);
-  if (parameters.empty()) return prefix;
-  return prefix + "\x1b[" + (parameters == "0" ? std::string() : parameters) + "m";
-}
-
-// The bytes that change the terminal's pen from attribute `from` (-1
-// unknown, PenReset just reset) to attribute `to`.
-std::string PenChange(const TerminalCapabilities& caps, int from, uint8_t to) {
-  if (from == to) return std::string();
-  if (caps.CombinedAttributes) return CombinedPenChange(caps, from, to);
-  Pen target = PenOf(caps, to);
-  Pen now = from < 0 ? Pen() : PenOf(caps, static_cast<uint8_t>(from));
-  std::string bytes;
-  if (NeedsReset(from, now, target)) {
-    bytes = caps.ResetAttributes;
-    now = Pen();
-  }
-  if (target.Bold && !now.Bold) bytes += caps.Bold;
-  if (target.Blink && !now.Blink) bytes += caps.Blink;
-  if (target.Reverse && !now.Reverse) bytes += caps.Reverse;
-  if (target.Foreground >= 0 && target.Foreground != now.Foreground) bytes += caps.Foreground[target.Foreground];
-  if (target.Background >= 0 && target.Background != now.Background) bytes += caps.Background[target.Background];
+  if (target.Bold && !now.Bold) add(caps.Bold, caps.BoldParameter);
+  if (target.Blink && !now.Blink) add(caps.Blink, caps.BlinkParameter);
+  if (target.Reverse && !now.Reverse) add(caps.Reverse, caps.ReverseParameter);
+  if (target.Foreground >= 0 && target.Foreground != now.Foreground)
+    add(caps.Foreground[target.Foreground], caps.ForegroundParameter[target.Foreground]);
+  if (target.Background >= 0 && target.Background != now.Background)
+    add(caps.Background[target.Background], caps.BackgroundParameter[target.Background]);
+  if (!parameters.empty()) bytes += "\x1b[" + (parameters == "0" ? std::string() : parameters) + "m";
   return bytes;
 }
 
@@ -207,9 +197,7 @@ void ForgetPendingWrap(Output& out) {
   out.Row = 0;
 }
 
-const std::string& MoveOf(const Output& out, int col, int row) {
-  return out.Place.OwnMoves ? out.Place.MoveTo[row - 1][col - 1] : out.Caps.MoveTo[row - 1][col - 1];
-}
+const std::string& MoveOf(const Output& out, int col, int row) { return MoveToImageCell(out.Caps, out.Place, col, row); }
 
 const std::string& ColumnMoveOf(const Output& out, int col) {
   return out.Place.OwnMoves ? out.Place.ColumnTo[col - 1] : out.Caps.ColumnTo[col - 1];
@@ -437,6 +425,7 @@ int RepeatRunEnd(const Output& out, const uint8_t* videoRow, const uint8_t* show
   // Some emulators (libvterm) hold a wrap after a repeat that ends one
   // before the terminal's last column, as if it had reached it.
   if (out.Place.Left + last == out.Place.Columns - 1) --last;
+  if (last <= col) return col;
   int more = last - col;
   size_t glyph = GlyphSize(caps, videoRow[(col - 1) * 2], videoRow[(col - 1) * 2 + 1]);
   return glyph * static_cast<size_t>(more) > caps.RepeatLast.With(more).size() ? last : col;
@@ -702,4 +691,8 @@ void PlaceImageCentred(const TerminalCapabilities& caps, int columns, int rows, 
 
 void PlaceImageTopLeft(const TerminalCapabilities& caps, int columns, int rows, TerminalShows& shown) {
   PlaceImage(caps, 0, 0, 0, columns, rows, shown);
+}
+
+const std::string& MoveToImageCell(const TerminalCapabilities& caps, const ImagePlacement& place, int col, int row) {
+  return place.OwnMoves ? place.MoveTo[row - 1][col - 1] : caps.MoveTo[row - 1][col - 1];
 }

@@ -59,6 +59,8 @@ void PlaceImageCentred(const TerminalCapabilities& caps, int columns, int rows, 
 // The console's image: at the top-left corner, rows beyond the terminal's
 // last row not shown.
 void PlaceImageTopLeft(const TerminalCapabilities& caps, int columns, int rows, TerminalShows& shown);
+// The cursor move to image cell (col, row), 1-based, where place puts it.
+const std::string& MoveToImageCell(const TerminalCapabilities& caps, const ImagePlacement& place, int col, int row);
 
 // The bytes that make the terminal's cells at shown.Place show video
 // (ScreenCells * 2 bytes, laid out as VideoMemory) and its cursor show
