@@ -3,7 +3,6 @@
 #include "look/colours.h"
 #include "picker/display_name.h"
 #include "picker/list_moves.h"
-#include "platform/code_page_437.h"
 #include "platform/platform.h"
 #include "screen/text.h"
 #include "screen/keyboard.h"
