@@ -191,16 +191,13 @@ std::string SaveFailureLine(const std::string& reason) {
 const char* const PrivateCopyAdvice =
     "Keep a private copy: copy porthaul into your own directory, e.g. ~/.local/bin";
 
-bool EndsWith(const std::string& text, const std::string& end) {
-  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
 }  // namespace
 
 bool SaveSettings() {
   std::string reason;
-  if (StoreIntoProgramFile(&Settings, sizeof Settings, reason)) return true;
-  if (EndsWith(reason, ": " + ErrorCodeReason(ErrorAccessDenied))) {
+  uint16_t code = ErrorNone;
+  if (StoreIntoProgramFile(&Settings, sizeof Settings, reason, code)) return true;
+  if (code == ErrorAccessDenied) {
     ClearLine(24, ColourTable[ColourText], ColourTable[ColourPanel]);
     WriteAt(2, 24, ColourTable[ColourText], ColourTable[ColourPanel], PrivateCopyAdvice);
   }

@@ -134,14 +134,15 @@ std::string ErrorCodeReason(uint16_t code) {
   }
 }
 
-bool StoreIntoProgramFile(const void* block, uint16_t size, std::string& reason) {
+bool StoreIntoProgramFile(const void* block, uint16_t size, std::string& reason, uint16_t& code) {
+  code = ErrorNone;
   std::string path = OwnProgramPath();
   if (path.empty()) {
     reason = "the program's own file is unknown";
     return false;
   }
   std::string image;
-  uint16_t code = ReadWholeFile(path, image);
+  code = ReadWholeFile(path, image);
   if (code == ErrorNone &&
       !PatchSettingsSection(image, std::string_view(static_cast<const char*>(block), size), reason)) {
     reason = path + ": " + reason;

@@ -22,8 +22,10 @@ bool PatchSettingsSection(std::string& image, std::string_view block, std::strin
 
 // Writes size bytes from block over the Settings section of the program file
 // (OwnProgramPath). False with a reason ("<path>: access denied") when any
-// step fails; the program file is then as it was.
-bool StoreIntoProgramFile(const void* block, uint16_t size, std::string& reason);
+// step fails; the program file is then as it was. code gets the error code
+// of the failed read or write (ErrorNone when the file or its section was
+// the fault).
+bool StoreIntoProgramFile(const void* block, uint16_t size, std::string& reason, uint16_t& code);
 
 // The text of an error code in a reason: "access denied", "file not found".
 std::string ErrorCodeReason(uint16_t code);

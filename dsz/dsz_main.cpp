@@ -178,9 +178,10 @@ int Receive(const DszRequest& request) {
   SettleReceive(transfer, reports);
   if (transfer.Status != 0) {
     std::string kept = KeepPartialFiles(receiving, directory);
-    if (!kept.empty()) transfer.Warnings.push_back("the download did not end well; what arrived is kept in " + kept);
-    if (!kept.empty())
+    if (!kept.empty()) {
+      transfer.Warnings.push_back("the download did not end well; what arrived is kept in " + kept);
       for (TransferFile& file : transfer.Files) file.FullPath = FullPath(kept + "/" + file.Name);
+    }
     return Finish(transfer, reports);
   }
   std::vector<Delivery> delivered;

@@ -11,13 +11,11 @@
 #include <cstring>
 #include <filesystem>
 
+#include "dsz/dsz_request.h"
+
 const char* const ResumeDirectoryName = ".DSZ-resume";
 
 namespace {
-
-std::string Joined(const std::string& directory, const std::string& name) {
-  return directory.empty() || directory.back() == '/' ? directory + name : directory + "/" + name;
-}
 
 bool IsRealDirectory(const std::string& path) {
   struct stat status;
@@ -62,30 +60,38 @@ bool MergeDirectory(const std::string& from, const std::string& to, std::vector<
     return false;
   }
   for (const std::string& name : names)
-    if (!MoveWithoutReplacing(Joined(from, name), Joined(to, name), delivered, error)) return false;
+    if (!MoveWithoutReplacing(JoinedPath(from, name), JoinedPath(to, name), delivered, error)) return false;
   rmdir(from.c_str());
   return true;
+}
+
+// What became of one try to move a file under a name.
+enum class Move { Done, Taken, Failed };
+
+// Moves from to candidate unless candidate is taken; delivered gets it as
+// the file wanted at to.
+Move TryMove(const std::string& from, const std::string& to, const std::string& candidate,
+             std::vector<Delivery>& delivered, std::string& error) {
+  if (RenameWithoutReplacing(from, candidate)) {
+    delivered.push_back({to, candidate});
+    return Move::Done;
+  }
+  if (errno == EEXIST) return Move::Taken;
+  error = Failure("cannot move the received file to", candidate);
+  return Move::Failed;
 }
 
 bool MoveToNumberedName(const std::string& from, const std::string& to, std::vector<Delivery>& delivered,
                         std::string& error) {
   for (int number = 0; number < 1000; ++number) {
-    std::string candidate = to + "." + std::to_string(number);
-    if (RenameWithoutReplacing(from, candidate)) {
-      delivered.push_back({to, candidate});
-      return true;
-    }
-    if (errno != EEXIST) {
-      error = Failure("cannot move the received file to", candidate);
-      return false;
-    }
+    Move move = TryMove(from, to, to + "." + std::to_string(number), delivered, error);
+    if (move != Move::Taken) return move == Move::Done;
   }
   error = "no free name for " + to + " (" + to + ".0 to .999 are taken); the file stays in " + from;
   return false;
 }
 
-}  // namespace
-
+// Why the resume directory at path cannot be trusted; empty when it can.
 std::string ResumeDirectoryDistrust(const std::string& path) {
   struct stat status;
   if (lstat(path.c_str(), &status) != 0) return "cannot be read";
@@ -109,9 +115,11 @@ std::string ResumeDirectoryDistrust(const std::string& path) {
   return distrust;
 }
 
+}  // namespace
+
 bool OpenReceivingDirectory(const std::string& directory, bool resume, std::string& receiving,
                             std::string& error, std::string& notice) {
-  std::string resumeDirectory = Joined(directory, ResumeDirectoryName);
+  std::string resumeDirectory = JoinedPath(directory, ResumeDirectoryName);
   notice.clear();
   if (resume && Exists(resumeDirectory)) {
     std::string distrust = ResumeDirectoryDistrust(resumeDirectory);
@@ -121,7 +129,7 @@ bool OpenReceivingDirectory(const std::string& directory, bool resume, std::stri
     }
     notice = resumeDirectory + " " + distrust + ": it is left alone and the download starts afresh";
   }
-  std::string pattern = Joined(directory, ".DSZ-XXXXXX");
+  std::string pattern = JoinedPath(directory, ".DSZ-XXXXXX");
   if (mkdtemp(pattern.data()) == nullptr) {
     error = Failure("cannot make a receiving directory in", directory);
     return false;
@@ -132,14 +140,8 @@ bool OpenReceivingDirectory(const std::string& directory, bool resume, std::stri
 
 bool MoveWithoutReplacing(const std::string& from, const std::string& to, std::vector<Delivery>& delivered,
                           std::string& error) {
-  if (RenameWithoutReplacing(from, to)) {
-    delivered.push_back({to, to});
-    return true;
-  }
-  if (errno != EEXIST) {
-    error = Failure("cannot move the received file to", to);
-    return false;
-  }
+  Move move = TryMove(from, to, to, delivered, error);
+  if (move != Move::Taken) return move == Move::Done;
   if (IsRealDirectory(from) && IsRealDirectory(to)) return MergeDirectory(from, to, delivered, error);
   return MoveToNumberedName(from, to, delivered, error);
 }
@@ -151,7 +153,7 @@ bool DeliverAll(const std::string& receiving, const std::string& directory, std:
 
 std::string KeepPartialFiles(const std::string& receiving, const std::string& directory) {
   if (rmdir(receiving.c_str()) == 0) return "";
-  std::string resumeDirectory = Joined(directory, ResumeDirectoryName);
+  std::string resumeDirectory = JoinedPath(directory, ResumeDirectoryName);
   if (receiving == resumeDirectory) return receiving;
   if (RenameWithoutReplacing(receiving, resumeDirectory)) return resumeDirectory;
   return receiving;

@@ -1,4 +1,5 @@
 #include "dsz/dsz_receive.h"
+#include "dsz/dsz_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -16,27 +17,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class ReceivingDirectoryTest : public ::testing::Test {
+class ReceivingDirectoryTest : public TemporaryTreeTest {
  protected:
-  void SetUp() override {
-    root_ = fs::temp_directory_path() / ("dsz-receive-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                                         "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
-    fs::create_directories(root_);
-  }
-  void TearDown() override { fs::remove_all(root_); }
-
-  std::string Path(const std::string& name) const { return (root_ / name).string(); }
-  void Write(const std::string& name, const std::string& contents) const {
-    fs::create_directories((root_ / name).parent_path());
-    std::ofstream(Path(name), std::ios::binary) << contents;
-  }
-  std::string Read(const std::string& name) const {
-    std::ifstream file(Path(name), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-  }
-
-  fs::path root_;
   std::string notice_;  // why a resume directory was left alone
 };
 

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "dsz/dsz_request.h"
+
 namespace {
 
 // The most lines of other messages kept.
@@ -327,7 +329,7 @@ void TakeDeliveries(Transfer& transfer, const std::vector<Delivered>& delivered,
     file.FullPath = delivery.FullPath;
   };
   for (TransferFile& file : transfer.Files) {
-    std::string wanted = directory == "." ? "./" + file.Name : directory + "/" + file.Name;
+    std::string wanted = JoinedPath(directory, file.Name);
     file.Path = wanted;
     for (const Delivered& delivery : delivered)
       if (delivery.Wanted == wanted) {

@@ -178,6 +178,25 @@ TEST(SummaryTest, OtherMessagesAreKeptToShowAndAWarningClosesTheSummary) {
             "DSZ: cannot write the log /x/log (DSZLOG)\n");
 }
 
+// The directory of rx may end in "/" ("DSZ rx /x", "DSZ rx in//x"): the
+// file received is still the one moved out, named once.
+TEST(SummaryTest, AReceivedFileMeetsItsDeliveryInAnyDirectory) {
+  const std::pair<const char*, const char*> cases[] = {
+      {".", "./a.bin"}, {"/", "/a.bin"}, {"in", "in/a.bin"}, {"in/", "in/a.bin"}};
+  for (const auto& [directory, path] : cases) {
+    Transfer transfer;
+    transfer.Sending = false;
+    TransferFile file;
+    file.Name = "a.bin";
+    file.Result = FileResult::Done;
+    transfer.Files = {file};
+    TakeDeliveries(transfer, {{path, std::string(path) + ".0", "/full/a.bin.0", 7}}, directory);
+    ASSERT_EQ(transfer.Files.size(), 1u) << directory;
+    EXPECT_EQ(transfer.Files[0].Renamed, std::string(path) + ".0") << directory;
+    EXPECT_EQ(transfer.Files[0].Bytes, 7) << directory;
+  }
+}
+
 TEST(AnnouncementTest, SaysWhatComesAndHowToCancel) {
   EXPECT_EQ(SendAnnouncement("Zmodem", 2, 5300),
             "DSZ: sending 2 files (5300 bytes) with Zmodem; to cancel, press Ctrl-X five times.\n");

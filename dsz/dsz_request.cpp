@@ -146,3 +146,7 @@ bool SplitTargetPath(const std::string& path, std::string& directory, std::strin
   else directory = slash == 0 ? "/" : path.substr(0, slash);
   return !name.empty() && name != "." && name != "..";
 }
+
+std::string JoinedPath(const std::string& directory, const std::string& name) {
+  return directory.empty() || directory.back() == '/' ? directory + name : directory + "/" + name;
+}

@@ -58,5 +58,9 @@ std::vector<std::string> ReceiveArguments(const DszRequest& request);
 // False when the text names no file (empty, ends in "/", "." or "..").
 bool SplitTargetPath(const std::string& path, std::string& directory, std::string& name);
 
+// name inside directory: "notes.txt" in "." is "./notes.txt", in "/" is
+// "/notes.txt".
+std::string JoinedPath(const std::string& directory, const std::string& name);
+
 // The usage text printed after a usage error.
 extern const char* const DszUsage;

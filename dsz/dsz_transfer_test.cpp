@@ -2,6 +2,8 @@
 // sz over a pair of pipes, as it would over a serial line.
 #include <gtest/gtest.h>
 
+#include "dsz/dsz_test_support.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,25 +25,13 @@ struct PairResult {
   std::string ReceiverErrors;
 };
 
-class DszTransferTest : public ::testing::Test {
+class DszTransferTest : public TemporaryTreeTest {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "dsz-transfer-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
+    TemporaryTreeTest::SetUp();
+    if (HasFatalFailure()) return;
     fs::create_directories(root_ / "send");
     fs::create_directories(root_ / "receive");
-  }
-  void TearDown() override { fs::remove_all(root_); }
-
-  std::string Path(const std::string& name) const { return (root_ / name).string(); }
-  void Write(const std::string& name, const std::string& contents) const {
-    fs::create_directories((root_ / name).parent_path());
-    std::ofstream(Path(name), std::ios::binary) << contents;
-  }
-  std::string Read(const std::string& name) const {
-    std::ifstream file(Path(name), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
   }
 
   // Runs sender in send/ and receiver in receive/, each one's output the
@@ -74,7 +64,6 @@ class DszTransferTest : public ::testing::Test {
     return bytes;
   }
 
-  fs::path root_;
 };
 
 TEST_F(DszTransferTest, AListFileSendsEveryFileWithItsNameWhole) {

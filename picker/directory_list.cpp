@@ -5,9 +5,7 @@
 #include "look/colours.h"
 #include "picker/display_name.h"
 #include "picker/row_text.h"
-#include "platform/code_page_437.h"
 #include "platform/platform.h"
-#include "screen/bounded_string.h"
 #include "screen/text.h"
 #include "screen/video.h"
 

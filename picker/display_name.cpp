@@ -26,6 +26,11 @@ void CellLine::Append(std::string_view codePage437) {
   Texts.resize(Characters.size());
 }
 
+void CellLine::Append(const CellLine& line) {
+  Characters += line.Characters;
+  Texts.insert(Texts.end(), line.Texts.begin(), line.Texts.end());
+}
+
 bool CellLine::AllPlain() const {
   for (const CellText& text : Texts)
     if (text.Kind != CellKind::Plain) return false;
@@ -46,6 +51,13 @@ size_t ColumnsOf(const std::vector<ShownCharacter>& characters, size_t first, si
 
 bool IsDot(const ShownCharacter& character) { return character.Code == '.' && character.Text.empty(); }
 
+// The index of the first dot; the size when there is none.
+size_t FirstDot(const std::vector<ShownCharacter>& name) {
+  size_t dot = 0;
+  while (dot < name.size() && !IsDot(name[dot])) ++dot;
+  return dot;
+}
+
 std::vector<ShownCharacter> PlainCharacters(std::string_view codePage437) {
   std::vector<ShownCharacter> characters;
   for (char c : codePage437) characters.push_back({static_cast<uint8_t>(c), 1, {}});
@@ -55,8 +67,7 @@ std::vector<ShownCharacter> PlainCharacters(std::string_view codePage437) {
 }  // namespace
 
 bool FitsShortShape(const std::vector<ShownCharacter>& name) {
-  size_t dot = 0;
-  while (dot < name.size() && !IsDot(name[dot])) ++dot;
+  size_t dot = FirstDot(name);
   size_t base = ColumnsOf(name, 0, dot);
   if (base == 0 || base > 8) return false;
   if (dot == name.size()) return true;
@@ -70,8 +81,7 @@ bool FitsShortShape(std::string_view shownName) { return FitsShortShape(PlainCha
 
 CellLine NameColumnCells(std::string_view realName) {
   std::vector<ShownCharacter> name = ShownName(realName);
-  size_t dot = 0;
-  while (dot < name.size() && !IsDot(name[dot])) ++dot;
+  size_t dot = FirstDot(name);
   if (!FitsShortShape(name) || dot == name.size()) return FitToColumns(name, 13);
   CellLine line;
   for (size_t i = 0; i < dot; ++i) line.Append(name[i]);
@@ -80,8 +90,6 @@ CellLine NameColumnCells(std::string_view realName) {
   line.Append(std::string(13 - line.Characters.size(), ' '));
   return line;
 }
-
-std::string NameColumnText(std::string_view realName) { return NameColumnCells(realName).Characters; }
 
 CellLine FitToColumns(const std::vector<ShownCharacter>& characters, size_t width) {
   CellLine line;

@@ -19,6 +19,7 @@ struct CellLine {
   std::vector<CellText> Texts;  // one per cell
   void Append(const ShownCharacter& character);
   void Append(std::string_view codePage437);
+  void Append(const CellLine& line);
   bool AllPlain() const;
 };
 
@@ -34,7 +35,6 @@ bool FitsShortShape(std::string_view shownName);  // a code page 437 text
 // the part before it padded to 9, the dot and the extension padded to 4.
 // Any other name: see FitToColumns.
 CellLine NameColumnCells(std::string_view realName);
-std::string NameColumnText(std::string_view realName);  // its code page 437 bytes
 
 // Characters in exactly width columns: padded with blanks when narrower;
 // when wider, cut in the middle: the first third, "~" and the end, so that

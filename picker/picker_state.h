@@ -13,7 +13,7 @@
 #include "screen/key_codes.h"
 
 constexpr int ListRows = 14;  // window rows of the list
-constexpr int TagLimit = 100;        // tags of one call
+constexpr int TagLimit = 100;  // tags of one call
 
 // One listed directory entry.
 struct DirEntry {

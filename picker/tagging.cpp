@@ -3,7 +3,6 @@
 #include "look/colours.h"
 #include "picker/display_name.h"
 #include "picker/list_moves.h"
-#include "platform/code_page_437.h"
 #include "platform/platform.h"
 #include "screen/text.h"
 #include "screen/keyboard.h"
@@ -18,9 +17,7 @@ constexpr size_t PanelLineWidth = 18;
 void ShowLastTagged(int number, const std::string& name) {
   CellLine line;
   line.Append(IntText(number) + ": ");
-  CellLine shown = FitToColumns(ShownName(name), PanelLineWidth - line.Characters.size());
-  line.Characters += shown.Characters;
-  line.Texts.insert(line.Texts.end(), shown.Texts.begin(), shown.Texts.end());
+  line.Append(FitToColumns(ShownName(name), PanelLineWidth - line.Characters.size()));
   WriteAt(6, 13, ColourTable[ColourText], ColourTable[ColourPanel], line.Characters);
   PutCellTexts(6, 13, line.Texts);
 }
@@ -83,9 +80,7 @@ void ShowListFileFailure(const std::string& path, uint16_t code) {
   std::string head = "Cannot write ", tail = ": " + ReasonOf(code) + ". Press a key.";
   CellLine line;
   line.Append(head);
-  CellLine shownPath = FitToColumns(ShownName(path), ScreenColumns - 2 - head.size() - tail.size());
-  line.Characters += shownPath.Characters;
-  line.Texts.insert(line.Texts.end(), shownPath.Texts.begin(), shownPath.Texts.end());
+  line.Append(FitToColumns(ShownName(path), ScreenColumns - 2 - head.size() - tail.size()));
   line.Append(tail);
   ClearLine(25, ColourTable[ColourText], ColourTable[ColourPanel]);
   WriteAt(2, 25, ColourTable[ColourText], ColourTable[ColourPanel], line.Characters);

@@ -375,8 +375,12 @@ uint16_t SystemCreateNewFile(const std::string& path, const std::string& content
   return ErrorNone;
 }
 
+std::string PrivateDirectoryPattern(const std::string& base) {
+  return base + (!base.empty() && base.back() == '/' ? "" : "/") + "porthaul-XXXXXX";
+}
+
 uint16_t SystemMakePrivateDirectory(const std::string& base, std::string& path) {
-  std::string pattern = base + (!base.empty() && base.back() == '/' ? "" : "/") + "porthaul-XXXXXX";
+  std::string pattern = PrivateDirectoryPattern(base);
   path = pattern;
   if (mkdtemp(path.data()) != nullptr) return ErrorNone;  // made with mode 0700
   int error = errno;

@@ -40,7 +40,9 @@ uint16_t SystemReadWholeFile(const std::string& path, std::string& contents);
 uint16_t SystemWriteFileAtomically(const std::string& path, const std::string& contents,
                                    FileIdentity* written);
 uint16_t SystemCreateNewFile(const std::string& path, const std::string& contents, FileIdentity* written);
-// mkdtemp of base + "/porthaul-XXXXXX"; path gets the result or the pattern.
+// base + "/porthaul-XXXXXX" (no doubled "/"): the name mkdtemp fills in.
+std::string PrivateDirectoryPattern(const std::string& base);
+// mkdtemp of PrivateDirectoryPattern(base); path gets the result or the pattern.
 uint16_t SystemMakePrivateDirectory(const std::string& base, std::string& path);
 uint16_t SystemRemoveDirectory(const std::string& path);
 // Packs a modification time (seconds since the epoch) in the FAT form, in

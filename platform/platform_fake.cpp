@@ -497,7 +497,7 @@ uint16_t MakePrivateDirectory(std::string& path) {
   if (base.empty()) base = "/tmp";
   uint16_t code;
   if (TakeFailure(FakeOperation::MakeDirectory, code)) {
-    path = base + "/porthaul-XXXXXX";
+    path = PrivateDirectoryPattern(base);
     return code;
   }
   return SystemMakePrivateDirectory(base, path);

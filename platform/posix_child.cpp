@@ -84,17 +84,24 @@ timespec TimeLeft(const timespec& from, const timespec& to) {
   return left;
 }
 
+// True once the child has ended (or is not ours any more), leaving it for
+// WaitForChild to reap.
+bool HasEnded(pid_t child) {
+  siginfo_t info{};
+  while (waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG | WNOWAIT) != 0)
+    if (errno != EINTR) return true;
+  return info.si_pid == child;
+}
+
 // Waits (asleep in sigtimedwait, the signals blocked) until the child ends.
 // SIGTERM or SIGHUP is passed on to the child and noted in endingSignal;
 // then the wait lasts until the child has ended or the grace time is over.
-// True when the child ended; its wait status goes into status.
-bool WaitPassingSignals(pid_t child, int& status, int& endingSignal) {
+// True when the child ended.
+bool WaitPassingSignals(pid_t child, int& endingSignal) {
   sigset_t signals = WaitSignals();
   timespec deadline{};
   for (;;) {
-    pid_t got = waitpid(child, &status, WNOHANG);
-    if (got == child) return true;
-    if (got < 0 && errno != EINTR) return true;  // not ours any more
+    if (HasEnded(child)) return true;
     int arrived;
     if (endingSignal == 0) {
       arrived = sigwaitinfo(&signals, nullptr);
@@ -114,12 +121,6 @@ bool WaitPassingSignals(pid_t child, int& status, int& endingSignal) {
       kill(child, arrived);
     }
   }
-}
-
-int StatusNumber(int status) {
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-  return 0;
 }
 
 void ReportStartFailure(const std::string& interpreter, int error) {
@@ -173,7 +174,7 @@ ChildOutcome SpawnAndWait(const ChildCommand& command, const std::string& path) 
   StartedChild child = StartChild(start);
   int status = 0;
   int endingSignal = 0;
-  if (child.Id >= 0) WaitPassingSignals(child.Id, status, endingSignal);
+  if (child.Id >= 0 && WaitPassingSignals(child.Id, endingSignal)) status = WaitForChild(child.Id);
   sigprocmask(SIG_SETMASK, &before, nullptr);
   RestoreAfterWait(saved);
   // Told to end while the child ran: the child has ended, or has had its time.
@@ -182,5 +183,5 @@ ChildOutcome SpawnAndWait(const ChildCommand& command, const std::string& path) 
     ReportStartFailure(command.Words[0], child.Error);
     return {false, 127};
   }
-  return {true, StatusNumber(status)};
+  return {true, status};
 }

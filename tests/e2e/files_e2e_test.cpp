@@ -12,6 +12,7 @@
 #include <random>
 #include <string>
 
+#include "tests/e2e/program_file.h"
 #include "tests/e2e/pty_harness.h"
 
 namespace {
@@ -19,11 +20,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int Wait = 10000;  // ms: generous, for loaded machines
-
-std::string ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 void Settle(PtySession& session) { WaitForQuiet(session, 150, Wait); }
 

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/e2e/program_file.h"
 #include "tests/e2e/pty_harness.h"
 
 namespace {
@@ -46,11 +47,6 @@ struct Tree {
     fs::remove_all(Root, ignored);
   }
 };
-
-std::string ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // Every cell of a screen, row by row.
 using Cells = std::vector<CellLook>;

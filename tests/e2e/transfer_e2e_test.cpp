@@ -9,6 +9,7 @@
 #include <random>
 #include <string>
 
+#include "tests/e2e/program_file.h"
 #include "tests/e2e/pty_harness.h"
 
 namespace {
@@ -17,11 +18,6 @@ namespace fs = std::filesystem;
 
 constexpr int Wait = 10000;          // ms: generous, for loaded machines
 constexpr int TransferWait = 60000;  // ms: a whole protocol session
-
-std::string ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 std::string Bytes(int copies, int seed) {
   std::string bytes;
