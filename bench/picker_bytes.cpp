@@ -20,7 +20,7 @@
 #include "picker/directory_list.h"
 #include "picker/picker_steps.h"
 #include "platform/fake_platform.h"
-#include "platform/terminal_output.h"
+#include "platform/terminal/terminal_output.h"
 #include "platform/video_memory.h"
 #include "screen/video.h"
 #include "screen/windows.h"

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <thread>
 
-#include "platform/child_process.h"
+#include "platform/posix/child_process.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <cstring>
 #include <string>
 
-#include "platform/code_page_437.h"
-#include "platform/terminal_output.h"
+#include "platform/terminal/code_page_437.h"
+#include "platform/terminal/terminal_output.h"
 
 namespace {
 

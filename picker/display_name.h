@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/code_page_437.h"
+#include "platform/terminal/code_page_437.h"
 #include "platform/video_memory.h"
 
 // A text laid out in screen cells: one code page 437 byte per cell, and

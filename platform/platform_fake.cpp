@@ -4,9 +4,9 @@
 #include <deque>
 #include <map>
 
-#include "platform/code_page_437.h"
+#include "platform/terminal/code_page_437.h"
 #include "platform/fake_platform.h"
-#include "platform/file_system.h"
+#include "platform/posix/file_system.h"
 #include "platform/type_ahead.h"
 #include "platform/video_memory.h"
 

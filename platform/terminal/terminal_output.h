@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/terminal_capabilities.h"
+#include "platform/terminal/terminal_capabilities.h"
 #include "platform/video_memory.h"
 
 // Where the 80 x 25 image stands on the terminal. The default is the

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "platform/terminal_capabilities.h"
+#include "platform/terminal/terminal_capabilities.h"
 
 struct AsciiGlyph {
   char Byte;       // 20h-7Eh

@@ -1,6 +1,6 @@
-#include "platform/posix_child.h"
+#include "platform/posix/posix_child.h"
 
-#include "platform/child_process.h"
+#include "platform/posix/child_process.h"
 
 #include <errno.h>
 #include <signal.h>
@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/posix_terminal.h"
+#include "platform/posix/posix_terminal.h"
 
 namespace {
 

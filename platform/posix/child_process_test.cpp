@@ -1,4 +1,4 @@
-#include "platform/child_process.h"
+#include "platform/posix/child_process.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // The screen operations of platform.h on a real terminal, and the refresher.
-#include "platform/posix_screen.h"
+#include "platform/posix/posix_screen.h"
 
 #include <poll.h>
 #include <unistd.h>
@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "platform/platform.h"
-#include "platform/posix_terminal.h"
+#include "platform/posix/posix_terminal.h"
 #include "platform/video_memory.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/terminal_capabilities.h"
+#include "platform/terminal/terminal_capabilities.h"
 
 enum class MouseAction : uint8_t { LeftPress, RightPress, WheelUp, WheelDown };
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/terminal_output.h"
+#include "platform/terminal/terminal_output.h"
 
 // How the terminal shows the video memory.
 enum class ScreenView {

@@ -1,4 +1,4 @@
-#include "platform/posix_input.h"
+#include "platform/posix/posix_input.h"
 
 #include <errno.h>
 #include <poll.h>
@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/posix_terminal.h"
+#include "platform/posix/posix_terminal.h"
 #include "platform/type_ahead.h"
 
 namespace {

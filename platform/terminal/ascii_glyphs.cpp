@@ -1,4 +1,4 @@
-#include "platform/ascii_glyphs.h"
+#include "platform/terminal/ascii_glyphs.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The refresher's bytes fed to a real terminal emulator (libvterm): what the
 // emulator then shows must equal the video memory, cell by cell.
-#include "platform/terminal_output.h"
+#include "platform/terminal/terminal_output.h"
 
 #include <gtest/gtest.h>
 #include <vterm.h>
@@ -16,8 +16,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "platform/ascii_glyphs.h"
-#include "platform/code_page_437.h"
+#include "platform/terminal/ascii_glyphs.h"
+#include "platform/terminal/code_page_437.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/key_decoder.h"
+#include "platform/terminal/key_decoder.h"
 
 // What one read of the mouse driver gives for one terminal mouse report:
 // the buttons held and the pointer's offset from where it was last put.

@@ -1,4 +1,4 @@
-#include "platform/posix_child.h"
+#include "platform/posix/posix_child.h"
 
 #include <gtest/gtest.h>
 

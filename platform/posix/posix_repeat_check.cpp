@@ -5,11 +5,11 @@
 // wider or does not answer at all leaves repeats off.
 #include <string>
 
-#include "platform/ascii_glyphs.h"
-#include "platform/code_page_437.h"
-#include "platform/posix_input.h"
-#include "platform/posix_screen.h"
-#include "platform/posix_terminal.h"
+#include "platform/terminal/ascii_glyphs.h"
+#include "platform/terminal/code_page_437.h"
+#include "platform/posix/posix_input.h"
+#include "platform/posix/posix_screen.h"
+#include "platform/posix/posix_terminal.h"
 
 namespace {
 

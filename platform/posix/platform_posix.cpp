@@ -10,12 +10,12 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/file_system.h"
+#include "platform/posix/file_system.h"
 #include "platform/platform.h"
-#include "platform/posix_child.h"
-#include "platform/posix_input.h"
-#include "platform/posix_screen.h"
-#include "platform/posix_terminal.h"
+#include "platform/posix/posix_child.h"
+#include "platform/posix/posix_input.h"
+#include "platform/posix/posix_screen.h"
+#include "platform/posix/posix_terminal.h"
 #include "platform/type_ahead.h"
 #include "platform/video_memory.h"
 

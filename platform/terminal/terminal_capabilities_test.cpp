@@ -1,4 +1,4 @@
-#include "platform/terminal_capabilities.h"
+#include "platform/terminal/terminal_capabilities.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
-#include "platform/terminal_output.h"
+#include "platform/terminal/terminal_output.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
 
-#include "platform/ascii_glyphs.h"
-#include "platform/code_page_437.h"
+#include "platform/terminal/ascii_glyphs.h"
+#include "platform/terminal/code_page_437.h"
 
 namespace {
 
