@@ -109,6 +109,24 @@ const SummaryCase SummaryCases[] = {
      "DSZ: the far end never answered. Its terminal must support Xmodem, or start the receiver there by hand (rx)" +
          Hint,
      ""},
+    // Xmodem names the file before the far end answers; a receive nothing
+    // came to lists no file.
+    {"NoAnswerToAnXmodemReceive", "rx", {},
+     {{0.0, "\nrx: ready to receive in.bin\r\n"}, {1.9, "rx: caught signal 15; exiting\n"}},
+     143, false, {},
+     "DSZ: 0 files received, 0 bytes in 2.0 s, 0 bytes/s.\n"
+     "DSZ: the far end never answered. Its terminal must support Xmodem, or start the sender there by hand (sx)" +
+         Hint,
+     ""},
+    // Ctrl-X five times here, yet the driver ended well (it had stopped
+    // before the cancel reached it): the file it never finished is no success.
+    {"CancelledHereWhileTheDriverEndedWell", "sz", {{"a.bin", 5000}},
+     {{0.3, "Sending: a.bin\n\rBytes Sent:   1024/   5000   BPS:1024    ETA 00:04  "}},
+     0, true, {},
+     "DSZ:   a.bin  5000 bytes  failed: cancelled from this terminal\n"
+     "DSZ: 0 of 1 file sent, 0 bytes in 2.0 s, 0 bytes/s.\n"
+     "DSZ: cancelled from this terminal (Ctrl-X).\n",
+     "WHEN send Zmodem 5000 1.7 0 cancelled /home/a.bin\n"},
     {"NoAnswerToAReceive", "rz", {},
      {{0.1, "rz waiting to receive."}, {1.9, "Retry 0: Got TIMEOUT\nRetry 0: Got TIMEOUT\nRetry 0: Got TIMEOUT\n"}},
      128, false, {},

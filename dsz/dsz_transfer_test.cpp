@@ -279,6 +279,13 @@ TEST_F(DszTransferTest, CtrlXFiveTimesEndsTheDriverUnlessTheRunIsBlockData) {
       {"a send", "sz x", "sleep 2; exit 5", fiveCan + "more", 128 + 15, true, 7000},
       {"a send whose driver ignores SIGTERM", "sz x", "trap '' TERM; exec sleep 10", fiveCan, 128 + 9, true, 7000},
       {"a Ymodem download with the run inside a block", "rb", "sleep 2; exit 5", fiveCan + "more data", 5, false, 7000},
+      // Five in a row, and only five: four are no cancel, nor is a run that
+      // other bytes break; a run split over reads still is one.
+      {"a send with four CAN", "sz x", "sleep 2; exit 5", "\\030\\030\\030\\030more", 5, false, 7000},
+      {"a send with a CAN run broken by other bytes", "sz x", "sleep 2; exit 5",
+       "\\030\\030x\\030\\030\\030 \\030\\030\\030\\030", 5, false, 7000},
+      {"a send with five CAN over two reads", "sz x", "sleep 2; exit 5",
+       "\\030\\030'; sleep 0.3; printf '\\030\\030\\030", 128 + 15, true, 7000},
       {"a Ymodem download cancelled CAN and BS", "rb", "sleep 2; exit 5", fiveCan + "\\010\\010\\010\\010\\010", 128 + 15,
        true, 7000},
   };
