@@ -93,7 +93,9 @@ std::string LocalTimeNow() {
 int OpenLog(const char* log, std::string& error) {
   int fd = open(log, O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
   if (fd < 0) {
-    error = errno == ELOOP ? "it is a symbolic link" : std::strerror(errno);
+    if (errno == ELOOP) error = "it is a symbolic link";
+    else if (errno == ENXIO) error = "it is not a regular file";  // a FIFO nobody reads, a socket
+    else error = std::strerror(errno);
     return -1;
   }
   struct stat status;

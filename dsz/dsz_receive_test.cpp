@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -212,6 +213,60 @@ TEST_F(ReceivingDirectoryTest, AResumeDirectoryOfTheUsersOwnPartialFilesIsUsed) 
   ASSERT_TRUE(OpenReceivingDirectory(root_.string(), true, receiving, error, notice_));
   EXPECT_EQ(receiving.Path, Path(".DSZ-resume"));
   EXPECT_EQ(notice_, "");
+}
+
+// Another user who may write the download directory renames the receiving
+// directory away and puts a link to somewhere else under its name: the
+// files still leave the directory DSZ opened, and nothing is followed.
+TEST_F(ReceivingDirectoryTest, AReceivingDirectorySwappedAfterOpeningIsStillTheOneUsed) {
+  Write("outside/got.txt", "the victim's own");
+  for (bool ended : {true, false}) {
+    SCOPED_TRACE(ended ? "delivered" : "kept after a failure");
+    Receiving receiving;
+    std::string error;
+    ASSERT_TRUE(OpenReceivingDirectory(root_.string(), false, receiving, error, notice_)) << error;
+    std::ofstream(receiving.Path + "/got.txt") << "received";
+    fs::rename(receiving.Path, Path("moved"));
+    fs::create_directory_symlink(Path("outside"), receiving.Path);
+    if (ended) {
+      std::vector<Delivery> delivered;
+      ASSERT_TRUE(DeliverAll(receiving, root_.string(), delivered, error)) << error;
+      EXPECT_EQ(Read("got.txt"), "received");
+      ASSERT_EQ(delivered.size(), 1u);
+      EXPECT_EQ(delivered[0].Bytes, 8);
+    } else {
+      EXPECT_EQ(KeepPartialFiles(receiving, root_.string()), receiving.Path);
+      EXPECT_EQ(Read("moved/got.txt"), "received");
+      EXPECT_FALSE(fs::exists(Path(".DSZ-resume"))) << "the planted link was not taken for the resume directory";
+    }
+    EXPECT_EQ(Read("outside/got.txt"), "the victim's own");
+    EXPECT_TRUE(fs::is_symlink(receiving.Path)) << "left as it was";
+    fs::remove(receiving.Path);
+    fs::remove_all(Path("moved"));
+    fs::remove(Path("got.txt"));
+  }
+}
+
+// A resume directory that is a mount point (a bind mount of a directory
+// elsewhere, even on the same file system) is not the user's partial
+// files. Needs root, to mount.
+TEST_F(ReceivingDirectoryTest, AResumeDirectoryThatIsAMountIsNotTrusted) {
+  fs::create_directories(Path(".DSZ-resume"));
+  fs::permissions(Path(".DSZ-resume"), fs::perms::owner_all);
+  Write("elsewhere/victim.txt", "victim");
+  fs::permissions(Path("elsewhere"), fs::perms::owner_all);
+  std::string mount = "mount --bind '" + Path("elsewhere") + "' '" + Path(".DSZ-resume") + "' 2>/dev/null";
+  if (geteuid() != 0 || std::system(mount.c_str()) != 0) GTEST_SKIP() << "cannot bind-mount here (needs root)";
+  Receiving receiving;
+  std::string error;
+  bool opened = OpenReceivingDirectory(root_.string(), true, receiving, error, notice_);
+  std::string path = receiving.Path;
+  CloseReceivingDirectory(receiving);
+  std::system(("umount '" + Path(".DSZ-resume") + "'").c_str());
+  ASSERT_TRUE(opened) << error;
+  EXPECT_NE(path, Path(".DSZ-resume"));
+  EXPECT_NE(notice_.find("lies on another file system than its parent"), std::string::npos) << notice_;
+  EXPECT_EQ(Read("elsewhere/victim.txt"), "victim");
 }
 
 }  // namespace

@@ -313,4 +313,88 @@ TEST_F(DszTransferTest, CtrlXFiveTimesEndsTheDriverUnlessTheRunIsBlockData) {
   }
 }
 
+// The far end names the files: names made to move the cursor, clear the
+// screen, set the window title, forge DSZ's own lines or reach a terminal
+// that is not UTF-8 with bytes beyond ASCII. Through real sz, DSZ's
+// terminal gets none of it, in either kind of locale, and the log a line a
+// file; the files arrive under their names.
+TEST_F(DszTransferTest, TheFarEndsNamesReachTheTerminalAndTheLogHarmlessly) {
+  const std::string names[] = {
+      "\x1b]0;title\x07.txt", "\x1b[2Jclear", "c1\xc2\x9b" "31mred", "a\nDSZ: 9 files received, 0 bytes",
+      "cr\rback", "hi\xe9\xff", "caf\xc3\xa9", "x\nReceiving: forged"};
+  const size_t files = std::size(names);
+  for (const char* locale : {"C", "C.UTF-8"}) {
+    SCOPED_TRACE(locale);
+    bool utf8 = std::string(locale) == "C.UTF-8";
+    fs::remove_all(root_ / "receive");
+    fs::create_directories(root_ / "receive");
+    fs::remove_all(root_ / "send");
+    fs::create_directories(root_ / "send");
+    for (const std::string& name : names) Write("send/" + name, "from " + name);
+    fs::remove(Path("dsz.log"));
+    PairResult result = RunPair("sz *", "env LANG=" + std::string(locale) + " LC_ALL=" + locale + " DSZLOG='" +
+                                            Path("dsz.log") + "' " + Dsz() + " rz");
+    EXPECT_EQ(result.SenderStatus, 0) << result.SenderErrors;
+    ASSERT_EQ(result.ReceiverStatus, 0) << result.ReceiverErrors;
+    for (const std::string& name : names) EXPECT_EQ(Read("receive/" + name), "from " + name);
+
+    const std::string& shown = result.ReceiverErrors;
+    for (char c : shown) {
+      unsigned char byte = static_cast<unsigned char>(c);
+      ASSERT_TRUE(byte == '\n' || (byte >= 0x20 && byte != 0x7F)) << "control byte " << int(byte) << " in\n" << shown;
+      ASSERT_TRUE(utf8 || byte < 0x80) << "byte " << int(byte) << " beyond ASCII in\n" << shown;
+    }
+    EXPECT_EQ(shown.find("\xc2\x9b"), std::string::npos) << shown;
+    size_t lines = 0, fileLines = 0, totals = 0;
+    for (size_t at = 0; at < shown.size(); at = shown.find('\n', at) + 1) {
+      std::string line = shown.substr(at, shown.find('\n', at) - at);
+      ++lines;
+      EXPECT_EQ(line.rfind("DSZ: ", 0), 0u) << line;
+      if (line.rfind("DSZ:   ", 0) == 0) ++fileLines;
+      if (line.size() > 5 && line[5] >= '0' && line[5] <= '9') ++totals;
+    }
+    EXPECT_EQ(totals, 1u) << "a forged line\n" << shown;
+    EXPECT_EQ(fileLines, files) << shown;
+    EXPECT_EQ(lines, files + 2) << "the announcement, a line a file, the totals\n" << shown;
+    EXPECT_NE(shown.find("DSZ: " + std::to_string(files) + " files received, "), std::string::npos) << shown;
+    EXPECT_NE(shown.find(utf8 ? "DSZ:   caf\xc3\xa9  " : "DSZ:   caf?  "), std::string::npos) << shown;
+
+    std::string log = Read("dsz.log");
+    EXPECT_EQ(static_cast<size_t>(std::count(log.begin(), log.end(), '\n')), files) << log;
+    for (size_t at = 0; at < log.size(); at = log.find('\n', at) + 1)
+      EXPECT_EQ(log.substr(at + 19, 16), " receive Zmodem ") << log;
+    EXPECT_NE(log.find("/a\\x0ADSZ: 9 files received, 0 bytes\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find('\x1b'), std::string::npos) << log;
+  }
+}
+
+// DSZLOG naming anything but a regular file (a FIFO nobody reads, a
+// terminal, a directory, a link) costs a warning, never the transfer, and
+// DSZ does not wait for it.
+TEST_F(DszTransferTest, ALogThatIsNoRegularFileIsRefusedWithAWarning) {
+  ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0600), 0);
+  fs::create_directories(Path("directory"));
+  Write("target.log", "");
+  fs::create_symlink(Path("target.log"), Path("link.log"));
+  const std::pair<std::string, const char*> cases[] = {
+      {Path("fifo"), "it is not a regular file"},
+      {"/dev/null", "it is not a regular file"},
+      {Path("directory"), "Is a directory"},
+      {Path("link.log"), "it is a symbolic link"},
+  };
+  Write("send/one.bin", AllBytes(2));
+  for (const auto& [log, why] : cases) {
+    SCOPED_TRACE(log);
+    fs::remove_all(root_ / "receive");
+    fs::create_directories(root_ / "receive");
+    PairResult result = RunPair("sz one.bin", "env DSZLOG='" + log + "' " + Dsz() + " rz");
+    EXPECT_EQ(result.ReceiverStatus, 0) << result.ReceiverErrors;
+    EXPECT_EQ(Read("receive/one.bin"), AllBytes(2));
+    EXPECT_NE(result.ReceiverErrors.find("DSZ: cannot write the log " + log + " (DSZLOG): " + why), std::string::npos)
+        << result.ReceiverErrors;
+    EXPECT_NE(result.ReceiverErrors.find("DSZ: 1 file received"), std::string::npos) << result.ReceiverErrors;
+  }
+  EXPECT_EQ(Read("target.log"), "");
+}
+
 }  // namespace
