@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -395,6 +396,63 @@ TEST_F(DszTransferTest, ALogThatIsNoRegularFileIsRefusedWithAWarning) {
     EXPECT_NE(result.ReceiverErrors.find("DSZ: 1 file received"), std::string::npos) << result.ReceiverErrors;
   }
   EXPECT_EQ(Read("target.log"), "");
+}
+
+// Another user who may write the download directory (no sticky bit) swaps
+// DSZ's receiving directories for links to a directory of root's, again
+// and again for several seconds, while root receives with real lrzsz
+// (fresh private directories and a trusted .DSZ-resume in turn): the
+// file of root's of the same name in that directory is never touched.
+TEST_F(DszTransferTest, AnotherUserSwappingTheReceivingDirectoryCannotAimTheDownload) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to run the other user (nobody) with setpriv";
+  if (std::system("command -v setpriv >/dev/null") != 0) GTEST_SKIP() << "setpriv (util-linux) is missing";
+  fs::permissions(root_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                             fs::perms::others_read | fs::perms::others_exec);
+  fs::create_directories(root_ / "shared");
+  fs::permissions(root_ / "shared", fs::perms::all);  // anyone may write, no sticky bit
+  Write("victim/evil.txt", "the victim's own");
+  Write("send/evil.txt", AllBytes(400));
+  // Renames every receiving directory away as soon as it shows and puts a
+  // link to the victim's directory in its place, for eight seconds.
+  std::ofstream(Path("attack.pl"))
+      << "chdir '" << (root_ / "shared").string() << "' or die;\n"
+      << "my ($end, $n) = (time + 8, 0);\n"
+      << "while (time < $end) {\n"
+      << "  opendir(my $d, '.') or die;\n"
+      << "  for my $name (grep { /^\\.DSZ-/ && !-l $_ && -d _ } readdir $d) {\n"
+      << "    $n++; rename($name, \"moved.$n\") and symlink('../victim', $name);\n"
+      << "  }\n"
+      << "  closedir $d;\n"
+      << "}\n"
+      << "open(my $count, '>', 'swaps.count') or die; print $count \"$n\\n\";\n";
+  std::ofstream(Path("race.sh"))
+      << "cd '" << root_.string() << "' || exit 1\n"
+      << "setpriv --reuid=65534 --regid=65534 --clear-groups perl attack.pl & attacker=$!\n"
+      << "sleep 0.5; runs=0; received=0\n"
+      << "while kill -0 $attacker 2>/dev/null; do\n"
+      << "  runs=$((runs + 1)); resume=\n"
+      << "  if ((runs % 2 == 0)); then\n"  // a trusted resume directory of root's own, half received
+      << "    rm -rf shared/.DSZ-resume; mkdir -m 700 shared/.DSZ-resume && head -c 1000 send/evil.txt >shared/.DSZ-resume/evil.txt\n"
+      << "    resume=-r\n"
+      << "  fi\n"
+      << "  rm -f f1 f2; mkfifo f1 f2\n"
+      << "  (cd send && exec timeout 60 sz -r evil.txt <>../f1 >../f2 2>/dev/null) & sender=$!\n"
+      << "  (cd shared && exec timeout 60 " << Dsz() << " rz $resume <../f2 >../f1 2>>../race.err) && received=$((received + 1))\n"
+      << "  wait $sender\n"
+      << "done\n"
+      << "echo $runs $received >runs\n";
+  std::system(("bash '" + Path("race.sh") + "'").c_str());
+  int runs = 0, received = 0;
+  std::sscanf(Read("runs").c_str(), "%d %d", &runs, &received);
+  EXPECT_GT(std::atoi(Read("shared/swaps.count").c_str()), 0) << "the other user swapped nothing";
+  EXPECT_GT(runs, 2) << Read("race.err");
+  EXPECT_GT(received, 0) << Read("race.err");
+  EXPECT_TRUE(Read("victim/evil.txt") == "the victim's own") << "the victim's file was written (" << runs << " runs)";
+  for (const auto& entry : fs::directory_iterator(root_ / "victim"))
+    EXPECT_EQ(entry.path().filename(), "evil.txt") << "written into the victim's directory";
+  struct stat victim;
+  ASSERT_EQ(stat(Path("victim/evil.txt").c_str(), &victim), 0);
+  EXPECT_EQ(victim.st_nlink, 1u);
 }
 
 }  // namespace
