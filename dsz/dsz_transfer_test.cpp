@@ -432,7 +432,8 @@ TEST_F(DszTransferTest, AnotherUserSwappingTheReceivingDirectoryCannotAimTheDown
       << "while kill -0 $attacker 2>/dev/null; do\n"
       << "  runs=$((runs + 1)); resume=\n"
       << "  if ((runs % 2 == 0)); then\n"  // a trusted resume directory of root's own, half received
-      << "    rm -rf shared/.DSZ-resume; mkdir -m 700 shared/.DSZ-resume && head -c 1000 send/evil.txt >shared/.DSZ-resume/evil.txt\n"
+      << "    rm -rf shared/.DSZ-resume prepared; mkdir -m 700 prepared && head -c 1000 send/evil.txt >prepared/evil.txt\n"
+      << "    mv -T prepared shared/.DSZ-resume\n"
       << "    resume=-r\n"
       << "  fi\n"
       << "  rm -f f1 f2; mkfifo f1 f2\n"
