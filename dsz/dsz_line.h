@@ -36,6 +36,7 @@ struct LineRun {
   std::vector<std::string> Names;      // the program: the first of these that starts
   std::vector<std::string> Arguments;
   std::string WorkingDirectory;        // empty: the current one
+  int Directory = -1;                  // an open directory to run it in instead (entered by descriptor)
   // The far end sends raw Xmodem or Ymodem blocks, in which CAN bytes are
   // data: a run of them followed by more data is no cancel.
   bool DataFromTerminal = false;
