@@ -894,6 +894,35 @@ TEST_F(RefresherTest, CellsBeyondCodePage437ShowTheirText) {
   EXPECT_EQ("", Escaped(FlushScreenChanges(caps, video, cursor, false, shown, texts.data())));
 }
 
+// A terminal blanks the whole of a double-width character when either of
+// its halves is written over, so a change to either half (its attribute or
+// its stand-in byte) writes the character again whole from its left column.
+TEST_F(RefresherTest, ChangingEitherHalfOfADoubleWidthCharacterRedrawsThePair) {
+  cursor = HiddenCursor;
+  struct Case { const char* name; int col; uint8_t character; uint8_t attribute; } cases[] = {
+      {"left half's attribute", 20, '?', 0x1F}, {"right half's attribute", 21, '?', 0x1F},
+      {"right half's stand-in", 21, '#', 0x07}, {"left half's stand-in", 20, '#', 0x07}};
+  for (const Case& c : cases) {
+    Emulator emulator(25, 80);
+    shown = TerminalShows();
+    std::vector<CellText> texts(ScreenCells);
+    int first = 4 * ScreenColumns + 19;
+    texts[first] = TextCell(CellKind::WideLeft, "語");
+    texts[first + 1] = TextCell(CellKind::WideRight);
+    Put(20, 5, "??", 0x07);
+    emulator.Feed(FlushScreenChanges(caps, video, cursor, false, shown, texts.data()));
+    Put(c.col, 5, std::string(1, static_cast<char>(c.character)), c.attribute);
+    std::string bytes = FlushScreenChanges(caps, video, cursor, false, shown, texts.data());
+    emulator.Feed(bytes);
+    EXPECT_NE(std::string::npos, bytes.find(caps.MoveTo[4][19])) << c.name << ": " << Escaped(bytes);
+    EXPECT_NE(std::string::npos, bytes.find("語")) << c.name << ": " << Escaped(bytes);
+    EXPECT_EQ(std::string::npos, bytes.find_first_of("?#")) << c.name << ": no stand-in over a half: " << Escaped(bytes);
+    EXPECT_EQ(0x8A9Eu, emulator.CharAt(20, 5)) << c.name;
+    EXPECT_EQ(2, emulator.Cell(20, 5).width) << c.name;
+    Put(20, 5, "??", 0x07);
+  }
+}
+
 // A list of names in their own script scrolled by the terminal inside its
 // window, with repeats on either side of them: the texts move with their
 // cells, a run of stand-ins is never repeated for a text, and the screen
