@@ -38,8 +38,13 @@ struct TerminalCapabilities {
   int Colours = 0;                  // colours terminfo gives (0: none)
   bool Monochrome = true;           // fewer than 8 colours, or NO_COLOR set
   bool BrightByBold = false;        // 8 colours: foregrounds 8-15 are bold + 0-7
-  bool AutoMargins = false;         // am: writing the last column wraps
-  bool LastColumnWrapDelayed = false;  // xenl: ... only at the next character
+  // What the terminal showed in the start-up check (terminal_check.h);
+  // false until it did. The margins and the wrap are used only as shown,
+  // never on terminfo's word (smglr, am, xenl) alone.
+  bool MarginsProven = false;       // smglr sets left and right margins
+  bool WrapProven = false;          // writing the last column leaves the cursor on it (the
+                                    // wrap waits for the next character, or there is none):
+                                    // the bottom-right cell can be written without a scroll
   std::string MoveTo[ScreenRows][ScreenColumns];  // cup to (column + 1, row + 1)
   std::string ColumnTo[ScreenColumns];  // hpa to column + 1
   std::string RightBy[ScreenColumns];   // cuf by n (index n = 1..79)
@@ -79,7 +84,8 @@ struct TerminalCapabilities {
   // start-up check that it really repeats.
   NumberedCapability RepeatLast;
   NumberedCapability ScrollRows;    // csr: rows first..second (1-based) scroll
-  NumberedCapability ColumnMargins; // smglr (DECSLRM): columns first..second (1-based)
+  NumberedCapability ColumnMargins; // smglr (DECSLRM): columns first..second (1-based);
+                                    // used only with MarginsProven
   std::string ColumnMarginsOff;     // mgc
   NumberedCapability ScrollUpBy;    // indn: the region's rows up by n
   NumberedCapability ScrollDownBy;  // rin

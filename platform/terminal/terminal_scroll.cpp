@@ -1,6 +1,7 @@
 // Block moves the program made, sent as the terminal's own scrolls inside
-// a scroll region (and left and right margins, for a block narrower than
-// the terminal) where that saves redrawing.
+// a scroll region where that saves redrawing: a block as wide as the
+// terminal as it is, a narrower one inside left and right margins where the
+// terminal showed at start-up that it has them.
 #include "platform/terminal/refresher.h"
 
 #include <algorithm>
@@ -29,7 +30,7 @@ bool CanScroll(const TerminalCapabilities& caps, const BlockMove& move, const Im
                     : caps.ScrollDownBy.Present || !caps.ScrollDown.empty();
   return scrolls && caps.ScrollRows.Present && place.LeftOutRow == 0 &&
          place.Top + ScreenRows <= place.Rows && place.Left + ScreenColumns <= place.Columns &&
-         (!NeedsMargins(move, place) || caps.ColumnMargins.Present);
+         (!NeedsMargins(move, place) || (caps.ColumnMargins.Present && caps.MarginsProven));
 }
 
 // The rectangle a move scrolls (image cells): its columns, from the higher
@@ -120,7 +121,6 @@ void ScrollBlock(Output& out, const uint8_t* video, TerminalShows& shown, const 
   ScrollShownCells(video, shown, area);
   out.Col = 0;  // setting the region homes the cursor on some terminals
   out.Row = 0;
-  out.WrapPending = false;
 }
 
 }  // namespace refresher
