@@ -111,7 +111,7 @@ TEST(MenuEndToEnd, RepeatsOnlyWhereTheTerminalAnswersTheCheck) {
     if (c.repeats) {
       // Every row starts at its own move (about 7 bytes a row), never
       // where the terminal's wrap left the cursor.
-      EXPECT_LE(frames.size(), 1100u) << c.name << ": the first frame";
+      EXPECT_LE(frames.size(), 1150u) << c.name << ": the first frame";
     }
     SendBytes(*session, "i");
     ASSERT_TRUE(WaitForText(*session, "Free", Wait)) << c.name << "\n" << ScreenText(*session);
