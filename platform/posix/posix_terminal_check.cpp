@@ -18,7 +18,7 @@ constexpr int AnswersWithinMs = 250;  // all of them: one round trip
 
 void CheckWhatTheTerminalShows(TerminalSession& session, InputState& input) {
   TerminalCapabilities& caps = session.Caps;
-  TerminalCheck check = TerminalCheckOf(caps, session.Columns);
+  TerminalCheck check = TerminalCheckOf(caps, session.Columns, session.Rows);
   std::vector<CursorPosition> answers = AskCursorPositions(session, input, check.Bytes,
                                                            static_cast<int>(check.Expected.size()), AnswersWithinMs);
   WriteTerminal(caps.ResetAttributes + caps.Clear);

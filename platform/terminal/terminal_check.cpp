@@ -10,6 +10,9 @@ constexpr uint8_t DesktopCharacter = 176;  // the light shade the desktop is fil
 constexpr int RepeatRow = 2;               // never row 1: an answer there reads like Shift-F3
 constexpr int Repeats = 9;
 constexpr int WrapRow = 3;
+constexpr int MovesRow = 4;
+constexpr int RightBy = 3;
+constexpr int ColumnMovedTo = 7;
 constexpr int MarginLeft = 2;              // margins set for the check, away from the cursor
 constexpr int MarginRight = 9;
 
@@ -34,7 +37,7 @@ std::string RepeatedGlyph(const TerminalCapabilities& caps) {
 
 }  // namespace
 
-TerminalCheck TerminalCheckOf(const TerminalCapabilities& caps, int columns) {
+TerminalCheck TerminalCheckOf(const TerminalCapabilities& caps, int columns, int rows) {
   using Part = TerminalCheck::Part;
   TerminalCheck check;
   check.Bytes = caps.HideCursor;
@@ -51,17 +54,32 @@ TerminalCheck TerminalCheckOf(const TerminalCapabilities& caps, int columns) {
     check.Bytes += lastColumn + " ";
     ask(Part::Wrap, columns, WrapRow);
   }
+  // Each of the parts below starts with the cursor away from home.
+  std::string awayFromHome = caps.MoveTo[MovesRow - 1][4];
+  if (caps.ScrollRows.Present) {
+    check.Bytes += awayFromHome + caps.ScrollRows.With(2, rows - 1);
+    ask(Part::ScrollRegion, 1, 1);
+    check.Bytes += caps.ScrollRows.With(1, rows);
+  }
   if (caps.ColumnMargins.Present) {
-    check.Bytes += caps.ColumnMargins.With(MarginLeft, MarginRight);
+    check.Bytes += awayFromHome + caps.ColumnMargins.With(MarginLeft, MarginRight);
     ask(Part::Margins, 1, 1);
     check.Bytes += caps.ColumnMarginsOff.empty() ? caps.ColumnMargins.With(1, columns) : caps.ColumnMarginsOff;
+  }
+  if (!caps.RightBy[RightBy].empty()) {
+    check.Bytes += caps.MoveTo[MovesRow - 1][0] + caps.RightBy[RightBy];
+    ask(Part::RightMoves, 1 + RightBy, MovesRow);
+  }
+  if (!caps.ColumnTo[ColumnMovedTo - 1].empty()) {
+    check.Bytes += caps.MoveTo[MovesRow - 1][0] + caps.ColumnTo[ColumnMovedTo - 1];
+    ask(Part::ColumnMoves, ColumnMovedTo, MovesRow);
   }
   return check;
 }
 
 void TakeCheckAnswers(const TerminalCheck& check, const std::vector<CursorPosition>& answers,
                       TerminalCapabilities& caps) {
-  bool repeats = false;
+  bool repeats = false, region = false, rightMoves = false, columnMoves = false;
   caps.WrapProven = false;
   caps.MarginsProven = false;
   for (size_t at = 0; at < check.Expected.size() && at < answers.size(); ++at) {
@@ -70,8 +88,19 @@ void TakeCheckAnswers(const TerminalCheck& check, const std::vector<CursorPositi
     switch (expected.What) {
       case TerminalCheck::Part::Repeat: repeats = shown; break;
       case TerminalCheck::Part::Wrap: caps.WrapProven = shown; break;
+      case TerminalCheck::Part::ScrollRegion: region = shown; break;
       case TerminalCheck::Part::Margins: caps.MarginsProven = shown; break;
+      case TerminalCheck::Part::RightMoves: rightMoves = shown; break;
+      case TerminalCheck::Part::ColumnMoves: columnMoves = shown; break;
     }
   }
   if (!repeats) caps.RepeatLast = NumberedCapability();
+  if (!region) caps.ScrollRows = NumberedCapability();
+  if (!rightMoves) {
+    for (std::string& move : caps.RightBy) move.clear();
+  }
+  if (!columnMoves) {
+    for (std::string& move : caps.ColumnTo) move.clear();
+    caps.ColumnAddress.clear();
+  }
 }

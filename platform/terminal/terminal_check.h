@@ -14,10 +14,15 @@
 //   cursor must stay on that column (the wrap waits for the next character,
 //   or there is none), else the bottom-right cell is only ever written
 //   with auto margins switched off around it;
+// - a scroll region (csr): setting one homes the cursor; else no block
+//   move is scrolled. The region is reset at once;
 // - left and right margins (smglr, where terminfo has it): setting them
 //   homes the cursor on a terminal that has them; the cursor must then
 //   stand at (1, 1), else a block move narrower than the terminal is
-//   written cell by cell. The margins are reset at once.
+//   written cell by cell. The margins are reset at once;
+// - the moves within a row, from column 1 of row 4: right by 3 (cuf) and
+//   to column 7 (hpa); one not shown is not used (a move to the cell
+//   serves instead).
 // A part whose answer does not come in time proves nothing.
 #pragma once
 
@@ -33,7 +38,7 @@ struct CursorPosition {
 
 struct TerminalCheck {
   std::string Bytes;  // to send, with Expected.size() position requests among them
-  enum class Part { Repeat, Wrap, Margins };
+  enum class Part { Repeat, Wrap, ScrollRegion, Margins, RightMoves, ColumnMoves };
   struct Expectation {
     Part What;
     CursorPosition Answer;  // the answer that proves it
@@ -41,12 +46,12 @@ struct TerminalCheck {
   std::vector<Expectation> Expected;  // one for each request, in order
 };
 
-// The check for the record caps on a terminal `columns` wide (caps.Utf8
+// The check for the record caps on a terminal of columns x rows (caps.Utf8
 // already set: the repeat is tried with the glyph as the refresher sends it).
-TerminalCheck TerminalCheckOf(const TerminalCapabilities& caps, int columns);
+TerminalCheck TerminalCheckOf(const TerminalCapabilities& caps, int columns, int rows);
 
 // Takes what the answers (in order; fewer than asked when the rest did not
-// come) prove into caps: a repeat not shown is cleared, MarginsProven and
-// WrapProven are set as shown.
+// come) prove into caps: a repeat, a scroll region and moves within a row
+// not shown are cleared; MarginsProven and WrapProven are set as shown.
 void TakeCheckAnswers(const TerminalCheck& check, const std::vector<CursorPosition>& answers,
                       TerminalCapabilities& caps);

@@ -384,7 +384,7 @@ size_t NumberedLength(const std::string& bytes, size_t at, const TerminalCapabil
 // Sends the start-up check to the emulator and takes in what its answers
 // prove.
 void CheckOn(Emulator& emulator, TerminalCapabilities& caps) {
-  TerminalCheck check = TerminalCheckOf(caps, emulator.Columns);
+  TerminalCheck check = TerminalCheckOf(caps, emulator.Columns, emulator.Rows);
   emulator.Feed(check.Bytes);
   TakeCheckAnswers(check, emulator.PositionAnswers(), caps);
   emulator.Feed("\x1b[H\x1b[2J");
@@ -870,19 +870,20 @@ TEST_F(RefresherTest, TheStartUpCheckProvesOnlyWhatTheTerminalShows) {
     const char* name;
     const char* term;
     bool marginsOff, wrapOff;
-    bool repeat, wrap, margins;
+    bool repeat, wrap, margins, region;
   } cases[] = {
-      {"xterm-like", "xterm-256color", false, false, true, true, true},
-      {"no margins (tmux, screen)", "xterm-256color", true, false, true, true, false},
-      {"auto-wrap off (minicom)", "xterm-256color", false, true, true, true, true},
-      {"neither", "xterm-256color", true, true, true, true, false},
-      {"terminfo without smglr", "tmux-256color", false, false, false, true, false},
-      {"ansi", "ansi", true, false, true, true, false},
+      {"xterm-like", "xterm-256color", false, false, true, true, true, true},
+      {"no margins (tmux, screen)", "xterm-256color", true, false, true, true, false, true},
+      {"auto-wrap off (minicom)", "xterm-256color", false, true, true, true, true, true},
+      {"neither", "xterm-256color", true, true, true, true, false, true},
+      {"terminfo without smglr", "tmux-256color", false, false, false, true, false, true},
+      {"ansi: no scroll region in terminfo", "ansi", true, false, true, true, false, false},
   };
   for (const Case& c : cases) {
     TerminalCapabilities checked;
     std::string error;
     ASSERT_TRUE(LoadTerminalCapabilities(c.term, checked, error)) << error;
+    TerminalCapabilities loaded = checked;
     Emulator emulator(25, 80);
     emulator.MarginsOff = c.marginsOff;
     if (c.wrapOff) emulator.SwitchWrapOff();
@@ -890,8 +891,11 @@ TEST_F(RefresherTest, TheStartUpCheckProvesOnlyWhatTheTerminalShows) {
     EXPECT_EQ(c.repeat, checked.RepeatLast.Present) << c.name;
     EXPECT_EQ(c.wrap, checked.WrapProven) << c.name;
     EXPECT_EQ(c.margins, checked.MarginsProven) << c.name;
-    // No margins left: a scroll of the whole width moves every column.
-    emulator.Feed("\x1b[3;1HA\x1b[3;80HZ\x1b[2;5r\x1b[5;1H\n\x1b[r");
+    EXPECT_EQ(c.region, checked.ScrollRows.Present) << c.name;
+    EXPECT_EQ(loaded.RightBy[5], checked.RightBy[5]) << c.name << ": right moves shown";
+    EXPECT_EQ(loaded.ColumnTo[5], checked.ColumnTo[5]) << c.name << ": column moves shown";
+    // No region or margins left: a scroll of the whole screen moves every column.
+    emulator.Feed("\x1b[3;1HA\x1b[3;80HZ\x1b[25;1H\n");
     EXPECT_EQ(uint32_t{'A'}, emulator.CharAt(1, 2)) << c.name;
     EXPECT_EQ(uint32_t{'Z'}, emulator.CharAt(80, 2)) << c.name;
   }
@@ -900,26 +904,43 @@ TEST_F(RefresherTest, TheStartUpCheckProvesOnlyWhatTheTerminalShows) {
   TerminalCapabilities xterm;
   std::string error;
   ASSERT_TRUE(LoadTerminalCapabilities("xterm-256color", xterm, error)) << error;
-  TerminalCheck check = TerminalCheckOf(xterm, 80);
-  ASSERT_EQ(3u, check.Expected.size());
+  TerminalCheck check = TerminalCheckOf(xterm, 80, 25);
+  ASSERT_EQ(6u, check.Expected.size());
   struct Answers {
     const char* name;
     std::vector<CursorPosition> answers;
-    bool repeat, wrap, margins;
+    bool repeat, wrap, region, margins, right, column;
   } answers[] = {
-      {"none in time", {}, false, false, false},
-      {"only the first", {{11, 2}}, true, false, false},
-      {"a wrap at once", {{11, 2}, {1, 4}, {1, 1}}, true, false, true},
-      {"the glyph counted wide", {{20, 2}, {80, 3}, {1, 1}}, false, true, true},
-      {"margins ignored", {{11, 2}, {80, 3}, {80, 3}}, true, true, false},
+      {"all as asked", {{11, 2}, {80, 3}, {1, 1}, {1, 1}, {4, 4}, {7, 4}}, true, true, true, true, true, true},
+      {"none in time", {}, false, false, false, false, false, false},
+      {"only the first", {{11, 2}}, true, false, false, false, false, false},
+      {"a wrap at once", {{11, 2}, {1, 4}, {1, 1}, {1, 1}, {4, 4}, {7, 4}}, true, false, true, true, true, true},
+      {"the glyph counted wide", {{20, 2}, {80, 3}, {1, 1}, {1, 1}, {4, 4}, {7, 4}}, false, true, true, true, true, true},
+      {"margins ignored", {{11, 2}, {80, 3}, {1, 1}, {5, 4}, {4, 4}, {7, 4}}, true, true, true, false, true, true},
+      {"region ignored", {{11, 2}, {80, 3}, {5, 4}, {1, 1}, {4, 4}, {7, 4}}, true, true, false, true, true, true},
+      {"no moves within a row", {{11, 2}, {80, 3}, {1, 1}, {1, 1}, {1, 4}, {1, 4}}, true, true, true, true, false, false},
   };
   for (const Answers& a : answers) {
     TerminalCapabilities answered = xterm;
     TakeCheckAnswers(check, a.answers, answered);
     EXPECT_EQ(a.repeat, answered.RepeatLast.Present) << a.name;
     EXPECT_EQ(a.wrap, answered.WrapProven) << a.name;
+    EXPECT_EQ(a.region, answered.ScrollRows.Present) << a.name;
     EXPECT_EQ(a.margins, answered.MarginsProven) << a.name;
+    EXPECT_EQ(a.right, !answered.RightBy[3].empty()) << a.name;
+    EXPECT_EQ(a.column, !answered.ColumnTo[6].empty() && !answered.ColumnAddress.empty()) << a.name;
   }
+
+  // Without moves within a row or a scroll region the refresher still
+  // draws right, by moves to the cell.
+  caps = xterm;
+  TakeCheckAnswers(check, {{11, 2}, {80, 3}, {5, 4}, {5, 4}, {1, 4}, {1, 4}}, caps);
+  shown = TerminalShows();
+  RoundsSent sent;
+  Emulator emulator(25, 80);
+  std::mt19937 random(7);
+  RandomRounds(*this, emulator, "no region, no moves within a row", random, sent, 60);
+  EXPECT_EQ(0, sent.Scrolls);
 }
 
 // Where the bottom-right cell's wrap may scroll (the wrap not shown at
