@@ -83,7 +83,7 @@ const std::string Up = "\x1b[A";
 
 std::vector<Step> Steps() {
   return {
-      {"first frame", {}, "", "<= 1150 with repeats, <= 5500 without"},
+      {"first frame", {}, "", "<= 1200 with repeats (the start-up check included), <= 5500 without"},
       {"open the picker", {"u"}, "\r", ""},
       {"Down that scrolls", std::vector<std::string>(13, Down), Down, "<= 170 with margins"},
       {"close the picker", {}, "\x1b", ""},
