@@ -6,6 +6,7 @@
 #include "picker/display_name.h"
 #include "picker/row_text.h"
 #include "platform/platform.h"
+#include "platform/terminal/character_classes.h"
 #include "screen/text.h"
 #include "screen/video.h"
 
@@ -80,15 +81,18 @@ void DrawTotals(const PickerState& state, int files, uint64_t bytes) {
                                          IntText(bytes) + " bytes" + RightTee);
 }
 
-// The sort key: a directory's name upper-cased, a file's lower-cased.
+// The sort key: the place of the name's first character, then a
+// directory's name upper-cased and a file's lower-cased (letters of every
+// script). As on the PC, names beginning with a digit or with punctuation
+// below "A" come first, then directories beginning with a letter, the
+// signs between "Z" and "a", files beginning with a letter, and the rest;
+// a letter beyond ASCII counts as a letter and sorts after "Z" or "z".
 std::string FoldedName(const DirEntry& entry) {
-  std::string folded = entry.Name;
-  bool upper = IsDirectory(entry);
-  for (char& c : folded) {
-    if (upper && c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    if (!upper && c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  }
-  return folded;
+  bool directory = IsDirectory(entry);
+  unsigned char first = entry.Name.empty() ? 0 : static_cast<unsigned char>(entry.Name[0]);
+  char place = first < 'A' ? '1' : StartsWithLetter(entry.Name) ? (directory ? '2' : '4')
+             : first < 'a' ? '3' : '5';
+  return place + FoldedCase(entry.Name, directory);
 }
 
 // Enters path; a directory that vanished (it has no name any more) counts

@@ -25,8 +25,11 @@ void DrawRow(PickerState& state, int position, int row, bool highlighted);
 void DrawOldRowPlain(const PickerState& state, int screenRow);
 
 // Sorts positions 1 to Count by name: directories by their upper-cased
-// name, files by their lower-cased name (ASCII letters), then by the real
-// bytes, so the order never depends on the order of the search.
+// name, files by their lower-cased name, so that directories beginning
+// with a letter of any script come before files beginning with one, while
+// ".." and names beginning with a digit or punctuation keep their places;
+// then by the real bytes, so the order never depends on the order of the
+// search.
 void SortEntries(PickerState& state);
 
 // Makes path the current directory (empty: stay), falling back to the root

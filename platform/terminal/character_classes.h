@@ -1,7 +1,17 @@
 // What the C library knows of a Unicode character, asked under a UTF-8
 // character type: the locale's own when its codeset is UTF-8, else C.UTF-8,
-// so that the answers never depend on a terminal that is not UTF-8.
+// so that the answers never depend on a terminal that is not UTF-8. Also
+// the decoding of UTF-8 that the names are read with.
 #pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+// Decodes one UTF-8 character at text[at]. Answers its length in bytes, or
+// 0 when the byte at `at` does not start a valid, complete, shortest form
+// (stray or truncated sequences, overlong forms, surrogates, beyond 10FFFFh).
+size_t DecodeUtf8Character(std::string_view text, size_t at, char32_t& codePoint);
 
 // The columns a terminal gives the character: wcwidth of the C library.
 // -1 for a character it calls unprintable (a control, an unassigned code
@@ -11,6 +21,10 @@
 // system has no UTF-8 character type at all.
 int ColumnsOfCharacter(char32_t codePoint);
 
-// True for a letter of any script (iswalpha of the C library); for a
-// character beyond ASCII false when the system has no UTF-8 character type.
-bool IsLetterOfAnyScript(char32_t codePoint);
+// True when the text begins with a letter of any script (iswalpha of the C
+// library); beyond ASCII false when the system has no UTF-8 character type.
+bool StartsWithLetter(std::string_view utf8);
+
+// The text with the letters of every script in upper case (upper true) or
+// lower case (towupper, towlower); bytes that are not UTF-8 stay as they are.
+std::string FoldedCase(std::string_view utf8, bool upper);

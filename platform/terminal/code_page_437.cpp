@@ -63,25 +63,6 @@ char DisplayByteOf(char32_t codePoint) {
   return '?';
 }
 
-// Decodes one UTF-8 character at text[at]. Answers its length in bytes, or
-// 0 when the byte at `at` does not start a valid, complete, shortest form.
-size_t DecodeCharacter(std::string_view text, size_t at, char32_t& codePoint) {
-  unsigned char lead = static_cast<unsigned char>(text[at]);
-  size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
-                : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
-  if (length == 0 || at + length > text.size()) return 0;
-  codePoint = length == 1 ? lead : lead & (0x7F >> length);
-  for (size_t i = 1; i < length; ++i) {
-    unsigned char next = static_cast<unsigned char>(text[at + i]);
-    if ((next & 0xC0) != 0x80) return 0;
-    codePoint = (codePoint << 6) | (next & 0x3F);
-  }
-  static constexpr char32_t Shortest[5] = {0, 0, 0x80, 0x800, 0x10000};
-  if (codePoint < Shortest[length] || codePoint > 0x10FFFF) return 0;
-  if (codePoint >= 0xD800 && codePoint <= 0xDFFF) return 0;
-  return length;
-}
-
 struct Range {
   char32_t First, Last;
 };
@@ -144,7 +125,7 @@ std::vector<ShownCharacter> ShownCharactersOf(std::string_view utf8, bool ownScr
   size_t at = 0;
   while (at < utf8.size()) {
     char32_t codePoint = 0;
-    size_t length = DecodeCharacter(utf8, at, codePoint);
+    size_t length = DecodeUtf8Character(utf8, at, codePoint);
     std::string_view bytes = utf8.substr(at, length == 0 ? 1 : length);
     at += bytes.size();
     int columns = ColumnsOf(length, codePoint);
@@ -169,7 +150,7 @@ std::string DisplayNameOf(std::string_view utf8) {
   size_t at = 0;
   while (at < utf8.size()) {
     char32_t codePoint = 0;
-    size_t length = DecodeCharacter(utf8, at, codePoint);
+    size_t length = DecodeUtf8Character(utf8, at, codePoint);
     shown += length == 0 ? '?' : DisplayByteOf(codePoint);
     at += length == 0 ? 1 : length;
   }
