@@ -3,8 +3,10 @@
 #include <algorithm>
 
 #include "look/colours.h"
+#include "picker/alike_names.h"
 #include "picker/display_name.h"
 #include "picker/row_text.h"
+#include "picker/whole_name.h"
 #include "platform/platform.h"
 #include "platform/terminal/character_classes.h"
 #include "screen/text.h"
@@ -125,6 +127,7 @@ void ReadDirectory(PickerState& state) {
   uint64_t bytes = 0;
   ReadEntries(state, files, bytes);
   if (state.Count > 1) SortEntries(state);
+  state.Alike = FindAlikeNames(state.EntryList, state.Count);
   DrawPathLine(state);
   DrawTotals(state, files, bytes);
   for (int row = 2; row <= ListRows && row <= state.Count; ++row) DrawRow(state, row, row, false);
@@ -135,7 +138,7 @@ void ReadDirectory(PickerState& state) {
 
 void DrawRow(PickerState& state, int position, int row, bool highlighted) {
   const DirEntry& entry = state.EntryList[position - 1];
-  CellLine cells = BuildRowCells(entry);
+  CellLine cells = BuildRowCells(entry, state.Alike);
   state.RowText = std::move(cells.Characters);
   state.RowTexts.clear();
   if (!cells.AllPlain()) state.RowTexts = std::move(cells.Texts);
@@ -149,6 +152,7 @@ void DrawRow(PickerState& state, int position, int row, bool highlighted) {
           PointerRight + std::string(RowTextWidth, ' ') + PointerLeft);
   WriteAt(Column(state.Left + 2), Column(screenRow), ColourTable[ColourHighlight], ColourTable[ColourHighlightBack], state.RowText);
   PutCellTexts(Column(state.Left + 2), Column(screenRow), state.RowTexts);
+  DrawWholeName(state, entry);
 }
 
 void DrawOldRowPlain(const PickerState& state, int screenRow) {
@@ -203,4 +207,5 @@ void ChangeDrive(PickerState& state, char letter) {
 void ReleaseEntryList(PickerState& state) {
   state.EntryList.clear();
   state.Count = 0;
+  state.Alike.clear();
 }

@@ -151,20 +151,30 @@ TEST_F(PickFilesTest, PanelLineShowsTheNumberAndTheName) {
   EXPECT_EQ(PanelLine(), "8: z-a-~e-name.txt") << "the name cut in the middle, the number whole";
 }
 
+// Space on such a name says why on row 25 until a key is pressed; the tags
+// and the highlight stay.
 TEST_F(PickFilesTest, NameWithALineEndCannotBeTagged) {
   tree_.MakeFile("home/two\nlines");  // listed last
   FakeAddSearchEntry(Injected("cr\rname", 1, 0));
   Open(true);
+  Keys({KeyDown, KeySpace});  // a.txt
   Keys({KeyEnd});
+  const std::string message = "Not tagged: a path holding a line break cannot be one list line. Press a key.";
   for (int position : {state_.Count, state_.Count - 1}) {
     ActOnKey(state_, KeyEnd);
     while (state_.Cursor > position) Keys({KeyUp});
     ASSERT_NE(state_.EntryList[state_.Cursor - 1].Name.find_first_of("\r\n"), std::string::npos);
+    WriteAt(1, 25, 7, 0, "help line");
+    EXPECT_TRUE(RunUntilEnd([this] { Keys({KeySpace}); }).EndOfInput) << "the message waits for a key";
+    EXPECT_EQ(FakeText(2, 1 + message.size(), 25), message);
+    WriteAt(1, 25, 7, 0, "help line");
+    FakeQueueKey('x');
     Keys({KeySpace});
-    EXPECT_EQ(state_.TagCount, 0);
+    EXPECT_EQ(FakeText(1, 9, 25), "help line") << "row 25 as it was after the key";
+    EXPECT_EQ(state_.TagCount, 1);
     EXPECT_EQ(state_.Cursor, position) << "the highlight stays";
   }
-  EXPECT_EQ(PanelLine(), "0: buffer empty   ");
+  EXPECT_EQ(PanelLine(), "1: a.txt          ");
   EXPECT_EQ(FakeBells(), 0);
   EXPECT_TRUE(FakeTones().empty());
 }
