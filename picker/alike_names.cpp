@@ -73,7 +73,30 @@ size_t MostShared(std::vector<std::string>& strings) {
   return most;
 }
 
+size_t CommonStart(std::string_view a, std::string_view b) {
+  return static_cast<size_t>(std::mismatch(a.begin(), a.end(), b.begin(), b.end()).first - a.begin());
+}
+
+size_t CommonEnd(std::string_view a, std::string_view b) {
+  return static_cast<size_t>(std::mismatch(a.rbegin(), a.rend(), b.rbegin(), b.rend()).first - a.rbegin());
+}
+
+// Names of printable ASCII show their own bytes: compared as they are.
+AlikeSpan SpanOfAsciiGroup(std::vector<std::string_view>& names) {
+  AlikeSpan span{0, 0};
+  std::sort(names.begin(), names.end());
+  for (size_t i = 1; i < names.size(); ++i) span.SharedStart = std::max(span.SharedStart, CommonStart(names[i - 1], names[i]));
+  std::sort(names.begin(), names.end(), [](std::string_view a, std::string_view b) {
+    return std::lexicographical_compare(a.rbegin(), a.rend(), b.rbegin(), b.rend());
+  });
+  for (size_t i = 1; i < names.size(); ++i) span.SharedEnd = std::max(span.SharedEnd, CommonEnd(names[i - 1], names[i]));
+  return span;
+}
+
 AlikeSpan SpanOfGroup(const std::vector<DirEntry>& entries, const std::vector<uint32_t>& members) {
+  std::vector<std::string_view> names;
+  for (uint32_t index : members) names.push_back(entries[index].Name);
+  if (std::all_of(names.begin(), names.end(), IsPrintableAscii)) return SpanOfAsciiGroup(names);
   std::vector<std::string> starts, ends;
   for (uint32_t index : members) {
     starts.push_back(CharacterString(entries[index].Name));

@@ -83,18 +83,19 @@ void DrawTotals(const PickerState& state, int files, uint64_t bytes) {
                                          IntText(bytes) + " bytes" + RightTee);
 }
 
-// The sort key: the place of the name's first character, then a
-// directory's name upper-cased and a file's lower-cased (letters of every
-// script). As on the PC, names beginning with a digit or with punctuation
-// below "A" come first, then directories beginning with a letter, the
-// signs between "Z" and "a", files beginning with a letter, and the rest;
-// a letter beyond ASCII counts as a letter and sorts after "Z" or "z".
+// The sort key: a directory's name upper-cased and a file's lower-cased
+// (letters of every script), compared by bytes as on the PC, where
+// directories beginning with a letter come before files beginning with one
+// and names beginning with a digit or punctuation keep their places. A name
+// beginning with a letter beyond ASCII sorts right after the ASCII letters
+// of its kind: its key starts with "Z" or "z" and a byte above every letter.
 std::string FoldedName(const DirEntry& entry) {
   bool directory = IsDirectory(entry);
-  unsigned char first = entry.Name.empty() ? 0 : static_cast<unsigned char>(entry.Name[0]);
-  char place = first < 'A' ? '1' : StartsWithLetter(entry.Name) ? (directory ? '2' : '4')
-             : first < 'a' ? '3' : '5';
-  return place + FoldedCase(entry.Name, directory);
+  std::string folded;
+  if (!entry.Name.empty() && static_cast<unsigned char>(entry.Name[0]) >= 0x80 && StartsWithLetter(entry.Name))
+    folded = directory ? "Z\xFF" : "z\xFF";
+  AppendFoldedCase(folded, entry.Name, directory);
+  return folded;
 }
 
 // Enters path; a directory that vanished (it has no name any more) counts

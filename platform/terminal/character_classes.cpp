@@ -73,29 +73,30 @@ bool StartsWithLetter(std::string_view utf8) {
   return AskUnderUtf8([&] { return iswalpha(static_cast<wint_t>(codePoint)) != 0; }, false);
 }
 
-std::string FoldedCase(std::string_view utf8, bool upper) {
-  std::string folded(utf8);
+void AppendFoldedCase(std::string& out, std::string_view utf8, bool upper) {
+  size_t start = out.size();
+  out += utf8;
   bool beyondAscii = false;
-  for (char& c : folded) {
+  for (size_t i = start; i < out.size(); ++i) {
+    char& c = out[i];
     if (upper && c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
     if (!upper && c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
     beyondAscii |= static_cast<unsigned char>(c) >= 0x80;
   }
-  if (!beyondAscii) return folded;
-  return AskUnderUtf8([&] {
-    std::string out;
-    out.reserve(folded.size());
-    for (size_t at = 0; at < folded.size();) {
+  if (!beyondAscii) return;
+  AskUnderUtf8([&] {
+    out.resize(start);
+    for (size_t at = 0; at < utf8.size();) {
       char32_t codePoint = 0;
-      size_t length = DecodeUtf8Character(folded, at, codePoint);
+      size_t length = DecodeUtf8Character(utf8, at, codePoint);
       if (length == 0) {
-        out += folded[at++];
+        out += utf8[at++];
         continue;
       }
       wint_t to = upper ? towupper(static_cast<wint_t>(codePoint)) : towlower(static_cast<wint_t>(codePoint));
       AppendUtf8(out, static_cast<char32_t>(to));
       at += length;
     }
-    return out;
-  }, folded);
+    return true;
+  }, false);
 }

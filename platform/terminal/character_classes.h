@@ -25,6 +25,7 @@ int ColumnsOfCharacter(char32_t codePoint);
 // library); beyond ASCII false when the system has no UTF-8 character type.
 bool StartsWithLetter(std::string_view utf8);
 
-// The text with the letters of every script in upper case (upper true) or
-// lower case (towupper, towlower); bytes that are not UTF-8 stay as they are.
-std::string FoldedCase(std::string_view utf8, bool upper);
+// Appends the text to out with the letters of every script in upper case
+// (upper true) or lower case (towupper, towlower); bytes that are not UTF-8
+// stay as they are.
+void AppendFoldedCase(std::string& out, std::string_view utf8, bool upper);
