@@ -3,9 +3,12 @@
 #include <algorithm>
 
 #include "look/colours.h"
+#include "picker/alike_names.h"
 #include "picker/display_name.h"
 #include "picker/row_text.h"
+#include "picker/whole_name.h"
 #include "platform/platform.h"
+#include "platform/terminal/character_classes.h"
 #include "screen/text.h"
 #include "screen/video.h"
 
@@ -80,14 +83,18 @@ void DrawTotals(const PickerState& state, int files, uint64_t bytes) {
                                          IntText(bytes) + " bytes" + RightTee);
 }
 
-// The sort key: a directory's name upper-cased, a file's lower-cased.
+// The sort key: a directory's name upper-cased and a file's lower-cased
+// (letters of every script), compared by bytes as on the PC, where
+// directories beginning with a letter come before files beginning with one
+// and names beginning with a digit or punctuation keep their places. A name
+// beginning with a letter beyond ASCII sorts right after the ASCII letters
+// of its kind: its key starts with "Z" or "z" and a byte above every letter.
 std::string FoldedName(const DirEntry& entry) {
-  std::string folded = entry.Name;
-  bool upper = IsDirectory(entry);
-  for (char& c : folded) {
-    if (upper && c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    if (!upper && c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  }
+  bool directory = IsDirectory(entry);
+  std::string folded;
+  if (!entry.Name.empty() && static_cast<unsigned char>(entry.Name[0]) >= 0x80 && StartsWithLetter(entry.Name))
+    folded = directory ? "Z\xFF" : "z\xFF";
+  AppendFoldedCase(folded, entry.Name, directory);
   return folded;
 }
 
@@ -121,6 +128,7 @@ void ReadDirectory(PickerState& state) {
   uint64_t bytes = 0;
   ReadEntries(state, files, bytes);
   if (state.Count > 1) SortEntries(state);
+  state.Alike = FindAlikeNames(state.EntryList, state.Count);
   DrawPathLine(state);
   DrawTotals(state, files, bytes);
   for (int row = 2; row <= ListRows && row <= state.Count; ++row) DrawRow(state, row, row, false);
@@ -131,7 +139,7 @@ void ReadDirectory(PickerState& state) {
 
 void DrawRow(PickerState& state, int position, int row, bool highlighted) {
   const DirEntry& entry = state.EntryList[position - 1];
-  CellLine cells = BuildRowCells(entry);
+  CellLine cells = BuildRowCells(entry, state.Alike);
   state.RowText = std::move(cells.Characters);
   state.RowTexts.clear();
   if (!cells.AllPlain()) state.RowTexts = std::move(cells.Texts);
@@ -145,6 +153,7 @@ void DrawRow(PickerState& state, int position, int row, bool highlighted) {
           PointerRight + std::string(RowTextWidth, ' ') + PointerLeft);
   WriteAt(Column(state.Left + 2), Column(screenRow), ColourTable[ColourHighlight], ColourTable[ColourHighlightBack], state.RowText);
   PutCellTexts(Column(state.Left + 2), Column(screenRow), state.RowTexts);
+  DrawWholeName(state, entry);
 }
 
 void DrawOldRowPlain(const PickerState& state, int screenRow) {
@@ -199,4 +208,5 @@ void ChangeDrive(PickerState& state, char letter) {
 void ReleaseEntryList(PickerState& state) {
   state.EntryList.clear();
   state.Count = 0;
+  state.Alike.clear();
 }

@@ -11,13 +11,15 @@
 
 // Draws the window (frame from column Left to Left + 45, rows 6 to 21) with
 // the path and the totals on its frame, reads at most 350 entries of the
-// current directory, sorts them, fills the list rows and highlights entry 1
+// current directory, sorts them, finds the names that would show alike
+// (picker/alike_names.h), fills the list rows and highlights entry 1
 // (Cursor = CursorRow = 1). A failed search ends the reading like its end.
 void ReadDirectory(PickerState& state);
 
 // Builds the row of position (1 to Count, or the placeholder), keeps it in
 // RowText and RowColour and draws it on window row (1 to 14), as the
-// highlight bar or plain.
+// highlight bar or plain. The highlight also shows the entry's whole name
+// above the frame (picker/whole_name.h).
 void DrawRow(PickerState& state, int position, int row, bool highlighted);
 
 // Draws RowText plain on a screen row, in RowColour: the row that was
@@ -25,8 +27,11 @@ void DrawRow(PickerState& state, int position, int row, bool highlighted);
 void DrawOldRowPlain(const PickerState& state, int screenRow);
 
 // Sorts positions 1 to Count by name: directories by their upper-cased
-// name, files by their lower-cased name (ASCII letters), then by the real
-// bytes, so the order never depends on the order of the search.
+// name, files by their lower-cased name, so that directories beginning
+// with a letter of any script come before files beginning with one, while
+// ".." and names beginning with a digit or punctuation keep their places;
+// then by the real bytes, so the order never depends on the order of the
+// search.
 void SortEntries(PickerState& state);
 
 // Makes path the current directory (empty: stay), falling back to the root

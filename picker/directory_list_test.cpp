@@ -141,6 +141,33 @@ TEST_F(DirectoryListTest, SortPutsDirectoriesFirstAndTiesByBytes) {
   EXPECT_EQ(ListedNames(), expected);
 }
 
+// Directories beginning with a letter of any script come before the files
+// beginning with one; "..", digits and punctuation keep their PC places.
+TEST_F(DirectoryListTest, SortPutsDirectoriesOfEveryScriptBeforeTheFiles) {
+  struct Case { const char* Name; bool Directory; };
+  const Case listed[] = {
+      {"#hash", false},  {"..", true},        {"9lives", true},      {"alpha", true},     {"Zeta", true},
+      {"\u00C4rger", true}, {"\u00E4rger-2", true}, {"\u0395\u03BB\u03BB\u03AC\u03B4\u03B1", true},
+      {"\u041F\u0430\u043F\u043A\u0430", true}, {"\u05EA\u05D9\u05E7\u05D9\u05D9\u05D4", true},
+      {"\u65E5\u672C\u8A9E", true}, {"\uD55C\uAE00", true},
+      {"_tools", true},  {"_x", false},       {"apple.txt", false},  {"Zebra", false},
+      {"\u00E4rger.txt", false}, {"\u00C9t\u00E9.txt", false}, {"\u03A9mega.txt", false},
+      {"\u6587\u66F8.txt", false}, {"~tilde", false}, {"\u2605star", false}, {"\U0001F600.png", false},
+  };
+  fs::current_path(tree_.MakeDirectory("scripts"));
+  tree_.MakeDirectory("scripts/sub");
+  fs::current_path(tree_.Path("scripts/sub"));
+  for (size_t i = std::size(listed); i-- > 0;) {  // made in the reverse order
+    if (std::string(listed[i].Name) == "..") continue;
+    if (listed[i].Directory) tree_.MakeDirectory(std::string("scripts/sub/") + listed[i].Name);
+    else tree_.MakeFile(std::string("scripts/sub/") + listed[i].Name);
+  }
+  ReadDirectory(state_);
+  std::vector<std::string> expected;
+  for (const Case& c : listed) expected.push_back(c.Name);
+  EXPECT_EQ(ListedNames(), expected);
+}
+
 TEST_F(DirectoryListTest, OrderDoesNotDependOnTheSearchOrder) {
   fs::current_path(tree_.MakeDirectory("empty"));
   for (const char* name : {"readme", "README", "ReadMe"}) FakeAddSearchEntry(Injected(name, 1, 0));

@@ -2,6 +2,8 @@
 
 #include "platform/platform.h"
 
+#include <algorithm>
+
 void CellLine::Append(const ShownCharacter& character) {
   if (character.Text.empty() || character.Text.size() > CellTextCapacity) {
     Characters.append(character.Columns, static_cast<char>(character.Code));
@@ -79,33 +81,113 @@ bool FitsShortShape(const std::vector<ShownCharacter>& name) {
 
 bool FitsShortShape(std::string_view shownName) { return FitsShortShape(PlainCharacters(shownName)); }
 
-CellLine NameColumnCells(std::string_view realName) {
+namespace {
+
+// The most leading characters from `from` on that fit in width columns.
+size_t EndOfPartThatFits(const std::vector<ShownCharacter>& characters, size_t from, size_t width) {
+  size_t end = from, columns = 0;
+  while (end < characters.size() && columns + characters[end].Columns <= width) columns += characters[end++].Columns;
+  return end;
+}
+
+// The start of the most trailing characters that fit in width columns, not
+// before `from`.
+size_t StartOfTailThatFits(const std::vector<ShownCharacter>& characters, size_t from, size_t width) {
+  size_t start = characters.size(), columns = 0;
+  while (start > from && columns + characters[start - 1].Columns <= width) columns += characters[--start].Columns;
+  return start;
+}
+
+// The kept parts of a cut name, "~" between them.
+struct Cut {
+  size_t HeadEnd;      // characters [0, HeadEnd)
+  size_t WindowStart;  // characters [WindowStart, WindowEnd), none when equal
+  size_t WindowEnd;
+  size_t TailStart;    // characters [TailStart, size)
+};
+
+CellLine CutLine(const std::vector<ShownCharacter>& characters, const Cut& cut) {
+  CellLine line;
+  for (size_t i = 0; i < cut.HeadEnd; ++i) line.Append(characters[i]);
+  line.Append("~");
+  if (cut.WindowStart < cut.WindowEnd) {
+    for (size_t i = cut.WindowStart; i < cut.WindowEnd; ++i) line.Append(characters[i]);
+    line.Append("~");
+  }
+  for (size_t i = cut.TailStart; i < characters.size(); ++i) line.Append(characters[i]);
+  return line;
+}
+
+// The first third, "~" and as much of the end as fits.
+Cut DefaultCut(const std::vector<ShownCharacter>& characters, size_t width) {
+  size_t head = EndOfPartThatFits(characters, 0, (width - 1) / 3);
+  size_t tail = StartOfTailThatFits(characters, head, width - 1 - ColumnsOf(characters, 0, head));
+  return {head, 0, 0, tail};
+}
+
+// A cut that keeps a part in which the name differs from the names it
+// agrees with over span (characters at its start and at its end).
+Cut CutApart(const std::vector<ShownCharacter>& characters, size_t width, const AlikeSpan& span) {
+  size_t count = characters.size();
+  Cut cut = DefaultCut(characters, width);
+  if (width < 5 || cut.HeadEnd > span.SharedStart || count - cut.TailStart > span.SharedEnd) return cut;
+  size_t first = characters.front().Columns, last = characters.back().Columns;
+  // As much of the end as fits after the first character.
+  size_t tail = StartOfTailThatFits(characters, 1, width - 1 - first);
+  if (count - tail > span.SharedEnd) return {1, 0, 0, tail};
+  // The start up to its first difference, then as much of the end as fits.
+  if (span.SharedStart + 1 < count && ColumnsOf(characters, 0, span.SharedStart + 1) <= width - 1 - last) {
+    size_t head = span.SharedStart + 1;
+    return {head, 0, 0, StartOfTailThatFits(characters, head, width - 1 - ColumnsOf(characters, 0, head))};
+  }
+  // The part around the first difference, between the first and the last character.
+  size_t room = width - 2 - first - last;
+  size_t start = std::clamp<size_t>(span.SharedStart, 3, count - 1) - 2;
+  size_t end = std::min(EndOfPartThatFits(characters, start, room), count - 1);
+  if (end <= span.SharedStart && span.SharedStart < count - 1) {
+    start = span.SharedStart;
+    end = std::min(EndOfPartThatFits(characters, start, room), count - 1);
+  }
+  return {1, start, end, count - 1};
+}
+
+std::string ShownTextOf(const std::vector<ShownCharacter>& characters) {
+  std::string text;
+  for (const ShownCharacter& character : characters)
+    text += character.Text.empty() ? Cp437Glyph(character.Code) : character.Text;
+  return text;
+}
+
+}  // namespace
+
+std::string AlikeKeyOf(const std::vector<ShownCharacter>& name) {
+  if (ColumnsOf(name, 0, name.size()) <= NameColumnWidth) return ShownTextOf(name);
+  return ShownText(CutLine(name, DefaultCut(name, NameColumnWidth)));
+}
+
+CellLine NameColumnCells(std::string_view realName, const AlikeNames* alike) {
   std::vector<ShownCharacter> name = ShownName(realName);
   size_t dot = FirstDot(name);
-  if (!FitsShortShape(name) || dot == name.size()) return FitToColumns(name, 13);
+  if (!FitsShortShape(name) || dot == name.size()) return FitToColumns(name, NameColumnWidth, alike);
   CellLine line;
   for (size_t i = 0; i < dot; ++i) line.Append(name[i]);
   line.Append(std::string(9 - line.Characters.size(), ' '));
   for (size_t i = dot; i < name.size(); ++i) line.Append(name[i]);
-  line.Append(std::string(13 - line.Characters.size(), ' '));
+  line.Append(std::string(NameColumnWidth - line.Characters.size(), ' '));
   return line;
 }
 
-CellLine FitToColumns(const std::vector<ShownCharacter>& characters, size_t width) {
+CellLine FitToColumns(const std::vector<ShownCharacter>& characters, size_t width, const AlikeNames* alike) {
   CellLine line;
   if (ColumnsOf(characters, 0, characters.size()) <= width) {
     for (const ShownCharacter& character : characters) line.Append(character);
   } else {
-    size_t headWidth = (width - 1) / 3;
-    size_t head = 0, headColumns = 0;
-    while (headColumns + characters[head].Columns <= headWidth) headColumns += characters[head++].Columns;
-    size_t tailWidth = width - 1 - headColumns;
-    size_t tail = characters.size(), tailColumns = 0;
-    while (tail > head && tailColumns + characters[tail - 1].Columns <= tailWidth)
-      tailColumns += characters[--tail].Columns;
-    for (size_t i = 0; i < head; ++i) line.Append(characters[i]);
-    line.Append("~");
-    for (size_t i = tail; i < characters.size(); ++i) line.Append(characters[i]);
+    const AlikeSpan* span = nullptr;
+    if (alike != nullptr && !alike->empty()) {
+      auto found = alike->find(AlikeKeyOf(characters));
+      if (found != alike->end()) span = &found->second;
+    }
+    line = CutLine(characters, span == nullptr ? DefaultCut(characters, width) : CutApart(characters, width, *span));
   }
   line.Append(std::string(width - line.Characters.size(), ' '));
   return line;
@@ -113,4 +195,15 @@ CellLine FitToColumns(const std::vector<ShownCharacter>& characters, size_t widt
 
 std::string FitToColumn(std::string_view shownText, size_t width) {
   return FitToColumns(PlainCharacters(shownText), width).Characters;
+}
+
+std::string ShownText(const CellLine& line) {
+  std::string text;
+  for (size_t i = 0; i < line.Characters.size(); ++i) {
+    const CellText& cell = line.Texts[i];
+    if (cell.Kind == CellKind::WideRight) continue;
+    text += cell.Kind == CellKind::Plain ? Cp437Glyph(static_cast<uint8_t>(line.Characters[i]))
+                                         : std::string(cell.Bytes, cell.Length);
+  }
+  return text;
 }

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/terminal/code_page_437.h"
@@ -31,15 +32,42 @@ std::vector<ShownCharacter> ShownName(std::string_view realName);
 bool FitsShortShape(const std::vector<ShownCharacter>& name);
 bool FitsShortShape(std::string_view shownName);  // a code page 437 text
 
+constexpr size_t NameColumnWidth = 13;
+
+// How far the names of one listing that the name column would show alike
+// agree: the most shown characters one of them shares with another at its
+// start, and at its end.
+struct AlikeSpan {
+  size_t SharedStart;  // characters
+  size_t SharedEnd;    // characters
+};
+// By the text that such names show in the name column (AlikeKeyOf). Empty
+// for most listings; see picker/alike_names.h.
+using AlikeNames = std::unordered_map<std::string, AlikeSpan>;
+
+// The text (UTF-8, as a UTF-8 terminal shows it) that the name shows when
+// not laid out in the 8.3 shape: the name, or when wider than the name column
+// its default middle cut, without padding.
+std::string AlikeKeyOf(const std::vector<ShownCharacter>& name);
+
 // The 13-column name column of a list row. An 8.3-shaped name with a dot:
 // the part before it padded to 9, the dot and the extension padded to 4.
 // Any other name: see FitToColumns.
-CellLine NameColumnCells(std::string_view realName);
+CellLine NameColumnCells(std::string_view realName, const AlikeNames* alike = nullptr);
 
 // Characters in exactly width columns: padded with blanks when narrower;
 // when wider, cut in the middle: the first third, "~" and the end, so that
 // names differing only in their last characters or extension stay
-// distinct. A double-width character is never split (a column it leaves
-// is a blank at the end). Pre: width >= 2.
-CellLine FitToColumns(const std::vector<ShownCharacter>& characters, size_t width);
+// distinct. A name that alike (the names of its listing) says would show
+// like another keeps instead a part in which they differ: as much of its
+// end as fits after its first character, else its start up to the first
+// difference and as much of its end as fits, else its first character,
+// "~", the part around the first difference, "~" and its last character. A double-width
+// character is never split (a column it leaves is a blank at the end).
+// Pre: width >= 5.
+CellLine FitToColumns(const std::vector<ShownCharacter>& characters, size_t width,
+                      const AlikeNames* alike = nullptr);
 std::string FitToColumn(std::string_view shownText, size_t width);  // a code page 437 text
+
+// The UTF-8 text of cells as a UTF-8 terminal shows them.
+std::string ShownText(const CellLine& line);

@@ -151,20 +151,74 @@ TEST_F(PickFilesTest, PanelLineShowsTheNumberAndTheName) {
   EXPECT_EQ(PanelLine(), "8: z-a-~e-name.txt") << "the name cut in the middle, the number whole";
 }
 
+// Names the panel line's cut would show alike keep the part in which they
+// differ there too, after Tag and after Untag.
+TEST_F(PickFilesTest, PanelLineKeepsAlikeNamesApart) {
+  tree_.MakeFile("home/report-draft-final-v1.docx");
+  tree_.MakeFile("home/report-early-final-v1.docx");  // listed after c.txt
+  Open(true);
+  Keys({KeyEnd, KeyUp, KeySpace});
+  EXPECT_EQ(PanelLine(), "1: report-d~1.docx");
+  Keys({KeySpace});
+  EXPECT_EQ(PanelLine(), "2: report-e~1.docx");
+  Keys({KeyDelete});
+  EXPECT_EQ(PanelLine(), "1: report-d~1.docx");
+  EXPECT_EQ(FakeTextUtf8(32, 44, 11), "report-d~docx") << "the list: the start keeps the difference";
+  EXPECT_EQ(FakeTextUtf8(32, 44, 12), "report-e~docx");
+}
+
+// The highlighted entry's whole name stands on row 5 above the frame, in
+// the highlight's colours; cut in the middle only beyond 44 columns.
+TEST_F(PickFilesTest, TheHighlightedEntrysWholeNameIsAboveTheFrame) {
+  const std::string longest = "a-name-of-sixty-characters-that-no-row-of-the-picker-can-take";
+  for (const char* name : {"report-draft-v1.docx", "report-final-v1.docx", "\u65E5\u672C\u8A9E-\u6587\u66F8.txt"})
+    tree_.MakeFile(std::string("home/") + name);
+  tree_.MakeFile("home/" + longest);
+  Open(true);
+  auto wholeName = [] { return FakeTextUtf8(30, 75, 5); };
+  auto padded = [](const std::string& text, size_t columns) { return " " + text + std::string(44 - columns, ' ') + " "; };
+  EXPECT_EQ(wholeName(), padded("..", 2));
+  EXPECT_EQ(FakeAttr(30, 5), Attr(4, 5));
+  EXPECT_EQ(FakeAttr(75, 5), Attr(4, 5));
+  Keys({KeyDown});
+  EXPECT_EQ(wholeName(), padded("a-name-of-sixt~no-row-of-the-picker-can-take", 44)) << "cut beyond 44 columns";
+  Keys({KeyDown, KeyDown, KeyDown});
+  EXPECT_EQ(wholeName(), padded("c.txt", 5));
+  Keys({KeyDown});
+  EXPECT_EQ(wholeName(), padded("report-draft-v1.docx", 20));
+  Keys({KeySpace});  // tags it and moves on
+  EXPECT_EQ(wholeName(), padded("report-final-v1.docx", 20));
+  Keys({KeyEnd});
+  EXPECT_EQ(wholeName(), padded("\u65E5\u672C\u8A9E-\u6587\u66F8.txt", 15));
+  Keys({KeyPageUp});
+  EXPECT_EQ(wholeName(), padded("..", 2));
+  EXPECT_EQ(ListProblems(state_), "");
+}
+
+// Space on such a name says why on row 25 until a key is pressed; the tags
+// and the highlight stay.
 TEST_F(PickFilesTest, NameWithALineEndCannotBeTagged) {
   tree_.MakeFile("home/two\nlines");  // listed last
   FakeAddSearchEntry(Injected("cr\rname", 1, 0));
   Open(true);
+  Keys({KeyDown, KeySpace});  // a.txt
   Keys({KeyEnd});
+  const std::string message = "Not tagged: a path holding a line break cannot be one list line. Press a key.";
   for (int position : {state_.Count, state_.Count - 1}) {
     ActOnKey(state_, KeyEnd);
     while (state_.Cursor > position) Keys({KeyUp});
     ASSERT_NE(state_.EntryList[state_.Cursor - 1].Name.find_first_of("\r\n"), std::string::npos);
+    WriteAt(1, 25, 7, 0, "help line");
+    EXPECT_TRUE(RunUntilEnd([this] { Keys({KeySpace}); }).EndOfInput) << "the message waits for a key";
+    EXPECT_EQ(FakeText(2, 1 + message.size(), 25), message);
+    WriteAt(1, 25, 7, 0, "help line");
+    FakeQueueKey('x');
     Keys({KeySpace});
-    EXPECT_EQ(state_.TagCount, 0);
+    EXPECT_EQ(FakeText(1, 9, 25), "help line") << "row 25 as it was after the key";
+    EXPECT_EQ(state_.TagCount, 1);
     EXPECT_EQ(state_.Cursor, position) << "the highlight stays";
   }
-  EXPECT_EQ(PanelLine(), "0: buffer empty   ");
+  EXPECT_EQ(PanelLine(), "1: a.txt          ");
   EXPECT_EQ(FakeBells(), 0);
   EXPECT_TRUE(FakeTones().empty());
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "picker/display_name.h"
 #include "platform/platform.h"
 #include "platform/video_memory.h"
 #include "screen/key_codes.h"
@@ -30,6 +31,7 @@ struct PickerState {
   // position 1 while Count stays 0.
   std::vector<DirEntry> EntryList;
   int Count;            // stored entries: every entry of the directory
+  AlikeNames Alike;     // names of the list that would show alike when cut; set by each reading
   int Cursor;           // EntryList position of the highlighted entry
   int CursorRow;        // window row (1 to 14) of the highlighted entry
   std::string RowText;  // the row DrawRow built last, code page 437

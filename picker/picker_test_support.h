@@ -109,7 +109,11 @@ inline std::string ListProblems(const PickerState& state) {
   if (count >= ListRows && top + ListRows - 1 > count) return "bottom row beyond the last entry";
   if (count < ListRows && state.CursorRow != state.Cursor) return "short list: CursorRow != Cursor";
   const DirEntry& current = state.EntryList[state.Cursor - 1];
-  if (state.RowText != BuildRowText(current)) return "RowText is not the highlighted entry's";
+  if (state.RowText != BuildRowText(current, state.Alike)) return "RowText is not the highlighted entry's";
+  std::string wholeName = FakeText(state.Left, state.Left + 45, 5);
+  std::string expectedName = " " + FitToColumns(ShownName(current.Name), 44, &state.Alike).Characters + " ";
+  if (wholeName != expectedName) return "the whole-name row is not the highlighted entry's";
+  if (FakeAttr(state.Left, 5) != Attr(4, 5)) return "the whole-name row's colours differ";
   const int left = state.Left;
   for (int row = 1; row <= ListRows; ++row) {
     const int screenRow = 6 + row, position = top + row - 1;
@@ -120,7 +124,7 @@ inline std::string ListProblems(const PickerState& state) {
       continue;
     }
     const DirEntry& entry = state.EntryList[position - 1];
-    std::string text = BuildRowText(entry);
+    std::string text = BuildRowText(entry, state.Alike);
     if (row == state.CursorRow) {
       std::string bar = "\x10" + text + std::string(42 - text.size(), ' ') + "\x11";
       if (shown != bar) return "highlight bar differs" + where;

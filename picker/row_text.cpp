@@ -24,16 +24,18 @@ std::string TimeColumnText(uint32_t stamp) {
 
 }  // namespace
 
-CellLine BuildRowCells(const DirEntry& entry) {
+CellLine BuildRowCells(const DirEntry& entry, const AlikeNames& alike) {
   CellLine row;
   if (entry.Name.empty()) {
     row.Append(std::string(32, ' '));
     return row;
   }
-  row = NameColumnCells(entry.Name);
+  row = NameColumnCells(entry.Name, &alike);
   std::string rest = " " + SizeColumnText(entry) + "  " + DateColumnText(entry.Stamp) + "  " + TimeColumnText(entry.Stamp);
   row.Append(std::string_view(rest).substr(0, RowTextWidth - row.Characters.size()));
   return row;
 }
 
-std::string BuildRowText(const DirEntry& entry) { return BuildRowCells(entry).Characters; }
+std::string BuildRowText(const DirEntry& entry, const AlikeNames& alike) {
+  return BuildRowCells(entry, alike).Characters;
+}

@@ -13,11 +13,12 @@ namespace {
 
 constexpr size_t PanelLineWidth = 18;
 
-// "n: name" on the panel's line, the name cut in the middle to fit.
-void ShowLastTagged(int number, const std::string& name) {
+// "n: name" on the panel's line, the name cut in the middle to fit, apart
+// from the names of the list it would show alike.
+void ShowLastTagged(const PickerState& state, int number, const std::string& name) {
   CellLine line;
   line.Append(IntText(number) + ": ");
-  line.Append(FitToColumns(ShownName(name), PanelLineWidth - line.Characters.size()));
+  line.Append(FitToColumns(ShownName(name), PanelLineWidth - line.Characters.size(), &state.Alike));
   WriteAt(6, 13, ColourTable[ColourText], ColourTable[ColourPanel], line.Characters);
   PutCellTexts(6, 13, line.Texts);
 }
@@ -29,6 +30,29 @@ std::string NameOfPath(const std::string& path) {
   size_t slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
+
+// Row 25 shows message until a key is pressed; then the row is as it was.
+void ShowOnLastRowUntilAKey(const CellLine& message) {
+  uint8_t saved[ScreenColumns * 2];
+  SaveBlock(1, 25, ScreenColumns, 25, saved);
+  ClearLine(25, ColourTable[ColourText], ColourTable[ColourPanel]);
+  WriteAt(2, 25, ColourTable[ColourText], ColourTable[ColourPanel], message.Characters);
+  PutCellTexts(2, 25, message.Texts);
+  ReadKeyCode();
+  RestoreBlock(1, 25, ScreenColumns, 25, saved);
+}
+
+// "head path tail" in the 78 columns of row 25, the path cut in the middle.
+CellLine MessageAboutPath(const std::string& head, const std::string& path, const std::string& tail) {
+  CellLine line;
+  line.Append(head);
+  line.Append(FitToColumns(ShownName(path), ScreenColumns - 2 - head.size() - tail.size()));
+  line.Append(tail);
+  return line;
+}
+
+// A path with a line break in it would be two lines of the list file.
+constexpr const char* UntaggableMessage = "Not tagged: a path holding a line break cannot be one list line. Press a key.";
 
 }  // namespace
 
@@ -43,16 +67,22 @@ void Tag(PickerState& state) {
   const DirEntry& entry = state.EntryList[state.Cursor - 1];
   if (IsDirectory(entry) || !state.Batch || state.TagCount >= TagLimit) return;
   std::string path = ExpandName(entry.Name);
-  if (!CanBeListed(path) || path == state.TagList[state.TagCount]) return;
+  if (!CanBeListed(path)) {
+    CellLine message;
+    message.Append(UntaggableMessage);
+    ShowOnLastRowUntilAKey(message);
+    return;
+  }
+  if (path == state.TagList[state.TagCount]) return;
   state.TagList[++state.TagCount] = path;
-  ShowLastTagged(state.TagCount, entry.Name);
+  ShowLastTagged(state, state.TagCount, entry.Name);
   LineDown(state);
 }
 
 void Untag(PickerState& state) {
   if (state.TagCount == 0) return;
   --state.TagCount;
-  ShowLastTagged(state.TagCount, NameOfPath(state.TagList[state.TagCount]));
+  ShowLastTagged(state, state.TagCount, NameOfPath(state.TagList[state.TagCount]));
 }
 
 std::string ListFilePath(const PickerState& state) {
@@ -75,18 +105,7 @@ std::string ReasonOf(uint16_t code) {
 // Row 25 names the list file that could not be written and why, until a
 // key is pressed; then the row is as it was.
 void ShowListFileFailure(const std::string& path, uint16_t code) {
-  uint8_t saved[ScreenColumns * 2];
-  SaveBlock(1, 25, ScreenColumns, 25, saved);
-  std::string head = "Cannot write ", tail = ": " + ReasonOf(code) + ". Press a key.";
-  CellLine line;
-  line.Append(head);
-  line.Append(FitToColumns(ShownName(path), ScreenColumns - 2 - head.size() - tail.size()));
-  line.Append(tail);
-  ClearLine(25, ColourTable[ColourText], ColourTable[ColourPanel]);
-  WriteAt(2, 25, ColourTable[ColourText], ColourTable[ColourPanel], line.Characters);
-  PutCellTexts(2, 25, line.Texts);
-  ReadKeyCode();
-  RestoreBlock(1, 25, ScreenColumns, 25, saved);
+  ShowOnLastRowUntilAKey(MessageAboutPath("Cannot write ", path, ": " + ReasonOf(code) + ". Press a key."));
 }
 
 }  // namespace

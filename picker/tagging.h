@@ -12,8 +12,10 @@ void OpenLastTaggedPanel(PickerState& state);
 
 // Tags the highlighted file by its full path and moves the highlight a line
 // down. Refused, with nothing drawn: a directory, single mode, 100 tags
-// already, the same path as the previous tag, and a path holding a carriage
-// return or line feed (it could not be one line of the list file).
+// already, the same path as the previous tag. A path holding a carriage
+// return or line feed (it could not be one line of the list file) is
+// refused with a line on row 25 saying why, until a key is pressed; the
+// tags and the highlight stay.
 void Tag(PickerState& state);
 // Removes the most recent tag and shows the one before it (or "buffer empty").
 void Untag(PickerState& state);

@@ -1,5 +1,6 @@
 #include "platform/terminal/code_page_437.h"
 
+#include "platform/terminal/character_classes.h"
 #include "platform/video_memory.h"
 
 #include <algorithm>
@@ -62,25 +63,6 @@ char DisplayByteOf(char32_t codePoint) {
   return '?';
 }
 
-// Decodes one UTF-8 character at text[at]. Answers its length in bytes, or
-// 0 when the byte at `at` does not start a valid, complete, shortest form.
-size_t DecodeCharacter(std::string_view text, size_t at, char32_t& codePoint) {
-  unsigned char lead = static_cast<unsigned char>(text[at]);
-  size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
-                : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
-  if (length == 0 || at + length > text.size()) return 0;
-  codePoint = length == 1 ? lead : lead & (0x7F >> length);
-  for (size_t i = 1; i < length; ++i) {
-    unsigned char next = static_cast<unsigned char>(text[at + i]);
-    if ((next & 0xC0) != 0x80) return 0;
-    codePoint = (codePoint << 6) | (next & 0x3F);
-  }
-  static constexpr char32_t Shortest[5] = {0, 0, 0x80, 0x800, 0x10000};
-  if (codePoint < Shortest[length] || codePoint > 0x10FFFF) return 0;
-  if (codePoint >= 0xD800 && codePoint <= 0xDFFF) return 0;
-  return length;
-}
-
 struct Range {
   char32_t First, Last;
 };
@@ -92,45 +74,13 @@ bool InRanges(const Range* ranges, size_t count, char32_t codePoint) {
   return found != end && found->First <= codePoint;
 }
 
-// Marks that combine with the character before them (general categories Mn
-// and Me of the common scripts, variation selectors, emoji skin tones).
-constexpr Range CombiningMarks[] = {
-    {0x0300, 0x036F}, {0x0483, 0x0489}, {0x0591, 0x05BD}, {0x05BF, 0x05BF}, {0x05C1, 0x05C2},
-    {0x05C4, 0x05C5}, {0x05C7, 0x05C7}, {0x0610, 0x061A}, {0x064B, 0x065F}, {0x0670, 0x0670},
-    {0x06D6, 0x06DC}, {0x06DF, 0x06E4}, {0x06E7, 0x06E8}, {0x06EA, 0x06ED}, {0x0900, 0x0902},
-    {0x093A, 0x093A}, {0x093C, 0x093C}, {0x0941, 0x0948}, {0x094D, 0x094D}, {0x0951, 0x0957},
-    {0x0E31, 0x0E31}, {0x0E34, 0x0E3A}, {0x0E47, 0x0E4E}, {0x1AB0, 0x1AFF}, {0x1DC0, 0x1DFF},
-    {0x20D0, 0x20FF}, {0x302A, 0x302D}, {0x3099, 0x309A}, {0xFE00, 0xFE0F}, {0xFE20, 0xFE2F},
-    {0x1F3FB, 0x1F3FF}, {0xE0100, 0xE01EF},
-};
-
-// Characters that show nothing themselves or reorder the line: shown as "?".
+// Characters that show nothing themselves or reorder the line (the format
+// characters): shown as "?" whatever width the C library gives them.
 constexpr Range InvisibleFormats[] = {
-    {0x00AD, 0x00AD}, {0x061C, 0x061C}, {0x180E, 0x180E}, {0x200B, 0x200F}, {0x2028, 0x202E},
-    {0x2060, 0x206F}, {0xFEFF, 0xFEFF}, {0xFFF9, 0xFFFB}, {0xE0000, 0xE007F},
-};
-
-// East Asian wide and full-width characters and the emoji shown two columns wide.
-constexpr Range WideCharacters[] = {
-    {0x1100, 0x115F},   {0x231A, 0x231B},   {0x2329, 0x232A},   {0x23E9, 0x23EC},   {0x23F0, 0x23F0},
-    {0x23F3, 0x23F3},   {0x25FD, 0x25FE},   {0x2614, 0x2615},   {0x2648, 0x2653},   {0x267F, 0x267F},
-    {0x2693, 0x2693},   {0x26A1, 0x26A1},   {0x26AA, 0x26AB},   {0x26BD, 0x26BE},   {0x26C4, 0x26C5},
-    {0x26CE, 0x26CE},   {0x26D4, 0x26D4},   {0x26EA, 0x26EA},   {0x26F2, 0x26F3},   {0x26F5, 0x26F5},
-    {0x26FA, 0x26FA},   {0x26FD, 0x26FD},   {0x2705, 0x2705},   {0x270A, 0x270B},   {0x2728, 0x2728},
-    {0x274C, 0x274C},   {0x274E, 0x274E},   {0x2753, 0x2755},   {0x2757, 0x2757},   {0x2795, 0x2797},
-    {0x27B0, 0x27B0},   {0x27BF, 0x27BF},   {0x2B1B, 0x2B1C},   {0x2B50, 0x2B50},   {0x2B55, 0x2B55},
-    {0x2E80, 0x3029},   {0x302E, 0x303E},   {0x3041, 0x3098},   {0x309B, 0x33FF},   {0x3400, 0x4DBF},
-    {0x4E00, 0x9FFF},   {0xA000, 0xA4CF},   {0xA960, 0xA97F},   {0xAC00, 0xD7A3},   {0xF900, 0xFAFF},
-    {0xFE10, 0xFE19},   {0xFE30, 0xFE6F},   {0xFF00, 0xFF60},   {0xFFE0, 0xFFE6},   {0x16FE0, 0x16FE4},
-    {0x17000, 0x18AFF}, {0x1B000, 0x1B2FF}, {0x1F004, 0x1F004}, {0x1F0CF, 0x1F0CF}, {0x1F18E, 0x1F18E},
-    {0x1F191, 0x1F19A}, {0x1F200, 0x1F202}, {0x1F210, 0x1F23B}, {0x1F240, 0x1F248}, {0x1F250, 0x1F251},
-    {0x1F260, 0x1F265}, {0x1F300, 0x1F320}, {0x1F32D, 0x1F335}, {0x1F337, 0x1F37C}, {0x1F37E, 0x1F393},
-    {0x1F3A0, 0x1F3CA}, {0x1F3CF, 0x1F3D3}, {0x1F3E0, 0x1F3F0}, {0x1F3F4, 0x1F3F4}, {0x1F3F8, 0x1F3FA},
-    {0x1F400, 0x1F43E}, {0x1F440, 0x1F440}, {0x1F442, 0x1F4FC}, {0x1F4FF, 0x1F53D}, {0x1F54B, 0x1F54E},
-    {0x1F550, 0x1F567}, {0x1F57A, 0x1F57A}, {0x1F595, 0x1F596}, {0x1F5A4, 0x1F5A4}, {0x1F5FB, 0x1F64F},
-    {0x1F680, 0x1F6C5}, {0x1F6CC, 0x1F6CC}, {0x1F6D0, 0x1F6D2}, {0x1F6D5, 0x1F6D7}, {0x1F6EB, 0x1F6EC},
-    {0x1F6F4, 0x1F6FC}, {0x1F7E0, 0x1F7EB}, {0x1F90C, 0x1F93A}, {0x1F93C, 0x1F945}, {0x1F947, 0x1F9FF},
-    {0x1FA70, 0x1FAFF}, {0x20000, 0x2FFFD}, {0x30000, 0x3FFFD},
+    {0x00AD, 0x00AD},   {0x0600, 0x0605},   {0x061C, 0x061C},   {0x06DD, 0x06DD},   {0x070F, 0x070F},
+    {0x0890, 0x0891},   {0x08E2, 0x08E2},   {0x180E, 0x180E},   {0x200B, 0x200F},   {0x2028, 0x202E},
+    {0x2060, 0x206F},   {0xFEFF, 0xFEFF},   {0xFFF9, 0xFFFB},   {0x110BD, 0x110BD}, {0x110CD, 0x110CD},
+    {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A}, {0xE0000, 0xE007F},
 };
 
 template <size_t N>
@@ -140,12 +90,27 @@ bool InTable(const Range (&table)[N], char32_t codePoint) {
 
 bool IsControl(char32_t codePoint) { return codePoint < 0x20 || (codePoint >= 0x7F && codePoint < 0xA0); }
 
-// The shown character of one decoded character that is not a combining mark.
-ShownCharacter ShownOf(std::string_view utf8, char32_t codePoint) {
-  if (IsControl(codePoint) || InTable(InvisibleFormats, codePoint)) return {'?', 1, {}};
+// The columns of one decoded character (length 0: an invalid byte): those
+// of the C library, but -1 for a control or format character and 1 for a
+// character of code page 437.
+int ColumnsOf(size_t length, char32_t codePoint) {
+  if (length == 0 || IsControl(codePoint) || InTable(InvisibleFormats, codePoint)) return -1;
+  if (codePoint == '?' || DisplayByteOf(codePoint) != '?') return 1;
+  return ColumnsOfCharacter(codePoint);
+}
+
+// The shown character of one decoded character with columns (1 or 2) of
+// its own.
+ShownCharacter ShownOf(std::string_view utf8, char32_t codePoint, int columns) {
   char code = DisplayByteOf(codePoint);
   if (code != '?' || codePoint == '?') return {static_cast<uint8_t>(code), 1, {}};
-  return {'?', static_cast<uint8_t>(InTable(WideCharacters, codePoint) ? 2 : 1), std::string(utf8)};
+  return {'?', static_cast<uint8_t>(columns), std::string(utf8)};
+}
+
+// Joins a character of no columns to the shown character before it.
+void JoinToBase(ShownCharacter& base, std::string_view utf8) {
+  if (base.Text.empty()) base.Text = Cp437Glyph(base.Code);
+  if (base.Text.size() + utf8.size() <= CellTextCapacity) base.Text += utf8;  // further marks only decorate
 }
 
 }  // namespace
@@ -156,27 +121,22 @@ std::vector<ShownCharacter> ShownCharactersOf(std::string_view utf8, bool ownScr
     for (char code : DisplayNameOf(utf8)) shown.push_back({static_cast<uint8_t>(code), 1, {}});
     return shown;
   }
-  bool canCombine = false;  // the last shown character is one a mark can join
+  bool canJoin = false;  // the last shown character is a base a mark can join
   size_t at = 0;
   while (at < utf8.size()) {
     char32_t codePoint = 0;
-    size_t length = DecodeCharacter(utf8, at, codePoint);
+    size_t length = DecodeUtf8Character(utf8, at, codePoint);
     std::string_view bytes = utf8.substr(at, length == 0 ? 1 : length);
     at += bytes.size();
-    if (length == 0) {
+    int columns = ColumnsOf(length, codePoint);
+    if (columns == 0 && canJoin) {
+      JoinToBase(shown.back(), bytes);
+    } else if (columns <= 0) {
       shown.push_back({'?', 1, {}});
-      canCombine = false;
-    } else if (InTable(CombiningMarks, codePoint)) {
-      if (!canCombine) {
-        shown.push_back({'?', 1, {}});
-        continue;
-      }
-      ShownCharacter& base = shown.back();
-      if (base.Text.empty()) base.Text = Cp437Glyph(base.Code);
-      if (base.Text.size() + bytes.size() <= CellTextCapacity) base.Text += bytes;  // further marks only decorate
+      canJoin = false;
     } else {
-      shown.push_back(ShownOf(bytes, codePoint));
-      canCombine = shown.back().Code != '?' || !shown.back().Text.empty();
+      shown.push_back(ShownOf(bytes, codePoint, columns));
+      canJoin = true;
     }
   }
   return shown;
@@ -190,7 +150,7 @@ std::string DisplayNameOf(std::string_view utf8) {
   size_t at = 0;
   while (at < utf8.size()) {
     char32_t codePoint = 0;
-    size_t length = DecodeCharacter(utf8, at, codePoint);
+    size_t length = DecodeUtf8Character(utf8, at, codePoint);
     shown += length == 0 ? '?' : DisplayByteOf(codePoint);
     at += length == 0 ? 1 : length;
   }

@@ -32,9 +32,12 @@ struct ShownCharacter {
 
 // The characters of a name as shown. Not in its own script (a terminal
 // that is not UTF-8): one per character of DisplayNameOf, nothing beyond
-// code page 437. In its own script: each character as itself, combining
-// marks kept with the character before them, East Asian wide characters and
-// emoji two columns; control characters (C0, DEL, C1), invisible format
-// characters (zero-width and direction controls), a combining mark with no
-// character before it and every invalid byte show as "?".
+// code page 437. In its own script: each character as itself, as many
+// columns wide as the C library's wcwidth says (platform/terminal/
+// character_classes.h); a character of no columns (a combining mark, the
+// vowel or final jamo of decomposed Hangul) joins the character before it.
+// "?", one column: control characters (C0, DEL, C1), format characters
+// (zero-width and direction controls, soft hyphen), characters the C
+// library calls unprintable (unassigned code points), a character of no
+// columns with no shown character before it, and every invalid byte.
 std::vector<ShownCharacter> ShownCharactersOf(std::string_view utf8, bool ownScript);

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cstdio>
+#include <cwchar>
 #include <string>
 #include <vector>
+
+#include <wchar.h>
 
 namespace {
 
@@ -16,6 +20,24 @@ std::string Escaped(std::string_view bytes) {
     text += hex;
   }
   return text;
+}
+
+void AppendCodePoint(std::string& out, char32_t code) {
+  if (code < 0x80) {
+    out += static_cast<char>(code);
+  } else if (code < 0x800) {
+    out += static_cast<char>(0xC0 | code >> 6);
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else if (code < 0x10000) {
+    out += static_cast<char>(0xE0 | code >> 12);
+    out += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | code >> 18);
+    out += static_cast<char>(0x80 | (code >> 12 & 0x3F));
+    out += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  }
 }
 
 TEST(Cp437Glyph, ControlCodesAndHouseHaveTheirSymbols) {
@@ -107,6 +129,89 @@ TEST(ShownCharactersOf, MarksJoinOnlyARealCharacter) {
     EXPECT_EQ(Escaped(c.codes), Escaped(codes)) << Escaped(c.utf8);
     EXPECT_EQ(c.texts, texts) << Escaped(c.utf8);
   }
+}
+
+// ---- Widths in its own script.
+
+// A name's shown characters written out: each as its text (or its code page
+// 437 glyph) with its columns, "|" between them.
+std::string Described(const std::vector<ShownCharacter>& shown) {
+  std::string text;
+  for (const ShownCharacter& character : shown) {
+    if (!text.empty()) text += "|";
+    text += character.Text.empty() ? Cp437Glyph(character.Code) : character.Text;
+    text += std::to_string(character.Columns);
+  }
+  return text;
+}
+
+// Every name of the table shows as the C library measures it: a character
+// of no columns joins the one before it, an unprintable one is "?".
+TEST(ShownCharactersOf, WidthsFollowTheCLibrary) {
+  struct Case { const char* Name; const char* Shown; } cases[] = {
+      {"\u1112\u1161\u11AB\u1100\u1173\u11AF", "\u1112\u1161\u11AB2|\u1100\u1173\u11AF2"},  // 한글 decomposed
+      {"\u1161x", "?1|x1"},                                    // a vowel jamo with nothing before it
+      {"\u0BA4\u0BAE\u0BBF\u0BB4\u0BCD", "\u0BA41|\u0BAE1|\u0BBF1|\u0BB4\u0BCD1"},  // Tamil: virama joins
+      {"\u0915\u0962", "\u0915\u09621"},                       // Devanagari U+0962 on its base
+      {"\u4DC0\u4DFF", "\u4DC02|\u4DFF2"},                     // hexagrams: two columns
+      {"a\u0378b\U000E0080", "a1|?1|b1|?1"},                   // unassigned code points
+      {"\u0E01\u0E34", "\u0E01\u0E341"},                       // Thai vowel mark
+      {"e\u0301\u0323", "e\u0301\u03231"},                     // two marks on one base
+      {"\u00E9\u0301", "\u00E9\u03011"},                       // a mark on a code page 437 letter
+      {"\U0001F468\u200D\U0001F469\u200D\U0001F467", "\U0001F4682|?1|\U0001F4692|?1|\U0001F4672"},  // ZWJ
+      {"\U0001F44D\U0001F3FD", "\U0001F44D2|\U0001F3FD2"},   // a skin tone is a character of its own
+      {"\u2764\uFE0F", "\u2764\uFE0F1"},                       // a variation selector joins
+      {"\U0001F1E9\U0001F1EA\U0001F1EF\U0001F1F5", "\U0001F1E91|\U0001F1EA1|\U0001F1EF1|\U0001F1F51"},  // flags
+      {"\u200Bzw\u00ADsp\uFEFF", "?1|z1|w1|?1|s1|p1|?1"},       // format characters
+      {"\u0600\u061C", "?1|?1"},
+      {"\x01\u0301", "?1|?1"},                                 // a mark on a control has no base
+      {"\xFF\u0301", "?1|?1"},                                 // nor on an invalid byte
+      {"\u3000\u303F", "\u30002|\u303F1"},
+      {"\U00020000", "\U000200002"},
+      {"\uE000\uFFFD", "\uE0001|\uFFFD1"},                     // private use and the replacement sign
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Described(ShownCharactersOf(c.Name, true)), c.Shown) << "name " << Escaped(c.Name);
+  }
+}
+
+// For every code point after a letter and alone, the columns of the shown
+// characters are the columns a terminal that measures with the C library
+// gives the text that is sent: the rest of the row stays in place.
+TEST(ShownCharactersOf, ColumnsAgreeWithTheCLibraryForEveryCodePoint) {
+  std::string before = std::setlocale(LC_CTYPE, nullptr);
+  ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
+  auto widthOfText = [](const std::vector<ShownCharacter>& shown) {
+    int columns = 0;
+    for (const ShownCharacter& character : shown) {
+      std::string text = character.Text.empty() ? Cp437Glyph(character.Code) : character.Text;
+      std::mbstate_t state{};
+      const char* from = text.c_str();
+      wchar_t wide[16];
+      size_t count = std::mbsrtowcs(wide, &from, 16, &state);
+      int width = count == size_t(-1) ? -1 : wcswidth(wide, count);
+      if (width != character.Columns) return -1 - columns;
+      columns += width;
+    }
+    return columns;
+  };
+  int mismatches = 0;
+  for (char32_t codePoint = 0x20; codePoint <= 0x10FFFF && mismatches < 10; ++codePoint) {
+    if (codePoint >= 0xD800 && codePoint <= 0xDFFF) continue;
+    std::string utf8;
+    AppendCodePoint(utf8, codePoint);
+    for (const std::string& name : {"a" + utf8, utf8}) {
+      std::vector<ShownCharacter> shown = ShownCharactersOf(name, true);
+      int sum = 0;
+      for (const ShownCharacter& character : shown) sum += character.Columns;
+      if (widthOfText(shown) != sum) {
+        ++mismatches;
+        ADD_FAILURE() << "U+" << std::hex << uint32_t(codePoint) << " in " << Escaped(name) << ": "
+                      << Described(shown);
+      }
+    }
+  }
+  std::setlocale(LC_CTYPE, before.c_str());
 }
 
 }  // namespace

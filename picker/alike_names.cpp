@@ -1,0 +1,143 @@
+#include "picker/alike_names.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <string_view>
+
+namespace {
+
+bool IsPrintableAscii(std::string_view name) {
+  for (char c : name)
+    if (c < 0x20 || c > 0x7E) return false;
+  return true;
+}
+
+// A name that could read like another in the name column: one that may be
+// cut (more bytes than columns of the field; a column takes at least one
+// byte) or that holds a "~".
+bool MayReadAlike(std::string_view name) {
+  return name.size() > NameColumnWidth || name.find('~') != std::string_view::npos;
+}
+
+// The name's text in the name column, or empty when it is laid out in the
+// 8.3 shape. A name of printable ASCII shows its own bytes, one a column.
+std::string NameColumnKey(std::string_view name) {
+  if (IsPrintableAscii(name)) {
+    if (name.size() <= NameColumnWidth)
+      return FitsShortShape(name) && name.find('.') != std::string_view::npos ? "" : std::string(name);
+    size_t head = (NameColumnWidth - 1) / 3, tail = NameColumnWidth - 1 - head;
+    return std::string(name.substr(0, head)) + "~" + std::string(name.substr(name.size() - tail));
+  }
+  std::vector<ShownCharacter> shown = ShownName(name);
+  if (FitsShortShape(shown)) {
+    bool dot = std::any_of(shown.begin(), shown.end(), [](const ShownCharacter& c) { return c.Code == '.' && c.Text.empty(); });
+    if (dot) return "";
+  }
+  return AlikeKeyOf(shown);
+}
+
+// The shown characters of a name, each as its text followed by a 0 byte,
+// so that a common start of two of them in bytes counts whole characters.
+std::string CharacterString(std::string_view name) {
+  std::string text;
+  for (const ShownCharacter& character : ShownName(name)) {
+    text += character.Text.empty() ? Cp437Glyph(character.Code) : character.Text;
+    text += '\0';
+  }
+  return text;
+}
+
+// The same, each character's bytes after its 0 byte, read from the end.
+std::string ReversedCharacterString(std::string_view name) {
+  std::string text;
+  for (const ShownCharacter& character : ShownName(name)) {
+    text += '\0';
+    text += character.Text.empty() ? Cp437Glyph(character.Code) : character.Text;
+  }
+  std::reverse(text.begin(), text.end());
+  return text;
+}
+
+size_t CommonCharacters(std::string_view a, std::string_view b) {
+  size_t bytes = std::mismatch(a.begin(), a.end(), b.begin(), b.end()).first - a.begin();
+  return static_cast<size_t>(std::count(a.begin(), a.begin() + bytes, '\0'));
+}
+
+// The most characters two of the strings share at their start: those of
+// two neighbours in sorted order.
+size_t MostShared(std::vector<std::string>& strings) {
+  std::sort(strings.begin(), strings.end());
+  size_t most = 0;
+  for (size_t i = 1; i < strings.size(); ++i) most = std::max(most, CommonCharacters(strings[i - 1], strings[i]));
+  return most;
+}
+
+size_t CommonStart(std::string_view a, std::string_view b) {
+  return static_cast<size_t>(std::mismatch(a.begin(), a.end(), b.begin(), b.end()).first - a.begin());
+}
+
+size_t CommonEnd(std::string_view a, std::string_view b) {
+  return static_cast<size_t>(std::mismatch(a.rbegin(), a.rend(), b.rbegin(), b.rend()).first - a.rbegin());
+}
+
+// Names of printable ASCII show their own bytes: compared as they are.
+AlikeSpan SpanOfAsciiGroup(std::vector<std::string_view>& names) {
+  AlikeSpan span{0, 0};
+  std::sort(names.begin(), names.end());
+  for (size_t i = 1; i < names.size(); ++i) span.SharedStart = std::max(span.SharedStart, CommonStart(names[i - 1], names[i]));
+  std::sort(names.begin(), names.end(), [](std::string_view a, std::string_view b) {
+    return std::lexicographical_compare(a.rbegin(), a.rend(), b.rbegin(), b.rend());
+  });
+  for (size_t i = 1; i < names.size(); ++i) span.SharedEnd = std::max(span.SharedEnd, CommonEnd(names[i - 1], names[i]));
+  return span;
+}
+
+AlikeSpan SpanOfGroup(const std::vector<DirEntry>& entries, const std::vector<uint32_t>& members) {
+  std::vector<std::string_view> names;
+  for (uint32_t index : members) names.push_back(entries[index].Name);
+  if (std::all_of(names.begin(), names.end(), IsPrintableAscii)) return SpanOfAsciiGroup(names);
+  std::vector<std::string> starts, ends;
+  for (uint32_t index : members) {
+    starts.push_back(CharacterString(entries[index].Name));
+    ends.push_back(ReversedCharacterString(entries[index].Name));
+  }
+  return {MostShared(starts), MostShared(ends)};
+}
+
+struct Keyed {
+  size_t Hash;
+  uint32_t Index;
+};
+
+// Adds the groups among entries of one hash (most often one group) to alike.
+void AddGroups(const std::vector<DirEntry>& entries, const Keyed* first, const Keyed* last, AlikeNames& alike) {
+  std::vector<std::pair<std::string, uint32_t>> keyed;
+  for (const Keyed* at = first; at != last; ++at) keyed.push_back({NameColumnKey(entries[at->Index].Name), at->Index});
+  std::sort(keyed.begin(), keyed.end());
+  for (size_t start = 0, end = 0; start < keyed.size(); start = end) {
+    std::vector<uint32_t> members;
+    for (end = start; end < keyed.size() && keyed[end].first == keyed[start].first; ++end)
+      members.push_back(keyed[end].second);
+    if (members.size() > 1) alike[keyed[start].first] = SpanOfGroup(entries, members);
+  }
+}
+
+}  // namespace
+
+AlikeNames FindAlikeNames(const std::vector<DirEntry>& entries, int count) {
+  std::vector<Keyed> keyed;
+  for (int i = 0; i < count; ++i) {
+    const std::string& name = entries[i].Name;
+    if (!MayReadAlike(name)) continue;
+    std::string key = NameColumnKey(name);
+    if (!key.empty()) keyed.push_back({std::hash<std::string>{}(key), static_cast<uint32_t>(i)});
+  }
+  std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) { return a.Hash < b.Hash; });
+  AlikeNames alike;
+  for (size_t start = 0, end = 0; start < keyed.size(); start = end) {
+    for (end = start; end < keyed.size() && keyed[end].Hash == keyed[start].Hash;) ++end;
+    if (end - start > 1) AddGroups(entries, keyed.data() + start, keyed.data() + end, alike);
+  }
+  return alike;
+}

@@ -1,0 +1,16 @@
+// Names of one listing that the name column's middle cut would show alike,
+// found once per reading, with how far they agree (AlikeSpan): what the cuts
+// of the name column, the Last Tagged line and the whole-name row need to
+// keep them apart (picker/display_name.h).
+#pragma once
+
+#include <vector>
+
+#include "picker/display_name.h"
+#include "picker/picker_state.h"
+
+// The names among entries 1 to count that read alike in the name column
+// (their default cut, or a name that reads so itself), grouped by that
+// text: for each group, the most shown characters two of its names share
+// at their start and at their end. Names in the 8.3 shape never take part.
+AlikeNames FindAlikeNames(const std::vector<DirEntry>& entries, int count);

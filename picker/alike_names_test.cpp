@@ -1,0 +1,129 @@
+#include "picker/alike_names.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "platform/fake_platform.h"
+
+namespace {
+
+class AlikeNamesTest : public ::testing::Test {
+ protected:
+  void SetUp() override { FakeReset(); }
+  void TearDown() override { FakeReset(); }
+};
+
+std::vector<DirEntry> Listing(const std::vector<std::string>& names) {
+  std::vector<DirEntry> entries;
+  for (const std::string& name : names) entries.push_back({AttributeArchive, 0, 0, name});
+  return entries;
+}
+
+// One listing, and what each of its names shows in the 13-column name column.
+struct CutCase {
+  const char* What;
+  std::vector<std::string> Names;
+  std::vector<std::string> Shown;
+};
+
+// Names that the plain middle cut (the first 4 columns, "~", the last 8)
+// would show alike keep a part in which they differ; the others keep the
+// plain cut. Every name of a listing shows distinct in the name column, on
+// the Last Tagged line (13 to 15 columns after "n: ", "nn: ", "nnn: ") and
+// on the whole-name row.
+TEST_F(AlikeNamesTest, CutsKeepTheNamesOfAListingApart) {
+  const CutCase cases[] = {
+      {"differing at the start",
+       {"alpha-project-notes.txt", "omega-project-notes.txt", "delta-project-notes.txt"},
+       {"alph~otes.txt", "omeg~otes.txt", "delt~otes.txt"}},
+      {"differing at the end",
+       {"backup-2024-01-01.tar.gz", "backup-2024-01-02.tar.gz", "backup-2024-01-03.tar.gz"},
+       {"back~1.tar.gz", "back~2.tar.gz", "back~3.tar.gz"}},
+      {"differing in the middle: the end keeps the difference",
+       {"report-draft-v1.docx", "report-final-v1.docx"},
+       {"r~aft-v1.docx", "r~nal-v1.docx"}},
+      {"four alike but for a middle part",
+       {"IMG_2024_0001_final.jpg", "IMG_2024_0002_final.jpg", "IMG_2024_0003_final.jpg",
+        "IMG_2024_0004_final.jpg"},
+       {"I~1_final.jpg", "I~2_final.jpg", "I~3_final.jpg", "I~4_final.jpg"}},
+      {"three alike but for a middle part, and one apart: the start keeps the difference",
+       {"scan-0001-page-one.png", "scan-0002-page-one.png", "scan-0003-page-one.png", "scan-of-a-receipt.png"},
+       {"scan-0001~png", "scan-0002~png", "scan-0003~png", "scan~eipt.png"}},
+      {"a difference too far from both ends: the part around it",
+       {"aaaaaaaaaaaaXbbbbbbbbbbbbb.txt", "aaaaaaaaaaaaYbbbbbbbbbbbbb.txt"},
+       {"a~aaXbbbbbb~t", "a~aaYbbbbbb~t"}},
+      {"alike over a long end, apart at the start: the plain cut",
+       {"x-a-very-long-common-end.txt", "y-a-very-long-common-end.txt"},
+       {"x-a-~-end.txt", "y-a-~-end.txt"}},
+      {"wide characters at the cut",
+       {"日本語のドキュメント第一版.txt", "日本語のドキュメント第二版.txt"},
+       {"日本~一版.txt", "日本~二版.txt"}},
+      {"wide characters: the difference between the ends",
+       {"写真-2024年1月-東京.jpg", "写真-2024年2月-東京.jpg"},
+       {"写~4年1月-~g ", "写~4年2月-~g "}},
+      {"a name that reads like the cut of another",
+       {"repo~-v1.docx", "report-draft-v1.docx"},
+       {"repo~-v1.docx", "r~aft-v1.docx"}},
+      {"one name longer by an ending",
+       {"notes-on-the-meeting.md", "notes-on-the-meeting.md.bak"},
+       {"note~eting.md", "note~g.md.bak"}},
+  };
+  for (const CutCase& c : cases) {
+    std::vector<DirEntry> entries = Listing(c.Names);
+    AlikeNames alike = FindAlikeNames(entries, static_cast<int>(entries.size()));
+    for (size_t i = 0; i < c.Names.size(); ++i) {
+      CellLine column = NameColumnCells(c.Names[i], &alike);
+      EXPECT_EQ(ShownText(column), c.Shown[i]) << c.What << ": " << c.Names[i];
+      EXPECT_EQ(column.Characters.size(), NameColumnWidth) << c.What << ": " << c.Names[i];
+    }
+    for (size_t width : {13, 14, 15, 44}) {
+      std::set<std::string> shown;
+      for (const std::string& name : c.Names) shown.insert(ShownText(FitToColumns(ShownName(name), width, &alike)));
+      EXPECT_EQ(shown.size(), c.Names.size()) << c.What << ": alike at width " << width;
+    }
+  }
+}
+
+// Wider fields keep the plain cut when it already tells the names apart.
+TEST_F(AlikeNamesTest, WiderFieldsKeepThePlainCutWhereItTellsThemApart) {
+  std::vector<DirEntry> entries = Listing({"report-draft-v1.docx", "report-final-v1.docx"});
+  AlikeNames alike = FindAlikeNames(entries, 2);
+  EXPECT_EQ(ShownText(FitToColumns(ShownName("report-draft-v1.docx"), 15, &alike)), "repo~ft-v1.docx");
+  EXPECT_EQ(ShownText(FitToColumns(ShownName("report-final-v1.docx"), 15, &alike)), "repo~al-v1.docx");
+  EXPECT_EQ(ShownText(FitToColumns(ShownName("report-final-v1.docx"), 13, nullptr)), "repo~-v1.docx")
+      << "without the listing, the plain cut";
+  std::string longName = "a-very-long-common-start-X-and-a-very-long-common-end.txt";
+  std::vector<DirEntry> two = Listing({longName, "a-very-long-common-start-Y-and-a-very-long-common-end.txt"});
+  AlikeNames far = FindAlikeNames(two, 2);
+  EXPECT_EQ(ShownText(FitToColumns(ShownName(longName), 44, &far)), "a~mon-start-X-and-a-very-long-common-end.txt");
+}
+
+// Only names that would show alike are found; 8.3 names, names that fit
+// and names whose cuts differ take no part.
+TEST_F(AlikeNamesTest, OnlyNamesThatShowAlikeAreFound) {
+  std::vector<DirEntry> entries =
+      Listing({"readme.txt", "README.TXT", "short", "backup-2024-01-01.tar.gz", "backup-2024-01-02.tar.gz",
+               "report-draft-v1.docx", "report-final-v1.docx", "report-final-v2.docx", "ab~cd.txt"});
+  AlikeNames alike = FindAlikeNames(entries, static_cast<int>(entries.size()));
+  ASSERT_EQ(alike.size(), 1u);
+  ASSERT_EQ(alike.count("repo~-v1.docx"), 1u);
+  EXPECT_EQ(alike["repo~-v1.docx"].SharedStart, 7u);
+  EXPECT_EQ(alike["repo~-v1.docx"].SharedEnd, 8u);
+  EXPECT_TRUE(FindAlikeNames(entries, 0).empty()) << "only entries 1 to count";
+}
+
+// Names that show alike because of their stand-ins ("?") agree as shown.
+TEST_F(AlikeNamesTest, StandInsCountAsShown) {
+  std::vector<DirEntry> entries = Listing({"log\x01-2024-01-01-a.txt", "log\x02-2024-01-01-b.txt"});
+  AlikeNames alike = FindAlikeNames(entries, 2);
+  ASSERT_EQ(alike.count("log?~01-a.txt"), 0u) << "their plain cuts differ";
+  entries = Listing({"log\x01-2024-01-01-a.txt", "log\x02-2024-02-01-a.txt"});
+  alike = FindAlikeNames(entries, 2);
+  ASSERT_EQ(alike.count("log?~01-a.txt"), 1u);
+  EXPECT_EQ(alike["log?~01-a.txt"].SharedStart, 11u) << "the two stand-ins agree";
+  EXPECT_EQ(ShownText(NameColumnCells(entries[0].Name, &alike)), "l~01-01-a.txt");
+  EXPECT_EQ(ShownText(NameColumnCells(entries[1].Name, &alike)), "l~02-01-a.txt");
+}
+
+}  // namespace
