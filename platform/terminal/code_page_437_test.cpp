@@ -5,17 +5,9 @@
 #include <cstdio>
 #include <string>
 
-namespace {
+#include "tests/support/escaped.h"
 
-std::string Escaped(std::string_view bytes) {
-  std::string text;
-  for (unsigned char byte : bytes) {
-    char hex[8];
-    std::snprintf(hex, sizeof hex, byte >= 0x20 && byte < 0x7F ? "%c" : "\\x%02X", byte);
-    text += hex;
-  }
-  return text;
-}
+namespace {
 
 TEST(Cp437Glyph, ControlCodesAndHouseHaveTheirSymbols) {
   const char* low[32] = {" ", "☺", "☻", "♥", "♦", "♣", "♠", "•", "◘", "○", "◙", "♂", "♀", "♪", "♫", "☼",
