@@ -1,8 +1,9 @@
 // The Information window: clock, date and the current drive's figures.
+#include "menu/information.h"
+
 #include <string>
 
 #include "look/colours.h"
-#include "menu/menu.h"
 #include "platform/platform.h"
 #include "screen/keyboard.h"
 #include "screen/text.h"

@@ -5,7 +5,7 @@
 
 #include "look/colours.h"
 #include "look/settings.h"
-#include "menu/menu.h"
+#include "menu/information.h"
 #include "platform/fake_platform.h"
 #include "screen/video.h"
 #include "screen/windows.h"

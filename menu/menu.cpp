@@ -4,6 +4,7 @@
 #include <string>
 
 #include "look/colours.h"
+#include "menu/information.h"
 #include "screen/keyboard.h"
 #include "screen/video.h"
 #include "screen/windows.h"
@@ -24,7 +25,7 @@ struct MenuRecord {
   uint8_t Width;                            // length of the longest sub-item
 };
 
-// State of one RunMenu call.
+// State of one RunMenu call, on its stack.
 struct MenuState {
   MenuRecord Records[MaxTopItems];
   int TopItems;     // number of top items
@@ -34,9 +35,7 @@ struct MenuState {
   bool Done;        // a choice made or the menu left
 };
 
-MenuState Menu;
-
-MenuRecord& Current() { return Menu.Records[Menu.Top - 1]; }
+MenuRecord& Current(MenuState& menu) { return menu.Records[menu.Top - 1]; }
 
 // Left column of an item's box; only items 1, 2, 3 and 5 have boxes.
 int BoxLeft(int item) {
@@ -64,22 +63,22 @@ void AddSubItem(MenuRecord& record, int item, const BoundedString<20>& entry) {
   if (sub.Length > record.Width) record.Width = sub.Length;
 }
 
-void ParseMenuText(const BoundedString<20> (&menuText)[22]) {
-  for (MenuRecord& record : Menu.Records) {
+void ParseMenuText(MenuState& menu, const BoundedString<20> (&menuText)[22]) {
+  for (MenuRecord& record : menu.Records) {
     Blank(record.Title);
     for (BoundedString<20>& sub : record.SubItems) Blank(sub);
     record.Count = 0;
     record.Width = 0;
   }
-  Menu.TopItems = 0;
+  menu.TopItems = 0;
   for (const BoundedString<20>& entry : menuText) {
     std::string text = entry.Text();
     if (text == "||") return;
     if (!text.empty() && text[0] == '|') {
-      if (Menu.TopItems == MaxTopItems) return;
-      Menu.Records[Menu.TopItems++].Title.Assign(text.substr(1));
-    } else if (Menu.TopItems > 0) {
-      AddSubItem(Menu.Records[Menu.TopItems - 1], Menu.TopItems, entry);
+      if (menu.TopItems == MaxTopItems) return;
+      menu.Records[menu.TopItems++].Title.Assign(text.substr(1));
+    } else if (menu.TopItems > 0) {
+      AddSubItem(menu.Records[menu.TopItems - 1], menu.TopItems, entry);
     }
   }
 }
@@ -97,15 +96,15 @@ char HotLetter(const std::string& text) {
   return position == 0 ? '\0' : text[position - 1];
 }
 
-int TopItemColumn(int item) {
+int TopItemColumn(MenuState& menu, int item) {
   int column = 7;
-  for (int n = 1; n < item; ++n) column += Menu.Records[n - 1].Title.Length + 5;
+  for (int n = 1; n < item; ++n) column += menu.Records[n - 1].Title.Length + 5;
   return column;
 }
 
-void DrawTopItem(int item, bool highlighted) {
-  std::string title = Menu.Records[item - 1].Title.Text();
-  int column = TopItemColumn(item);
+void DrawTopItem(MenuState& menu, int item, bool highlighted) {
+  std::string title = menu.Records[item - 1].Title.Text();
+  int column = TopItemColumn(menu, item);
   if (highlighted) {
     WriteAt(static_cast<uint8_t>(column), 2, ColourTable[ColourHighlight], ColourTable[ColourHighlightBack], title);
     return;
@@ -117,15 +116,15 @@ void DrawTopItem(int item, bool highlighted) {
             title.substr(static_cast<size_t>(hot - 1), 1));
 }
 
-void DrawMenuBar() {
+void DrawMenuBar(MenuState& menu) {
   DrawPanel(1, 1, 80, 3, ColourTable[ColourFrame], ColourTable[ColourPanel], false);
-  for (int item = 1; item <= Menu.TopItems; ++item) DrawTopItem(item, false);
-  DrawTopItem(Menu.Top, true);
+  for (int item = 1; item <= menu.TopItems; ++item) DrawTopItem(menu, item, false);
+  DrawTopItem(menu, menu.Top, true);
 }
 
-void DrawSubItem(int k, bool highlighted) {
-  std::string text = Current().SubItems[k - 1].Text();
-  int left = BoxLeft(Menu.Top);
+void DrawSubItem(MenuState& menu, int k, bool highlighted) {
+  std::string text = Current(menu).SubItems[k - 1].Text();
+  int left = BoxLeft(menu.Top);
   auto row = static_cast<uint8_t>(k + 3);
   if (highlighted) {
     WriteAt(static_cast<uint8_t>(left + 1), row, ColourTable[ColourStamp], ColourTable[ColourHighlightBack],
@@ -140,122 +139,122 @@ void DrawSubItem(int k, bool highlighted) {
             text.substr(static_cast<size_t>(hot - 1), 1));
 }
 
-void MoveSubItem(int k) {
-  DrawSubItem(Menu.Sub, false);
-  Menu.Sub = static_cast<uint8_t>(k);
-  DrawSubItem(k, true);
+void MoveSubItem(MenuState& menu, int k) {
+  DrawSubItem(menu, menu.Sub, false);
+  menu.Sub = static_cast<uint8_t>(k);
+  DrawSubItem(menu, k, true);
 }
 
-void OpenPullDown() {
-  MenuRecord& record = Current();
+void OpenPullDown(MenuState& menu) {
+  MenuRecord& record = Current(menu);
   if (record.Count == 0) return;
-  Menu.PulledDown = true;
-  int left = BoxLeft(Menu.Top);
+  menu.PulledDown = true;
+  int left = BoxLeft(menu.Top);
   int right = left + record.Width + 3;
   OpenWindow(left, 3, right, record.Count + 4, ColourTable[ColourFrame], ColourTable[ColourPanel]);
   WriteAt(static_cast<uint8_t>(left), 3, ColourTable[ColourFrame], ColourTable[ColourPanel], std::string(1, BoxJoint));
   WriteAt(static_cast<uint8_t>(right), 3, ColourTable[ColourFrame], ColourTable[ColourPanel], std::string(1, BoxJoint));
-  for (int k = 1; k <= record.Count; ++k) DrawSubItem(k, false);
-  Menu.Sub = 1;
-  DrawSubItem(1, true);
+  for (int k = 1; k <= record.Count; ++k) DrawSubItem(menu, k, false);
+  menu.Sub = 1;
+  DrawSubItem(menu, 1, true);
 }
 
 void ClosePullDown() { CloseWindow(true); }
 
 // Right (step +1) and Left (step -1), wrapping round the bar.
-void MoveAcross(int step) {
-  DrawTopItem(Menu.Top, false);
-  if (Menu.PulledDown) ClosePullDown();
-  int item = (Menu.Top - 1 + step + Menu.TopItems) % Menu.TopItems + 1;
-  Menu.Top = static_cast<uint8_t>(item);
-  DrawTopItem(item, true);
-  if (!Menu.PulledDown) return;
+void MoveAcross(MenuState& menu, int step) {
+  DrawTopItem(menu, menu.Top, false);
+  if (menu.PulledDown) ClosePullDown();
+  int item = (menu.Top - 1 + step + menu.TopItems) % menu.TopItems + 1;
+  menu.Top = static_cast<uint8_t>(item);
+  DrawTopItem(menu, item, true);
+  if (!menu.PulledDown) return;
   if (item == InformationItem) ShowInformation();
-  else OpenPullDown();
+  else OpenPullDown(menu);
 }
 
-void PullDownCurrent() {
-  Menu.PulledDown = true;
-  DrawTopItem(Menu.Top, true);
-  OpenPullDown();
+void PullDownCurrent(MenuState& menu) {
+  menu.PulledDown = true;
+  DrawTopItem(menu, menu.Top, true);
+  OpenPullDown(menu);
 }
 
-void ShowInformationItem() {
+void ShowInformationItem(MenuState& menu) {
   ShowInformation();
-  Menu.PulledDown = true;
+  menu.PulledDown = true;
 }
 
-void MoveDown() {
-  int count = Current().Count;
-  if (Menu.Top == InformationItem) ShowInformationItem();
-  else if (count > 0 && Menu.PulledDown) MoveSubItem(Menu.Sub % count + 1);
-  else if (count > 0) PullDownCurrent();
+void MoveDown(MenuState& menu) {
+  int count = Current(menu).Count;
+  if (menu.Top == InformationItem) ShowInformationItem(menu);
+  else if (count > 0 && menu.PulledDown) MoveSubItem(menu, menu.Sub % count + 1);
+  else if (count > 0) PullDownCurrent(menu);
 }
 
-void MoveUp() {
-  int count = Current().Count;
-  if (count > 0 && Menu.PulledDown) MoveSubItem((Menu.Sub + count - 2) % count + 1);
+void MoveUp(MenuState& menu) {
+  int count = Current(menu).Count;
+  if (count > 0 && menu.PulledDown) MoveSubItem(menu, (menu.Sub + count - 2) % count + 1);
 }
 
-void Accept() {
-  int count = Current().Count;
-  if (!Menu.PulledDown && count > 0) {
-    PullDownCurrent();
-  } else if (Menu.Top == InformationItem) {
-    ShowInformationItem();
+void Accept(MenuState& menu) {
+  int count = Current(menu).Count;
+  if (!menu.PulledDown && count > 0) {
+    PullDownCurrent(menu);
+  } else if (menu.Top == InformationItem) {
+    ShowInformationItem(menu);
   } else {
-    Menu.Done = true;
-    if (count == 0) Menu.Sub = 0;
+    menu.Done = true;
+    if (count == 0) menu.Sub = 0;
   }
 }
 
-void Leave() {
-  Menu.Done = true;
-  Menu.Top = 0;
-  Menu.Sub = 0;
+void Leave(MenuState& menu) {
+  menu.Done = true;
+  menu.Top = 0;
+  menu.Sub = 0;
 }
 
-void SearchSubItems(char letter) {
-  MenuRecord& record = Current();
+void SearchSubItems(MenuState& menu, char letter) {
+  MenuRecord& record = Current(menu);
   for (int k = 1; k <= record.Count; ++k) {
     if (HotLetter(record.SubItems[k - 1].Text()) != letter) continue;
-    MoveSubItem(k);
-    Menu.Done = true;
+    MoveSubItem(menu, k);
+    menu.Done = true;
     return;
   }
 }
 
-void SearchTopItems(char letter) {
-  for (int item = 1; item <= Menu.TopItems; ++item) {
-    if (HotLetter(Menu.Records[item - 1].Title.Text()) != letter) continue;
-    DrawTopItem(Menu.Top, false);
-    Menu.Top = static_cast<uint8_t>(item);
-    Menu.PulledDown = true;
-    DrawTopItem(item, true);
-    Menu.Sub = 1;
-    if (Current().Count > 0) OpenPullDown();
+void SearchTopItems(MenuState& menu, char letter) {
+  for (int item = 1; item <= menu.TopItems; ++item) {
+    if (HotLetter(menu.Records[item - 1].Title.Text()) != letter) continue;
+    DrawTopItem(menu, menu.Top, false);
+    menu.Top = static_cast<uint8_t>(item);
+    menu.PulledDown = true;
+    DrawTopItem(menu, item, true);
+    menu.Sub = 1;
+    if (Current(menu).Count > 0) OpenPullDown(menu);
     else if (item == InformationItem) ShowInformation();
-    else Menu.Done = true;
+    else menu.Done = true;
     return;
   }
 }
 
-void SearchLetter(char letter) {
-  if (Menu.PulledDown && Current().Count > 0) SearchSubItems(letter);
-  else SearchTopItems(letter);
+void SearchLetter(MenuState& menu, char letter) {
+  if (menu.PulledDown && Current(menu).Count > 0) SearchSubItems(menu, letter);
+  else SearchTopItems(menu, letter);
 }
 
-void ActOnKey(KeyCode key) {
+void ActOnKey(MenuState& menu, KeyCode key) {
   if (key >= 'a' && key <= 'z') key = static_cast<KeyCode>(key - 32);
   switch (key) {
-    case KeyRight: case MouseRight: MoveAcross(+1); break;
-    case KeyLeft: case MouseLeft: MoveAcross(-1); break;
-    case KeyDown: case MouseDown: MoveDown(); break;
-    case KeyUp: case MouseUp: MoveUp(); break;
-    case KeyEnter: case MouseLeftButton: Accept(); break;
-    case KeyEscape: case MouseRightButton: Leave(); break;
+    case KeyRight: case MouseRight: MoveAcross(menu, +1); break;
+    case KeyLeft: case MouseLeft: MoveAcross(menu, -1); break;
+    case KeyDown: case MouseDown: MoveDown(menu); break;
+    case KeyUp: case MouseUp: MoveUp(menu); break;
+    case KeyEnter: case MouseLeftButton: Accept(menu); break;
+    case KeyEscape: case MouseRightButton: Leave(menu); break;
     default:
-      if (key >= 'A' && key <= 'Z') SearchLetter(static_cast<char>(key));
+      if (key >= 'A' && key <= 'Z') SearchLetter(menu, static_cast<char>(key));
       break;
   }
 }
@@ -265,19 +264,20 @@ void ActOnKey(KeyCode key) {
 void StartMenu() { MouseSensitivity = 4; }
 
 void RunMenu(BoundedString<20> (&menuText)[22], uint8_t& topItem, uint8_t& subItem) {
-  ParseMenuText(menuText);
-  Menu.Top = topItem;
-  Menu.Sub = subItem;
-  if (Menu.TopItems == 0) {  // nothing to choose from
-    Leave();
+  MenuState menu{};
+  ParseMenuText(menu, menuText);
+  menu.Top = topItem;
+  menu.Sub = subItem;
+  if (menu.TopItems == 0) {  // nothing to choose from
+    Leave(menu);
   } else {
-    if (Menu.Top < 1 || Menu.Top > Menu.TopItems) Menu.Top = 1;
-    DrawMenuBar();
-    Menu.PulledDown = false;
-    Menu.Done = false;
-    while (!Menu.Done) ActOnKey(ReadKeyCode());
+    if (menu.Top < 1 || menu.Top > menu.TopItems) menu.Top = 1;
+    DrawMenuBar(menu);
+    menu.PulledDown = false;
+    menu.Done = false;
+    while (!menu.Done) ActOnKey(menu, ReadKeyCode());
     CloseWindow(false);
   }
-  topItem = Menu.Top;
-  subItem = Menu.Sub;
+  topItem = menu.Top;
+  subItem = menu.Sub;
 }

@@ -1,11 +1,10 @@
-// The pull-down menu bar and the Information window. The bar is described
-// wholly by the caller's MenuText and hands its choice back through the
-// caller's own top and sub bytes; the menu draws through screen/ and takes
-// its colours from look/'s ColourTable.
+// The pull-down menu bar. The bar is described wholly by the caller's
+// MenuText and hands its choice back through the caller's own top and sub
+// bytes; the menu draws through screen/ and takes its colours from look/'s
+// ColourTable. Its Information item shows the window of information.h.
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 #include "screen/bounded_string.h"
 
@@ -17,13 +16,3 @@ void StartMenu();  // MouseSensitivity := 4; after StartInput
 // shows the Information window instead of a box. A box or window still open
 // at the end stays drawn. The value of sub on entry has no effect.
 void RunMenu(BoundedString<20> (&menuText)[22], uint8_t& topItem, uint8_t& subItem);
-
-// Opens the Information window (columns 40-60, rows 3-10) with the time,
-// date and the current drive's size, used and free space, and keeps the clock
-// up to date until a keystroke waits. Returns with the window open and the
-// key unread; sleeps between refreshes.
-void ShowInformation();
-
-// A disk figure for a value column of 9 characters: its digits when they fit,
-// else a short form with a unit (1024-based), such as "4.7G".
-std::string DiskFigureText(int64_t bytes);

@@ -1,5 +1,8 @@
 #include "picker/pick_files.h"
 
+#include <signal.h>
+#include <sys/resource.h>
+
 #include <gtest/gtest.h>
 
 #include "picker/directory_list.h"
@@ -341,6 +344,50 @@ TEST_F(PickFilesTest, ListFileThatCannotBeWrittenIsAMessageAndTheTagsStay) {
     EXPECT_EQ(ReadFileBytes(ListFile()), home_ + "/a.txt\r\n" + home_ + "/b.txt\r\n") << c.Name;
     fs::remove(ListFile());
   }
+}
+
+// While it lives, a file can grow to `bytes` bytes only: a longer write
+// fails after the file was opened, as on a full disk (SIGXFSZ ignored).
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &before_);
+    previous_ = signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = before_;
+    limit.rlim_cur = bytes < before_.rlim_max ? bytes : before_.rlim_max;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &before_);
+    signal(SIGXFSZ, previous_);
+  }
+
+ private:
+  rlimit before_{};
+  void (*previous_)(int) = SIG_DFL;
+};
+
+// The list file is opened and its write fails part way: what was written
+// is removed again, in the starting directory and in the private directory
+// alike, so no list of half the tags is left for a later run to find.
+TEST_F(PickFilesTest, ListFileWhoseWriteFailsAfterItWasOpenedIsLeftNowhere) {
+  std::string temporary = tree_.MakeDirectory("tmp");
+  FakeSetEnvironment("TMPDIR", temporary);
+  Open(true);
+  Keys({KeyDown, KeySpace, KeySpace});
+  FakeQueueKey(' ');  // for the message
+  {
+    FileSizeLimit limit(5);
+    Keys({KeyEnter});
+  }
+  EXPECT_FALSE(state_.Done);
+  EXPECT_EQ(state_.TagCount, 2);
+  EXPECT_EQ(state_.ListFilePath, "");
+  EXPECT_FALSE(fs::exists(ListFile())) << ReadFileBytes(ListFile());
+  EXPECT_TRUE(fs::is_empty(temporary)) << "a private directory with a part of the list is left";
+  Keys({KeyEnter});  // with room again the whole list is written
+  EXPECT_TRUE(state_.Done);
+  EXPECT_EQ(ReadFileBytes(ListFile()), home_ + "/a.txt\r\n" + home_ + "/b.txt\r\n");
 }
 
 TEST_F(PickFilesTest, EscWritesNothingAndReturnsToTheStartingDirectory) {

@@ -15,6 +15,7 @@
 #include "screen/text.h"
 #include "screen/video.h"
 #include "screen/windows.h"
+#include "transfer/dos_gateway.h"
 #include "transfer/transfer.h"
 
 BoundedString<20> MenuText[22];

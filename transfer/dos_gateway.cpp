@@ -1,3 +1,5 @@
+#include "transfer/dos_gateway.h"
+
 #include "editors/edit_line.h"
 #include "look/colours.h"
 #include "look/settings.h"

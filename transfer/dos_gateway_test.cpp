@@ -1,4 +1,4 @@
-#include "transfer/transfer.h"
+#include "transfer/dos_gateway.h"
 
 #include "transfer/transfer_test_support.h"
 

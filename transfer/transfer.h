@@ -30,11 +30,3 @@ void FinishTransfer(const ChildOutcome& outcome);
 // Replaces the first caret of text by name (taken as it is: callers quote).
 // A caret inside name stays part of it.
 void SubstituteCaret(std::string& text, const std::string& name);
-
-// System menu: item 1 DosGateway, item 2 DosCommand, others nothing.
-void SystemItem(int16_t item);
-// The interactive interpreter under the title line, until the user leaves.
-void DosGateway();
-// One command line in a window, a file picked for every caret, the run, and
-// "press a key..." before the menu comes back.
-void DosCommand();

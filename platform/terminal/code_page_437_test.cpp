@@ -10,17 +10,9 @@
 
 #include <wchar.h>
 
-namespace {
+#include "tests/support/escaped.h"
 
-std::string Escaped(std::string_view bytes) {
-  std::string text;
-  for (unsigned char byte : bytes) {
-    char hex[8];
-    std::snprintf(hex, sizeof hex, byte >= 0x20 && byte < 0x7F ? "%c" : "\\x%02X", byte);
-    text += hex;
-  }
-  return text;
-}
+namespace {
 
 void AppendCodePoint(std::string& out, char32_t code) {
   if (code < 0x80) {

@@ -7,17 +7,9 @@
 #include <string>
 #include <vector>
 
-namespace {
+#include "tests/support/escaped.h"
 
-std::string Escaped(std::string_view bytes) {
-  std::string text;
-  for (unsigned char byte : bytes) {
-    char hex[8];
-    std::snprintf(hex, sizeof hex, byte > 0x20 && byte < 0x7F ? "%c" : "\\x%02X", byte);
-    text += hex;
-  }
-  return text;
-}
+namespace {
 
 std::string TextOf(const std::vector<TerminalInput>& inputs) {
   static const char* const MouseNames[] = {"left", "right", "wheelup", "wheeldown"};

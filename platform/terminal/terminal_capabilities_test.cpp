@@ -7,23 +7,9 @@
 #include <string>
 #include <vector>
 
-namespace {
+#include "tests/support/escaped.h"
 
-// Control bytes shown as \xNN, for messages.
-std::string Escaped(const std::string& bytes) {
-  std::string out;
-  for (unsigned char c : bytes) {
-    if (c < 0x20 || c == 0x7f) {
-      static const char hex[] = "0123456789abcdef";
-      out += "\\x";
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out;
-}
+namespace {
 
 TEST(LoadTerminalCapabilities, RefusesTerminalsThatCannotBeDrawnOn) {
   struct Case { const char* term; const char* reason; } cases[] = {

@@ -19,20 +19,11 @@
 #include "platform/terminal/ascii_glyphs.h"
 #include "platform/terminal/code_page_437.h"
 #include "platform/terminal/terminal_check.h"
+#include "tests/support/escaped.h"
 
 namespace {
 
 constexpr int AnsiOf[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
-std::string Escaped(std::string_view bytes) {
-  std::string text;
-  for (unsigned char byte : bytes) {
-    char hex[8];
-    std::snprintf(hex, sizeof hex, byte >= 0x20 && byte < 0x7F ? "%c" : "\\x%02X", byte);
-    text += hex;
-  }
-  return text;
-}
 
 uint32_t CodePointOfGlyph(uint8_t code) {
   const auto* text = reinterpret_cast<const unsigned char*>(Cp437Glyph(code));

@@ -28,7 +28,9 @@ constexpr fs::perms ReadOnlyDirectory = fs::perms::owner_read | fs::perms::owner
 
 // root/home (where the program starts) holds the files; root/record keeps
 // what the recorder saw; root/tmp is $TMPDIR. Everything can be read by
-// anyone, so that an unprivileged user can run the program in it.
+// anyone, so that an unprivileged user can run the program in it; such a
+// user runs the copy in root/bin, for the build tree may lie where only its
+// owner can enter (a checkout in root's home).
 struct Tree {
   fs::path Root, Home, Record, Temporary, Recorder;
   Tree() {
@@ -53,6 +55,16 @@ struct Tree {
     fs::permissions(Home, fs::perms::owner_all, fs::perm_options::add, ignored);
     fs::remove_all(Root, ignored);
   }
+  // The program in root/bin, copied at the first call.
+  fs::path ProgramCopy() const {
+    fs::path copy = Root / "bin" / "porthaul";
+    if (!fs::exists(copy)) {
+      fs::create_directories(copy.parent_path());
+      fs::copy_file(PorthaulBinary(), copy);
+      fs::permissions(copy, fs::perms::all & ~(fs::perms::group_write | fs::perms::others_write));
+    }
+    return copy;
+  }
   void MakeFile(const std::string& name, const std::string& contents) const {
     std::ofstream(Home / name, std::ios::binary) << contents;
     fs::permissions(Home / name, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
@@ -74,7 +86,7 @@ SessionOptions OptionsFor(const Tree& tree, const std::string& keys, bool unpriv
   options.WorkingDirectory = tree.Home.string();
   if (unprivileged && geteuid() == 0) {
     options.Program = "/usr/bin/setpriv";
-    options.Arguments = {"--reuid=65534", "--regid=65534", "--clear-groups", PorthaulBinary(), keys};
+    options.Arguments = {"--reuid=65534", "--regid=65534", "--clear-groups", tree.ProgramCopy().string(), keys};
   }
   return options;
 }

@@ -1,6 +1,7 @@
 // Porthaul as a job of a real job-control shell: Ctrl-Z and fg through a
-// wrapper script, signals that arrive while a child program runs, and a
-// hang-up while it waits for a larger window.
+// wrapper script, signals that arrive together while the program is busy,
+// signals that arrive while a child program runs, and a hang-up while it
+// waits for a larger window.
 #include <signal.h>
 
 #include <gtest/gtest.h>
@@ -67,16 +68,35 @@ ProcessState StateOf(int pid) {
   return state;
 }
 
-// The porthaul process in the same terminal session as pid (its shell).
-int PorthaulBeside(int pid) {
+// The process of the given program name in the same terminal session as
+// pid (its shell).
+int ProgramBeside(int pid, const std::string& program) {
   int session = StateOf(pid).Session;
   for (const fs::directory_entry& entry : fs::directory_iterator("/proc")) {
     std::string name = entry.path().filename();
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
     ProcessState state = StateOf(std::stoi(name));
-    if (state.Found && state.Name == "porthaul" && state.Session == session) return std::stoi(name);
+    if (state.Found && state.Name == program && state.Session == session) return std::stoi(name);
   }
   return 0;
+}
+
+int PorthaulBeside(int pid) { return ProgramBeside(pid, "porthaul"); }
+
+// True once pid has taken every signal sent to it (none pending) and
+// sleeps again.
+bool SignalsTaken(int pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  bool pending = false;
+  char state = '?';
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream fields(line);
+    std::string field, value;
+    fields >> field >> value;
+    if (field == "SigPnd:" || field == "ShdPnd:") pending = pending || value.find_first_not_of('0') != std::string::npos;
+    if (field == "State:" && !value.empty()) state = value[0];
+  }
+  return !pending && state == 'S';
 }
 
 // WaitUntil for conditions outside the terminal (process states, files): it
@@ -173,6 +193,70 @@ TEST(JobControlEndToEnd, ContinuedInTheBackgroundItWaitsForTheForeground) {
       << ScreenText(*session);
   SendBytes(*session, "q");
   EXPECT_TRUE(WaitForTextGone(*session, Banner, Wait));
+}
+
+// ---- Signals that arrive together while the program is busy.
+
+// The probe as the foreground job of a job-control shell that prints its
+// exit status, paused outside the platform: the signals a test sends are
+// noted by the handlers one by one and acted on in one batch when a byte
+// from the terminal ends the pause.
+class SignalBatchTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    SessionOptions options;
+    options.Program = "/bin/bash";
+    options.Arguments = {"--norc", "--noprofile", "-i"};
+    options.Environment["PS1"] = "shell$ ";
+    options.Environment["HISTFILE"] = "/dev/null";
+    Session = StartSession(options);
+    ASSERT_TRUE(WaitForText(*Session, "shell$", Wait)) << ScreenText(*Session);
+    SendBytes(*Session, std::string("'") + PLATFORM_PROBE_BINARY + "'; echo probe-status=$?\r");
+    ASSERT_TRUE(WaitForText(*Session, "PROBE READY", Wait)) << ScreenText(*Session);
+    Probe = ProgramBeside(ProgramProcessId(*Session), "platform_probe");
+    ASSERT_NE(Probe, 0);
+    SendBytes(*Session, "p");
+    ASSERT_TRUE(WaitForText(*Session, "PAUSED", Wait)) << ScreenText(*Session);
+  }
+  // Sends the signal to the probe alone and waits until its handler has it.
+  void Send(int signalNumber) {
+    kill(Probe, signalNumber);
+    ASSERT_TRUE(Eventually(*Session, [&] { return SignalsTaken(Probe); }, Wait))
+        << "signal " << signalNumber << " not taken, state " << StateOf(Probe).State;
+  }
+  void EndThePause() { SendBytes(*Session, "x"); }
+
+  SessionHandle Session{nullptr, nullptr};  // started by SetUp
+  int Probe = 0;
+};
+
+// An ending signal ends the program even when a stop came before it in the
+// same batch: it is not stopped first, waiting for a continue to end.
+TEST_F(SignalBatchTest, AnEndingSignalBehindAStopEndsTheProgramWithoutStoppingIt) {
+  Send(SIGTSTP);
+  Send(SIGTERM);
+  EndThePause();
+  EXPECT_TRUE(WaitForText(*Session, "probe-status=143", Wait))
+      << "state " << StateOf(Probe).State << "\n" << ScreenText(*Session);
+  EXPECT_FALSE(ModesOf(*Session).AlternateScreen);
+}
+
+// The shell continued the job before the program acted on its stop (as
+// when Ctrl-Z reaches a wrapper first and fg follows at once): the stop is
+// over, so the program takes the terminal back and goes on; it does not
+// stop a second time with nobody to continue it.
+TEST_F(SignalBatchTest, AStopTheShellAlreadyContinuedDoesNotStopTheProgramAgain) {
+  Send(SIGTSTP);
+  Send(SIGCONT);
+  EndThePause();
+  EXPECT_TRUE(WaitUntil(*Session, [&] {
+    std::string screen = ScreenText(*Session);
+    return ModesOf(*Session).AlternateScreen && screen.find("PAUSE OVER") != std::string::npos &&
+           screen.find("KEY 120") != std::string::npos;
+  }, Wait)) << "state " << StateOf(Probe).State << "\n" << ScreenText(*Session);
+  EXPECT_NE(StateOf(Probe).State, 'T');
+  SendBytes(*Session, "q");
+  EXPECT_TRUE(WaitForText(*Session, "probe-status=0", Wait)) << ScreenText(*Session);
 }
 
 // ---- Signals while a child program runs.

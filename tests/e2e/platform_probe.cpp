@@ -10,7 +10,15 @@
 //   b  ring the bell
 //   i  show the drive, disk, display, tone, mouse and argument figures
 //   w  wait up to 300 ms for input and show whether some came
+//   p  a pause outside the platform until the terminal sends something:
+//      signals that come meanwhile are noted by the platform's handlers and
+//      acted on together when the platform looks again, as after a long
+//      step of the program
 //   q  the exit sequence: clear for exit, the keystroke 0 left, status 0
+#include <errno.h>
+#include <poll.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 
@@ -96,6 +104,15 @@ void ShowFigures() {
   ShowLine(7, "SELF " + OwnProgramPath());
 }
 
+void PauseOutsideThePlatform() {
+  ShowLine(10, "PAUSED");
+  Delay(0);  // shows it
+  pollfd terminal = {STDIN_FILENO, POLLIN, 0};
+  while (poll(&terminal, 1, -1) < 0 && errno == EINTR) {
+  }
+  ShowLine(10, "PAUSE OVER");
+}
+
 void Quit() {
   FlushKeyboardBuffer();
   ClearScreenForExit();
@@ -116,6 +133,7 @@ void Act(uint8_t character) {
     case 'b': RingBell(); break;
     case 'i': ShowFigures(); break;
     case 'w': ShowLine(9, "WAITED " + Number(WaitForInput(300))); break;
+    case 'p': PauseOutsideThePlatform(); break;
     case 'q': Quit();
     default: break;
   }

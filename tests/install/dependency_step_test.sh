@@ -1,16 +1,23 @@
 #!/bin/sh
 # The Makefile's dependency step run by a user who is not root, with a
 # package missing: it names the package and the apt-get command to run as
-# root, installs nothing and stops with status 2.
+# root, installs nothing and stops with status 2. The step needs the
+# Makefile alone; the user runs a copy of it in a directory of its own, since
+# the checkout may lie where only its owner can read (root's home is 0700).
 #   dependency_step_test.sh SOURCE_DIRECTORY
 set -u
-makefile=$(cd "$1" && pwd)/Makefile
 work=$(mktemp -d "${TMPDIR:-/tmp}/porthaul-dependency-test.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 chmod 755 "$work"
+makefile="$work/Makefile"
+cp "$1/Makefile" "$makefile" && chmod 644 "$makefile" || exit 1
 missing=porthaul-no-such-package
 as_user=""
 [ "$(id -u)" = 0 ] && as_user="setpriv --reuid=65534 --regid=65534 --clear-groups"
+if [ -n "$as_user" ] && ! $as_user test -r "$makefile"; then
+  echo "FAIL: the user cannot read $makefile: TMPDIR must be a directory others can enter" >&2
+  exit 1
+fi
 (cd "$work" && $as_user env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL make --no-print-directory -f "$makefile" build-deps \
   BUILD_PACKAGES="bash $missing" >"$work/out" 2>"$work/err")
 status=$?
