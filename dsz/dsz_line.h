@@ -6,7 +6,7 @@
 // does anything else reach the line: the program's standard error (lrzsz
 // writes on it whenever it is not the line, and a stray CR among the
 // protocol's last bytes spoils a transfer's end) is a pipe of its own, read
-// as its reports (dsz_report.h) and summed up once the program has ended
+// as its reports (dsz_driver_reports.h) and summed up once the program has ended
 // and the terminal's mode is back.
 //
 // While the program runs, a terminal on standard input is in raw mode:
@@ -48,7 +48,7 @@
 #include <string>
 #include <vector>
 
-#include "dsz/dsz_report.h"
+#include "dsz/dsz_driver_reports.h"
 
 // What shows that the far end takes part.
 enum class FarEndAnswer {

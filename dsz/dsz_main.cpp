@@ -1,7 +1,7 @@
 // DSZ: runs the command lines of Porthaul's default protocol templates
 // through lrzsz on this terminal. See dsz_request.h for the command line,
 // dsz_line.h for how the terminal reaches lrzsz, dsz_receive.h for how
-// downloads keep existing files whole and dsz_report.h for what DSZ tells
+// downloads keep existing files whole and dsz_summary.h for what DSZ tells
 // the user before and after.
 #include <cerrno>
 #include <cstdio>
@@ -16,7 +16,7 @@
 
 #include "dsz/dsz_line.h"
 #include "dsz/dsz_receive.h"
-#include "dsz/dsz_report.h"
+#include "dsz/dsz_summary.h"
 #include "dsz/dsz_request.h"
 #include "dsz/dsz_say.h"
 

@@ -1,3 +1,7 @@
+// The refresher's flush: the cells of the video memory that differ from
+// what the terminal shows, written with the fewest moves it finds, runs
+// repeated, double-width characters kept whole. The pen, the placement and
+// the scrolls have files of their own (refresher.h).
 #include "platform/terminal/terminal_output.h"
 
 #include <algorithm>
@@ -7,160 +11,11 @@
 
 #include "platform/terminal/ascii_glyphs.h"
 #include "platform/terminal/code_page_437.h"
+#include "platform/terminal/refresher.h"
+
+namespace refresher {
 
 namespace {
-
-// ---------------------------------------------------------------------------
-// Turning cells into bytes
-
-// How one attribute is drawn: the terminal modes and colours it needs.
-struct Pen {
-  bool Bold = false;
-  bool Blink = false;
-  bool Reverse = false;
-  bool Blank = false;  // characters not shown (monochrome, foreground = background)
-  int Foreground = -1;  // index into Foreground; -1 terminal default
-  int Background = -1;  // index into Background; -1 terminal default
-};
-
-// Brightness (0-255) of the 16 PC colours, for the monochrome mapping.
-constexpr int Brightness[16] = {0, 19, 100, 119, 51, 70, 100, 170, 85, 104, 185, 214, 136, 155, 236, 255};
-
-// A terminal without colours has two backgrounds: its own, for black and
-// blue (the desktop and the colour set's panels), and reverse video for the
-// others (the colour set's red highlight, the monochrome set's grey panels),
-// so a highlight always stands out. Text darker than its background is
-// reversed too.
-bool ReversedBackground(int fore, int back) {
-  return (back != 0 && back != 1) || Brightness[back] > Brightness[fore];
-}
-
-Pen MonochromePenOf(const TerminalCapabilities& caps, uint8_t attribute) {
-  int fore = attribute & 0x0F;
-  int back = (attribute >> 4) & 0x07;
-  Pen pen;
-  pen.Reverse = !caps.Reverse.empty() && ReversedBackground(fore, back);
-  pen.Bold = !caps.Bold.empty() && !pen.Reverse && fore > 8;
-  pen.Blank = fore == back;
-  pen.Blink = !caps.Blink.empty() && (attribute & 0x80) != 0;
-  return pen;
-}
-
-Pen PenOf(const TerminalCapabilities& caps, uint8_t attribute) {
-  if (caps.Monochrome) return MonochromePenOf(caps, attribute);
-  Pen pen;
-  int fore = attribute & 0x0F;
-  pen.Bold = caps.BrightByBold && fore >= 8;
-  pen.Foreground = caps.BrightByBold ? fore & 7 : fore;
-  pen.Background = (attribute >> 4) & 0x07;
-  pen.Blink = !caps.Blink.empty() && (attribute & 0x80) != 0;
-  return pen;
-}
-
-// The pen's state right after a reset: no modes, the default colours.
-// (-1 is an unknown pen.)
-constexpr int PenReset = -2;
-
-// Modes can only be switched off all at once, by a reset.
-bool NeedsReset(int from, const Pen& now, const Pen& target) {
-  return from == -1 || (now.Bold && !target.Bold) || (now.Blink && !target.Blink) ||
-         (now.Reverse && !target.Reverse);
-}
-
-// The bytes that change the terminal's pen from attribute `from` (-1
-// unknown, PenReset just reset) to attribute `to`. Where every attribute
-// string is a plain SGR, one sequence carries the reset, the modes and both
-// colours that change; from an unknown pen, what the reset does besides (a
-// character set) goes first.
-std::string PenChange(const TerminalCapabilities& caps, int from, uint8_t to) {
-  if (from == to) return std::string();
-  Pen target = PenOf(caps, to);
-  Pen now = from < 0 ? Pen() : PenOf(caps, static_cast<uint8_t>(from));
-  bool combined = caps.CombinedAttributes;
-  std::string bytes;
-  std::string parameters;
-  auto add = [&](const std::string& sequence, const std::string& parameter) {
-    if (!combined) {
-      bytes += sequence;
-      return;
-    }
-    if (!parameters.empty()) parameters += ';';
-    parameters += parameter;
-  };
-  if (NeedsReset(from, now, target)) {
-    if (combined && from == -1) bytes = caps.ResetExtra;
-    add(caps.ResetAttributes, "0");
-    now = Pen();
-  }
-  if (target.Bold && !now.Bold) add(caps.Bold, caps.BoldParameter);
-  if (target.Blink && !now.Blink) add(caps.Blink, caps.BlinkParameter);
-  if (target.Reverse && !now.Reverse) add(caps.Reverse, caps.ReverseParameter);
-  if (target.Foreground >= 0 && target.Foreground != now.Foreground)
-    add(caps.Foreground[target.Foreground], caps.ForegroundParameter[target.Foreground]);
-  if (target.Background >= 0 && target.Background != now.Background)
-    add(caps.Background[target.Background], caps.BackgroundParameter[target.Background]);
-  if (!parameters.empty()) bytes += "\x1b[" + (parameters == "0" ? std::string() : parameters) + "m";
-  return bytes;
-}
-
-// ---------------------------------------------------------------------------
-// Where the image stands on the terminal
-
-// The image row left out on a terminal of exactly 24 rows: the desktop's
-// last row of shading, which no window, shadow or text ever covers.
-constexpr int RowLeftOutOn24Rows = 23;
-
-const ImagePlacement TopLeftCorner;
-
-// The terminal row (1-based) that shows image row `row`.
-int TerminalRowOf(const ImagePlacement& place, int row) {
-  return place.Top + row - (place.LeftOutRow != 0 && row > place.LeftOutRow ? 1 : 0);
-}
-
-bool RowShown(const ImagePlacement& place, int row) {
-  return row != place.LeftOutRow && TerminalRowOf(place, row) <= place.Rows;
-}
-
-void PlaceImage(const TerminalCapabilities& caps, int left, int top, int leftOutRow, int columns, int rows,
-                TerminalShows& shown) {
-  ImagePlacement& place = shown.Place;
-  if (place.Left == left && place.Top == top && place.LeftOutRow == leftOutRow && place.Columns == columns &&
-      place.Rows == rows)
-    return;
-  place.Left = left;
-  place.Top = top;
-  place.LeftOutRow = leftOutRow;
-  place.Columns = columns;
-  place.Rows = rows;
-  place.OwnMoves = left != 0 || top != 0 || leftOutRow != 0;
-  if (place.OwnMoves) {
-    for (int row = 1; row <= ScreenRows; ++row) {
-      for (int col = 1; col <= ScreenColumns; ++col)
-        place.MoveTo[row - 1][col - 1] = CursorMoveTo(caps, left + col, TerminalRowOf(place, row));
-    }
-    for (int col = 1; col <= ScreenColumns; ++col) place.ColumnTo[col - 1] = ColumnMoveTo(caps, left + col);
-  }
-  shown.Valid = false;
-}
-
-// ---------------------------------------------------------------------------
-// The output of one flush
-
-// The output of one flush and where it leaves the terminal.
-struct Output {
-  const TerminalCapabilities& Caps;
-  std::string Bytes;
-  int Col;        // cursor column 1-80; 0 unknown
-  int Row;        // cursor row 1-25; 0 unknown (always 1 on a console line)
-  int Attribute;  // -1 unknown, PenReset
-  bool Console;   // only the current line, no row addressing
-  const ImagePlacement& Place;
-  int Charset;    // alternate character set: 0 off, 1 on, -1 unknown
-  // The last column of a row was written and the terminal holds its wrap:
-  // the next character goes to (Col, Row) = (1, next row), but a relative
-  // move would start from the last column.
-  bool WrapPending = false;
-};
 
 // After the last column of an image row, a terminal that wraps at the next
 // character goes on at column 1 of the next terminal row: where the image
@@ -197,8 +52,6 @@ void ForgetPendingWrap(Output& out) {
   out.Row = 0;
 }
 
-const std::string& MoveOf(const Output& out, int col, int row) { return MoveToImageCell(out.Caps, out.Place, col, row); }
-
 const std::string& ColumnMoveOf(const Output& out, int col) {
   return out.Place.OwnMoves ? out.Place.ColumnTo[col - 1] : out.Caps.ColumnTo[col - 1];
 }
@@ -213,7 +66,6 @@ bool WrapMayScroll(const Output& out, int col, int row) {
   return lastColumn && lastRow && caps.AutoMargins && !caps.LastColumnWrapDelayed;
 }
 
-// ---------------------------------------------------------------------------
 // Glyphs in a locale that is not UTF-8
 
 // Appends the glyph of character: its UTF-8, or one ASCII byte with the
@@ -250,7 +102,6 @@ bool CellLeftOut(const Output& out, int col, int row) {
   return WrapMayScroll(out, col, row) && out.Caps.AutoMarginsOff.empty();
 }
 
-// ---------------------------------------------------------------------------
 // Cells that carry a character beyond code page 437 (VideoText)
 
 // The text a cell of a row shows in place of its byte: a character (with
@@ -300,7 +151,6 @@ bool TextBetween(const CellText* textRow, int first, int last) {
   return false;
 }
 
-// ---------------------------------------------------------------------------
 
 // Writes one cell at the cursor, which stands on (col, row); a wrap that
 // may scroll is stopped by switching auto margins off around it. A cell
@@ -393,7 +243,6 @@ void ReachCell(Output& out, const uint8_t* videoRow, int col, int row, const Cel
   out.WrapPending = false;
 }
 
-// ---------------------------------------------------------------------------
 // Repeats
 
 bool SameCell(const uint8_t* videoRow, int col, int other) {
@@ -522,120 +371,11 @@ void PlaceCursor(Output& out, const CursorRecord& cursor, TerminalShows& shown) 
   shown.Look = look;
 }
 
-// ---------------------------------------------------------------------------
-// Scrolling by the terminal
-
-bool BlockMoveFits(const BlockMove& move) {
-  int height = move.Bottom - move.Top;
-  return move.Left >= 1 && move.Left <= move.Right && move.Right <= ScreenColumns && move.Top >= 1 &&
-         move.Top <= move.Bottom && move.Bottom <= ScreenRows && move.ToTop >= 1 &&
-         move.ToTop + height <= ScreenRows && move.ToTop != move.Top;
-}
-
-// Whole rows of a terminal as wide as the image scroll without margins.
-bool NeedsMargins(const BlockMove& move, const ImagePlacement& place) {
-  return move.Left != 1 || move.Right != ScreenColumns || place.Columns != ScreenColumns;
-}
-
-bool CanScroll(const TerminalCapabilities& caps, const BlockMove& move, const ImagePlacement& place) {
-  bool up = move.ToTop < move.Top;
-  bool scrolls = up ? caps.ScrollUpBy.Present || !caps.ScrollUp.empty()
-                    : caps.ScrollDownBy.Present || !caps.ScrollDown.empty();
-  return scrolls && caps.ScrollRows.Present && place.LeftOutRow == 0 &&
-         place.Top + ScreenRows <= place.Rows && place.Left + ScreenColumns <= place.Columns &&
-         (!NeedsMargins(move, place) || caps.ColumnMargins.Present);
-}
-
-// The rectangle a move scrolls (image cells): its columns, from the higher
-// of its old and new top rows to the lower of its old and new bottom rows.
-struct ScrollArea {
-  int Left, Top, Right, Bottom, By;  // By: rows down (negative: up)
-};
-
-ScrollArea AreaOf(const BlockMove& move) {
-  int toBottom = move.ToTop + move.Bottom - move.Top;
-  return {move.Left, std::min(move.Top, move.ToTop), move.Right, std::max(move.Bottom, toBottom),
-          move.ToTop - move.Top};
-}
-
-const uint8_t* CellIn(const uint8_t* cells, int col, int row) { return cells + ((row - 1) * ScreenColumns + col - 1) * 2; }
-
-// Cells of the area that the scroll would leave showing their video cell,
-// less those that show it already: the cells a scroll saves redrawing.
-int ScrollSaving(const uint8_t* video, const TerminalShows& shown, const ScrollArea& area) {
-  int saving = 0;
-  for (int row = area.Top; row <= area.Bottom; ++row) {
-    int from = row - area.By;
-    for (int col = area.Left; col <= area.Right; ++col) {
-      const uint8_t* wanted = CellIn(video, col, row);
-      if (std::memcmp(wanted, CellIn(shown.Cells, col, row), 2) == 0) --saving;
-      if (from >= area.Top && from <= area.Bottom && std::memcmp(wanted, CellIn(shown.Cells, col, from), 2) == 0)
-        ++saving;
-    }
-  }
-  return saving;
-}
-
-// The bytes of the scroll: region, margins, the scroll, region and
-// margins back to the whole terminal.
-std::string ScrollBytes(const Output& out, const ScrollArea& area, bool margins) {
-  const TerminalCapabilities& caps = out.Caps;
-  const ImagePlacement& place = out.Place;
-  std::string bytes = caps.ScrollRows.With(place.Top + area.Top, place.Top + area.Bottom);
-  if (margins) bytes += caps.ColumnMargins.With(place.Left + area.Left, place.Left + area.Right);
-  int lines = std::abs(area.By);
-  if (area.By < 0 && caps.ScrollUpBy.Present) {
-    bytes += caps.ScrollUpBy.With(lines);
-  } else if (area.By > 0 && caps.ScrollDownBy.Present) {
-    bytes += caps.ScrollDownBy.With(lines);
-  } else {
-    bytes += MoveOf(out, area.Left, area.By < 0 ? area.Bottom : area.Top);
-    for (int line = 0; line < lines; ++line) bytes += area.By < 0 ? caps.ScrollUp : caps.ScrollDown;
-  }
-  if (margins) bytes += caps.ColumnMarginsOff.empty() ? caps.ColumnMargins.With(1, place.Columns) : caps.ColumnMarginsOff;
-  return bytes + caps.ScrollRows.With(1, place.Rows);
-}
-
-// Moves the area's cells of what the terminal shows as the scroll does;
-// the rows it brings in are marked as showing something else than video.
-void ScrollShownCells(const uint8_t* video, TerminalShows& shown, const ScrollArea& area) {
-  int width = (area.Right - area.Left + 1) * 2;
-  bool up = area.By < 0;
-  for (int step = 0; step <= area.Bottom - area.Top; ++step) {
-    int row = up ? area.Top + step : area.Bottom - step;
-    int from = row - area.By;
-    uint8_t* target = shown.Cells + ((row - 1) * ScreenColumns + area.Left - 1) * 2;
-    CellText* targetTexts = shown.Texts + (row - 1) * ScreenColumns + area.Left - 1;
-    int cells = area.Right - area.Left + 1;
-    if (from >= area.Top && from <= area.Bottom) {
-      std::memcpy(target, CellIn(shown.Cells, area.Left, from), static_cast<size_t>(width));
-      std::copy_n(shown.Texts + (from - 1) * ScreenColumns + area.Left - 1, cells, targetTexts);
-    } else {
-      const uint8_t* wanted = CellIn(video, area.Left, row);
-      for (int at = 0; at < width; ++at) target[at] = static_cast<uint8_t>(~wanted[at]);
-      std::fill_n(targetTexts, cells, CellText{});
-    }
-  }
-}
-
-// Sends a block move as a scroll where the terminal can and it saves at
-// least a row of redrawing.
-void ScrollBlock(Output& out, const uint8_t* video, TerminalShows& shown, const BlockMove& move) {
-  const ImagePlacement& place = shown.Place;
-  if (!BlockMoveFits(move) || !CanScroll(out.Caps, move, place)) return;
-  ScrollArea area = AreaOf(move);
-  // A scroll of whole rows from the terminal's top one would push a row
-  // into its scrollback.
-  if (place.Top + area.Top == 1 && !NeedsMargins(move, place)) return;
-  if (ScrollSaving(video, shown, area) < area.Right - area.Left + 1) return;
-  out.Bytes += ScrollBytes(out, area, NeedsMargins(move, place));
-  ScrollShownCells(video, shown, area);
-  out.Col = 0;  // setting the region homes the cursor on some terminals
-  out.Row = 0;
-  out.WrapPending = false;
-}
-
 }  // namespace
+
+}  // namespace refresher
+
+using namespace refresher;
 
 std::string FlushScreenChanges(const TerminalCapabilities& caps, const uint8_t* video,
                                const CursorRecord& cursor, bool fullRepaint, TerminalShows& shown,
@@ -680,19 +420,4 @@ std::string FlushRowAtCurrentLine(const TerminalCapabilities& caps, const uint8_
     out.Bytes += move;
   }
   return out.Bytes;
-}
-
-void PlaceImageCentred(const TerminalCapabilities& caps, int columns, int rows, TerminalShows& shown) {
-  int left = std::max(0, (columns - ScreenColumns) / 2);
-  int top = std::max(0, (rows - ScreenRows) / 2);
-  int leftOutRow = rows == ScreenRows - 1 ? RowLeftOutOn24Rows : 0;
-  PlaceImage(caps, left, top, leftOutRow, columns, rows, shown);
-}
-
-void PlaceImageTopLeft(const TerminalCapabilities& caps, int columns, int rows, TerminalShows& shown) {
-  PlaceImage(caps, 0, 0, 0, columns, rows, shown);
-}
-
-const std::string& MoveToImageCell(const TerminalCapabilities& caps, const ImagePlacement& place, int col, int row) {
-  return place.OwnMoves ? place.MoveTo[row - 1][col - 1] : caps.MoveTo[row - 1][col - 1];
 }

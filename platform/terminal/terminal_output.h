@@ -64,24 +64,27 @@ const std::string& MoveToImageCell(const TerminalCapabilities& caps, const Image
 
 // The bytes that make the terminal's cells at shown.Place show video
 // (ScreenCells * 2 bytes, laid out as VideoMemory) and its cursor show
-// cursor's position and look; shown is brought up to date. Sends only the
-// cells that differ, with the fewest moves and colour changes it finds;
-// nothing at all when nothing changed. fullRepaint (or shown.Valid false)
-// resets the attributes, clears the whole terminal (margins included) and
-// writes every cell. Every character goes out as its code page 437 glyph,
-// in UTF-8 when caps.Utf8, else as one printable ASCII byte (AsciiGlyphOf),
-// the alternate character set switched off again at the end; writing the
-// terminal's bottom-right cell never scrolls. Runs of one cell go out as
-// the character and a repeat where the record has one; an image row that
-// ends on the terminal's last column goes on by its wrap where that is
-// safe. moves (in the order made) are sent as scrolls inside their
-// rectangle where the terminal has scroll regions (and left and right
-// margins, for a block narrower than the terminal) and the scroll saves
-// redrawing; the cells that still differ are written after. A cell that
-// carries a character beyond code page 437 (texts, laid out as VideoText;
-// null when every cell is plain) shows that text on a UTF-8 terminal: a
-// double-width character in one go for its two cells, and both cells again
-// when either changes.
+// cursor's position and look; shown is brought up to date.
+// - Only the cells that differ go out, with the fewest moves and colour
+//   changes found; nothing at all when nothing changed.
+// - fullRepaint (or shown.Valid false) resets the attributes, clears the
+//   whole terminal (margins included) and writes every cell.
+// - Every character goes out as its code page 437 glyph: in UTF-8 when
+//   caps.Utf8, else as one printable ASCII byte (AsciiGlyphOf), the
+//   alternate character set switched off again at the end.
+// - Writing the terminal's bottom-right cell never scrolls.
+// - Runs of one cell go out as the character and a repeat where the record
+//   has one.
+// - An image row that ends on the terminal's last column goes on by its
+//   wrap where that is safe.
+// - moves (in the order made) go out as scrolls inside their rectangle
+//   where the terminal has scroll regions (and left and right margins, for
+//   a block narrower than the terminal) and the scroll saves redrawing; the
+//   cells that still differ are written after.
+// - A cell that carries a character beyond code page 437 (texts, laid out
+//   as VideoText; null when every cell is plain) shows that text on a UTF-8
+//   terminal: a double-width character in one go for its two cells, and
+//   both cells again when either changes.
 std::string FlushScreenChanges(const TerminalCapabilities& caps, const uint8_t* video,
                                const CursorRecord& cursor, bool fullRepaint, TerminalShows& shown,
                                const CellText* texts = nullptr, const std::vector<BlockMove>& moves = {});

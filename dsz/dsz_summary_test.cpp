@@ -1,6 +1,6 @@
 // The summary and the log from what lrzsz (run with -vv) wrote on its
 // standard error, as recorded from real runs.
-#include "dsz/dsz_report.h"
+#include "dsz/dsz_summary.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "dsz/dsz_report.h"
+#include "dsz/dsz_summary.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -7,131 +7,7 @@
 
 namespace {
 
-// The most lines of other messages kept.
-constexpr size_t MessageLimit = 200;
-
 const char* const CancelHint = "to cancel, press Ctrl-X five times";
-
-bool StartsWith(const std::string& text, const std::string& start) { return text.compare(0, start.size(), start) == 0; }
-
-std::string Trimmed(const std::string& text) {
-  size_t first = text.find_first_not_of(' ');
-  if (first == std::string::npos) return "";
-  return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
-// The whole number at the start of text (after blanks); -1 when none.
-long long NumberAt(const std::string& text, size_t at) {
-  while (at < text.size() && text[at] == ' ') ++at;
-  if (at >= text.size() || text[at] < '0' || text[at] > '9') return -1;
-  return std::strtoll(text.c_str() + at, nullptr, 10);
-}
-
-// The number after label in line; -1 when none.
-long long NumberAfter(const std::string& line, const std::string& label) {
-  size_t at = line.find(label);
-  return at == std::string::npos ? -1 : NumberAt(line, at + label.size());
-}
-
-FileReport* Current(DriverReports& reports) { return reports.Files.empty() ? nullptr : &reports.Files.back(); }
-
-void EndCurrent(DriverReports& reports, double now) {
-  FileReport* file = Current(reports);
-  if (file != nullptr && file->Result == FileResult::Pending) file->Ended = now;
-}
-
-FileReport& StartFile(DriverReports& reports, const std::string& name, bool begun, double now) {
-  EndCurrent(reports, now);
-  FileReport file;
-  file.Name = name;
-  file.Begun = begun;
-  file.Started = file.Ended = now;
-  reports.Files.push_back(file);
-  return reports.Files.back();
-}
-
-FileReport* Named(DriverReports& reports, const std::string& name) {
-  for (FileReport& file : reports.Files)
-    if (file.Name == name) return &file;
-  return nullptr;
-}
-
-// "Bytes Sent: N BPS:R" at the end of a file, "Bytes Sent: N/ T BPS:R ETA"
-// on the way; "Bytes received: N/ T BPS:R", the same at the end.
-void TakeFigures(DriverReports& reports, const std::string& line, const std::string& label, double now) {
-  FileReport* file = Current(reports);
-  if (file == nullptr) file = &StartFile(reports, "", true, now);
-  long long bytes = NumberAfter(line, label);
-  size_t slash = line.find('/');
-  long long total = slash == std::string::npos ? -1 : NumberAt(line, slash + 1);
-  file->Begun = true;
-  file->Bytes = bytes;
-  file->Ended = now;
-  if (long long rate = NumberAfter(line, "BPS:"); rate >= 0) file->Rate = rate;
-  if (file->Result == FileResult::Pending && (total < 0 || total == bytes)) file->Result = FileResult::Done;
-}
-
-void FailCurrent(DriverReports& reports, const std::string& reason, double now) {
-  FileReport* file = Current(reports);
-  if (file == nullptr || file->Result != FileResult::Pending) return;
-  file->Result = FileResult::Failed;
-  file->Reason = reason;
-  file->Ended = now;
-}
-
-bool IsFarEndCancel(const std::string& line) {
-  return line.find("ZCAN") != std::string::npos || line.find("Cancelled") != std::string::npos ||
-         line.find("Canceled") != std::string::npos || line.find("cancelled") != std::string::npos;
-}
-
-// Lines that carry nothing for the summary.
-bool IsNoise(const std::string& line) {
-  return StartsWith(line, "Retry ") || StartsWith(line, "Transfer complete") ||
-         StartsWith(line, "Transfer incomplete") || line.find(" waiting to receive.") != std::string::npos ||
-         line.find("caught signal") != std::string::npos || line.find("sectors/kbytes") != std::string::npos ||
-         StartsWith(line, "Skipped");
-}
-
-void TakeLine(DriverReports& reports, const std::string& raw, double now) {
-  std::string line = Trimmed(raw);
-  if (line.empty()) return;
-  if (line == "Sending:") {  // the empty name that ends a Ymodem batch
-    EndCurrent(reports, now);
-  } else if (StartsWith(line, "Sending: ")) {
-    std::string name = line.substr(9);
-    StartFile(reports, name, true, now);
-  } else if (StartsWith(line, "Receiving: ")) {
-    StartFile(reports, line.substr(11), true, now);
-  } else if (StartsWith(line, "Sending ") && line.find(" blocks: ") != std::string::npos) {
-    StartFile(reports, line.substr(8, line.rfind(", ", line.find(" blocks: ")) - 8), false, now);  // Xmodem
-  } else if (size_t at = line.find(": ready to receive "); at != std::string::npos) {
-    StartFile(reports, line.substr(at + 19), false, now);  // Xmodem
-  } else if (StartsWith(line, "Bytes Sent:")) {
-    TakeFigures(reports, line, "Bytes Sent:", now);
-  } else if (StartsWith(line, "Bytes received:")) {
-    TakeFigures(reports, line, "Bytes received:", now);
-  } else if (StartsWith(line, "Blocks received:")) {
-    if (FileReport* file = Current(reports)) file->Begun = true;
-  } else if (size_t skipped = line.find("skipped: "); skipped != std::string::npos) {
-    std::string name = line.substr(skipped + 9);
-    FileReport* file = Named(reports, name);
-    if (file == nullptr) file = &StartFile(reports, name, true, now);
-    file->Result = FileResult::Refused;
-    file->Reason = "refused by the receiver";
-    file->Ended = now;
-  } else if (size_t open = line.find(": cannot open "); open != std::string::npos) {
-    std::string rest = line.substr(open + 14);
-    size_t colon = rest.rfind(": ");
-    FileReport& file = StartFile(reports, rest.substr(0, colon), false, now);
-    file.Result = FileResult::Failed;
-    file.Reason = colon == std::string::npos ? "cannot open it" : "cannot open it: " + rest.substr(colon + 2);
-  } else if (IsFarEndCancel(line)) {
-    reports.FarEndCancelled = true;
-    FailCurrent(reports, "cancelled by the far end", now);
-  } else if (!IsNoise(line) && reports.Messages.size() < MessageLimit) {
-    reports.Messages.push_back(line);
-  }
-}
 
 std::string Plural(long long count, const std::string& word) {
   return std::to_string(count) + " " + word + (count == 1 ? "" : "s");
@@ -211,23 +87,6 @@ std::string FarProgram(const Transfer& transfer) {
 }
 
 }  // namespace
-
-void TakeReports(DriverReports& reports, const std::string& bytes, double now) {
-  for (char c : bytes) {
-    if (c == '\r' || c == '\n') {
-      TakeLine(reports, reports.Partial, now);
-      reports.Partial.clear();
-    } else if (reports.Partial.size() < 4096) {
-      reports.Partial += c;
-    }
-  }
-}
-
-void FinishReports(DriverReports& reports, double now) {
-  TakeLine(reports, reports.Partial, now);
-  reports.Partial.clear();
-  EndCurrent(reports, now);
-}
 
 std::string ProtocolOf(const std::string& command) {
   if (command.size() < 2) return "";

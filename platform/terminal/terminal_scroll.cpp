@@ -1,0 +1,126 @@
+// Block moves the program made, sent as the terminal's own scrolls inside
+// a scroll region (and left and right margins, for a block narrower than
+// the terminal) where that saves redrawing.
+#include "platform/terminal/refresher.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace refresher {
+
+namespace {
+
+bool BlockMoveFits(const BlockMove& move) {
+  int height = move.Bottom - move.Top;
+  return move.Left >= 1 && move.Left <= move.Right && move.Right <= ScreenColumns && move.Top >= 1 &&
+         move.Top <= move.Bottom && move.Bottom <= ScreenRows && move.ToTop >= 1 &&
+         move.ToTop + height <= ScreenRows && move.ToTop != move.Top;
+}
+
+// Whole rows of a terminal as wide as the image scroll without margins.
+bool NeedsMargins(const BlockMove& move, const ImagePlacement& place) {
+  return move.Left != 1 || move.Right != ScreenColumns || place.Columns != ScreenColumns;
+}
+
+bool CanScroll(const TerminalCapabilities& caps, const BlockMove& move, const ImagePlacement& place) {
+  bool up = move.ToTop < move.Top;
+  bool scrolls = up ? caps.ScrollUpBy.Present || !caps.ScrollUp.empty()
+                    : caps.ScrollDownBy.Present || !caps.ScrollDown.empty();
+  return scrolls && caps.ScrollRows.Present && place.LeftOutRow == 0 &&
+         place.Top + ScreenRows <= place.Rows && place.Left + ScreenColumns <= place.Columns &&
+         (!NeedsMargins(move, place) || caps.ColumnMargins.Present);
+}
+
+// The rectangle a move scrolls (image cells): its columns, from the higher
+// of its old and new top rows to the lower of its old and new bottom rows.
+struct ScrollArea {
+  int Left, Top, Right, Bottom, By;  // By: rows down (negative: up)
+};
+
+ScrollArea AreaOf(const BlockMove& move) {
+  int toBottom = move.ToTop + move.Bottom - move.Top;
+  return {move.Left, std::min(move.Top, move.ToTop), move.Right, std::max(move.Bottom, toBottom),
+          move.ToTop - move.Top};
+}
+
+const uint8_t* CellIn(const uint8_t* cells, int col, int row) { return cells + ((row - 1) * ScreenColumns + col - 1) * 2; }
+
+// Cells of the area that the scroll would leave showing their video cell,
+// less those that show it already: the cells a scroll saves redrawing.
+int ScrollSaving(const uint8_t* video, const TerminalShows& shown, const ScrollArea& area) {
+  int saving = 0;
+  for (int row = area.Top; row <= area.Bottom; ++row) {
+    int from = row - area.By;
+    for (int col = area.Left; col <= area.Right; ++col) {
+      const uint8_t* wanted = CellIn(video, col, row);
+      if (std::memcmp(wanted, CellIn(shown.Cells, col, row), 2) == 0) --saving;
+      if (from >= area.Top && from <= area.Bottom && std::memcmp(wanted, CellIn(shown.Cells, col, from), 2) == 0)
+        ++saving;
+    }
+  }
+  return saving;
+}
+
+// The bytes of the scroll: region, margins, the scroll, region and
+// margins back to the whole terminal.
+std::string ScrollBytes(const Output& out, const ScrollArea& area, bool margins) {
+  const TerminalCapabilities& caps = out.Caps;
+  const ImagePlacement& place = out.Place;
+  std::string bytes = caps.ScrollRows.With(place.Top + area.Top, place.Top + area.Bottom);
+  if (margins) bytes += caps.ColumnMargins.With(place.Left + area.Left, place.Left + area.Right);
+  int lines = std::abs(area.By);
+  if (area.By < 0 && caps.ScrollUpBy.Present) {
+    bytes += caps.ScrollUpBy.With(lines);
+  } else if (area.By > 0 && caps.ScrollDownBy.Present) {
+    bytes += caps.ScrollDownBy.With(lines);
+  } else {
+    bytes += MoveOf(out, area.Left, area.By < 0 ? area.Bottom : area.Top);
+    for (int line = 0; line < lines; ++line) bytes += area.By < 0 ? caps.ScrollUp : caps.ScrollDown;
+  }
+  if (margins) bytes += caps.ColumnMarginsOff.empty() ? caps.ColumnMargins.With(1, place.Columns) : caps.ColumnMarginsOff;
+  return bytes + caps.ScrollRows.With(1, place.Rows);
+}
+
+// Moves the area's cells of what the terminal shows as the scroll does;
+// the rows it brings in are marked as showing something else than video.
+void ScrollShownCells(const uint8_t* video, TerminalShows& shown, const ScrollArea& area) {
+  int width = (area.Right - area.Left + 1) * 2;
+  bool up = area.By < 0;
+  for (int step = 0; step <= area.Bottom - area.Top; ++step) {
+    int row = up ? area.Top + step : area.Bottom - step;
+    int from = row - area.By;
+    uint8_t* target = shown.Cells + ((row - 1) * ScreenColumns + area.Left - 1) * 2;
+    CellText* targetTexts = shown.Texts + (row - 1) * ScreenColumns + area.Left - 1;
+    int cells = area.Right - area.Left + 1;
+    if (from >= area.Top && from <= area.Bottom) {
+      std::memcpy(target, CellIn(shown.Cells, area.Left, from), static_cast<size_t>(width));
+      std::copy_n(shown.Texts + (from - 1) * ScreenColumns + area.Left - 1, cells, targetTexts);
+    } else {
+      const uint8_t* wanted = CellIn(video, area.Left, row);
+      for (int at = 0; at < width; ++at) target[at] = static_cast<uint8_t>(~wanted[at]);
+      std::fill_n(targetTexts, cells, CellText{});
+    }
+  }
+}
+
+}  // namespace
+
+// Sends a block move as a scroll where the terminal can and it saves at
+// least a row of redrawing.
+void ScrollBlock(Output& out, const uint8_t* video, TerminalShows& shown, const BlockMove& move) {
+  const ImagePlacement& place = shown.Place;
+  if (!BlockMoveFits(move) || !CanScroll(out.Caps, move, place)) return;
+  ScrollArea area = AreaOf(move);
+  // A scroll of whole rows from the terminal's top one would push a row
+  // into its scrollback.
+  if (place.Top + area.Top == 1 && !NeedsMargins(move, place)) return;
+  if (ScrollSaving(video, shown, area) < area.Right - area.Left + 1) return;
+  out.Bytes += ScrollBytes(out, area, NeedsMargins(move, place));
+  ScrollShownCells(video, shown, area);
+  out.Col = 0;  // setting the region homes the cursor on some terminals
+  out.Row = 0;
+  out.WrapPending = false;
+}
+
+}  // namespace refresher
