@@ -115,6 +115,20 @@ std::string ResumeDirectoryDistrust(const std::string& path) {
   return distrust;
 }
 
+// Empty files of a download that broke off hold nothing to resume: lrzsz
+// makes a file as its header arrives, before any of its data.
+void DropEmptyFiles(const std::string& receiving) {
+  DIR* entries = opendir(receiving.c_str());
+  if (entries == nullptr) return;
+  while (dirent* entry = readdir(entries)) {
+    struct stat file;
+    if (fstatat(dirfd(entries), entry->d_name, &file, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(file.st_mode) &&
+        file.st_size == 0)
+      unlinkat(dirfd(entries), entry->d_name, 0);
+  }
+  closedir(entries);
+}
+
 }  // namespace
 
 bool OpenReceivingDirectory(const std::string& directory, bool resume, std::string& receiving,
@@ -152,6 +166,7 @@ bool DeliverAll(const std::string& receiving, const std::string& directory, std:
 }
 
 std::string KeepPartialFiles(const std::string& receiving, const std::string& directory) {
+  DropEmptyFiles(receiving);
   if (rmdir(receiving.c_str()) == 0) return "";
   std::string resumeDirectory = JoinedPath(directory, ResumeDirectoryName);
   if (receiving == resumeDirectory) return receiving;

@@ -47,8 +47,8 @@ bool MoveWithoutReplacing(const std::string& from, const std::string& to,
 bool DeliverAll(const std::string& receiving, const std::string& directory,
                 std::vector<Delivery>& delivered, std::string& error);
 
-// After a download that did not end well: an empty receiving directory is
-// removed; otherwise it becomes (or stays) the resume directory of
+// After a download that did not end well: empty files are removed (they
+// hold nothing to resume), then an empty receiving directory; otherwise it becomes (or stays) the resume directory of
 // directory when that name is free. Returns where the partial files are
 // kept, empty when there were none.
 std::string KeepPartialFiles(const std::string& receiving, const std::string& directory);

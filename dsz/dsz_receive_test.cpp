@@ -102,6 +102,14 @@ TEST_F(ReceivingDirectoryTest, PartialFilesWaitInTheResumeDirectory) {
   EXPECT_EQ(KeepPartialFiles(receiving, root_.string()), "");  // nothing arrived: removed
   EXPECT_FALSE(fs::exists(receiving));
 
+  // A file whose header came but none of its data is nothing either (the
+  // link ended at its first block).
+  ASSERT_TRUE(OpenReceivingDirectory(root_.string(), false, receiving, error, notice_));
+  std::ofstream(receiving + "/started.bin") << "";
+  EXPECT_EQ(KeepPartialFiles(receiving, root_.string()), "");
+  EXPECT_FALSE(fs::exists(receiving));
+  EXPECT_FALSE(fs::exists(Path(".DSZ-resume")));
+
   ASSERT_TRUE(OpenReceivingDirectory(root_.string(), true, receiving, error, notice_));
   std::ofstream(receiving + "/big.iso") << "half";
   EXPECT_EQ(KeepPartialFiles(receiving, root_.string()), Path(".DSZ-resume"));

@@ -4,10 +4,13 @@
 #include <cstdlib>
 
 #include "dsz/dsz_request.h"
+#include "dsz/dsz_say.h"
 
 namespace {
 
 const char* const CancelHint = "to cancel, press Ctrl-X five times";
+// The command, never broken across rows (dsz_say.h).
+const std::string SshWithoutEscape = std::string("ssh") + KeepTogether + "-e" + KeepTogether + "none";
 
 std::string Plural(long long count, const std::string& word) {
   return std::to_string(count) + " " + word + (count == 1 ? "" : "s");
@@ -164,7 +167,9 @@ std::string SummaryText(const Transfer& transfer) {
   if (transfer.NoAnswer)
     text += "DSZ: the far end never answered. Its terminal must support " + transfer.Protocol +
             ", or start the " + (transfer.Sending ? "receiver" : "sender") + " there by hand (" + FarProgram(transfer) +
-            "); over ssh, switch off the escape character (ssh -e none).\n";
+            "); over ssh, switch off the escape character (" + SshWithoutEscape +
+            "). Also check that no tmux (or GNU screen without its Zmodem support) sits between your terminal "
+            "and this machine: it cannot carry " + transfer.Protocol + ".\n";
   for (const std::string& warning : transfer.Warnings) text += "DSZ: " + warning + "\n";
   return text;
 }

@@ -61,7 +61,8 @@ struct Delivered {
 // names in directory; a delivered file the driver did not name is added.
 void TakeDeliveries(Transfer& transfer, const std::vector<Delivered>& delivered, const std::string& directory);
 
-// The summary lines, each ended by "\n".
+// The summary lines, each ended by "\n", with KeepTogether between words
+// that stay on one row (dsz_say.h).
 std::string SummaryText(const Transfer& transfer);
 
 // The log line of one file (ended by "\n"); when is "YYYY-MM-DD HH:MM:SS".

@@ -27,8 +27,13 @@ struct SummaryCase {
 
 void PrintTo(const SummaryCase& c, std::ostream* out) { *out << c.Name; }
 
-const std::string Hint =
-    "; over ssh, switch off the escape character (ssh -e none).\n";
+// The end of the hint for a far end that never answered, the command in it
+// kept on one row.
+std::string Hint(const std::string& protocol) {
+  return "; over ssh, switch off the escape character (ssh\x1f-e\x1fnone). Also check that no tmux (or GNU screen "
+         "without its Zmodem support) sits between your terminal and this machine: it cannot carry " +
+         protocol + ".\n";
+}
 
 const SummaryCase SummaryCases[] = {
     {"OneFile", "sz", {{"a.bin", 5000}},
@@ -98,7 +103,7 @@ const SummaryCase SummaryCases[] = {
      "DSZ:   a.bin  5000 bytes  failed: not sent\n"
      "DSZ: 0 of 1 file sent, 0 bytes in 2.0 s, 0 bytes/s.\n"
      "DSZ: the far end never answered. Its terminal must support Zmodem, or start the receiver there by hand (rz)" +
-         Hint,
+         Hint("Zmodem"),
      "WHEN send Zmodem 5000 0.0 0 failed /home/a.bin\n"},
     {"NoAnswerToAnXmodemSend", "sx", {{"a.bin", 5000}},
      {{0.0, "Sending a.bin, 39 blocks: Give your local XMODEM receive command now.\r\n"},
@@ -107,14 +112,14 @@ const SummaryCase SummaryCases[] = {
      "DSZ:   a.bin  5000 bytes  failed: not sent\n"
      "DSZ: 0 of 1 file sent, 0 bytes in 2.0 s, 0 bytes/s.\n"
      "DSZ: the far end never answered. Its terminal must support Xmodem, or start the receiver there by hand (rx)" +
-         Hint,
+         Hint("Xmodem"),
      ""},
     {"NoAnswerToAReceive", "rz", {},
      {{0.1, "rz waiting to receive."}, {1.9, "Retry 0: Got TIMEOUT\nRetry 0: Got TIMEOUT\nRetry 0: Got TIMEOUT\n"}},
      128, false, {},
      "DSZ: 0 files received, 0 bytes in 2.0 s, 0 bytes/s.\n"
      "DSZ: the far end never answered. Its terminal must support Zmodem, or start the sender there by hand (sz)" +
-         Hint,
+         Hint("Zmodem"),
      ""},
 };
 
