@@ -8,6 +8,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "tests/e2e/program_file.h"
 #include "tests/e2e/pty_harness.h"
@@ -54,12 +55,23 @@ struct Tree {
   }
 };
 
-// Everything on the normal screen so far, the lines scrolled off first;
-// rows are joined as they are (80 columns each), so a wrapped line reads on.
+// Everything on the normal screen so far, the lines scrolled off first,
+// read on as one text: a row that fills the width goes on in the next as
+// it is (the terminal wrapped it, or DSZ broke a long word there); after
+// any other row, the next one's indentation reads as one blank (DSZ broke
+// its line between words there).
 std::string Transcript(const PtySession& session) {
+  std::vector<std::string> rows = ScrolledLines(session);
+  for (int row = 1; row <= 25; ++row) rows.push_back(RowText(session, row));
   std::string text;
-  for (const std::string& line : ScrolledLines(session)) text += line;
-  for (int row = 1; row <= 25; ++row) text += RowText(session, row);
+  bool full = true;
+  for (const std::string& row : rows) {
+    size_t first = row.find_first_not_of(' ');
+    if (first == std::string::npos) continue;
+    std::string kept = row.substr(full ? 0 : first, row.find_last_not_of(' ') + 1 - (full ? 0 : first));
+    text += (full ? "" : " ") + kept;
+    full = row.back() != ' ';
+  }
   return text;
 }
 
