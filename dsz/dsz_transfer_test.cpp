@@ -346,6 +346,47 @@ std::string BytesWithTildes(const std::vector<std::string>& escapes) {
 
 const std::string AnSshConnection = "SSH_CONNECTION='127.0.0.1 50000 127.0.0.1 22'";
 
+// tmux drops the control characters these protocols are made of (CAN
+// starts every Zmodem header): inside it DSZ ends at once with one line,
+// before any driver starts and without leaving anything behind.
+TEST_F(DszTransferTest, InsideTmuxATransferEndsAtOnceWithOneLine) {
+  if (access("/usr/bin/tmux", X_OK) != 0) GTEST_SKIP() << "tmux is missing (Debian's tmux)";
+  struct Case {
+    std::string Command;
+    std::string Protocol;
+  };
+  const Case cases[] = {{"rz", "Zmodem"}, {"sz -r x.bin", "Zmodem"}, {"rb", "Ymodem"}, {"sx x.bin", "Xmodem"}};
+  Write("receive/x.bin", "to send");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Command);
+    fs::remove(root_ / "result");
+    fs::remove(root_ / "pane");
+    // The tmux server is a private one; the command's time is DSZ's own.
+    std::ofstream(Path("tmux.sh"))
+        << "cd '" << root_.string() << "/receive' || exit 1\n"
+        << "export TMUX_TMPDIR='" << root_.string() << "'\n"
+        << "tmux -L dsz -f /dev/null new-session -d -x 80 -y 25 \"DSZLOG=../dsz.log sh -c '"
+        << "start=\\$(date +%s%N); " << Dsz() << " " << c.Command
+        << "; echo \\$? \\$(( (\\$(date +%s%N) - start) / 1000000 )) >../result; exec sleep 60'\" || exit 1\n"
+        << "for i in $(seq 100); do [ -s ../result ] && break; sleep 0.1; done\n"
+        << "tmux -L dsz capture-pane -p >../pane\n"
+        << "tmux -L dsz kill-server\n";
+    ASSERT_EQ(std::system(("bash '" + Path("tmux.sh") + "'").c_str()), 0) << Read("tmux.sh");
+    std::string result = Read("result"), pane = Read("pane");
+    ASSERT_FALSE(result.empty()) << "DSZ had not ended after 10 s\n" << pane;
+    EXPECT_EQ(std::atoi(result.c_str()), 1) << result;
+    EXPECT_LT(std::atoi(result.c_str() + result.find(' ')), 2000) << "ms: " << result;
+    EXPECT_NE(pane.find("DSZ: tmux cannot carry " + c.Protocol + "'s control bytes; run Porthaul outside tmux.\n"),
+              std::string::npos)
+        << pane;
+    EXPECT_EQ(std::count(pane.begin(), pane.end(), ':'), 1) << "one line:\n" << pane;
+    std::vector<std::string> entries;
+    for (const auto& entry : fs::directory_iterator(root_ / "receive")) entries.push_back(entry.path().filename());
+    EXPECT_EQ(entries, std::vector<std::string>{"x.bin"}) << "nothing left behind";
+    EXPECT_FALSE(fs::exists(root_ / "dsz.log"));
+  }
+}
+
 // A Zmodem download across a stand-in for an ssh link that treats what the
 // user's side sends as ssh's client does. Over ssh rz asks the sender to
 // escape every control character, so no line end reaches the link raw and
