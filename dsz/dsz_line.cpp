@@ -550,7 +550,9 @@ void RunDriver(const LineRun& run, DriverPipes& pipes, DriverReports& reports, L
   outcome.NoAnswer = line.Answer.GaveUp;
   outcome.ClosingSupplied = line.Close.Supplied;
   outcome.Cancelled = line.Cancelling.Asked && !line.Cancelling.ByDsz;
-  if (outcome.NoAnswer) ClearShown(line.ShownRows);
+  // A far end that never answered saw nothing of what the driver showed.
+  bool unanswered = outcome.NoAnswer || (line.Answer.Waiting && outcome.Status != 0 && !outcome.Cancelled);
+  if (unanswered) ClearShown(line.ShownRows);
   FinishReports(reports, outcome.Elapsed);
   LeaveRawMode(mode);
   // The far end's program ends about when the driver does; what DSZ writes

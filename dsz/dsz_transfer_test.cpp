@@ -177,6 +177,28 @@ TEST_F(DszTransferTest, UsageErrorsAndAMissingDriver) {
   }
 }
 
+TEST_F(DszTransferTest, TheVersionAndOptionsDszDoesNotKnow) {
+  struct Case {
+    std::string Words;
+    int Status;
+    std::string Output;
+    std::string Errors;
+  };
+  const Case cases[] = {
+      {"--version", 0, "DSZ (Porthaul) 6.0\n", ""},
+      {"-V", 0, "DSZ (Porthaul) 6.0\n", ""},
+      {"--frob", 2, "", "DSZ: unknown option --frob\nTry 'DSZ --help' for more information.\n"},
+      {"rz -x", 2, "", "DSZ: unknown option -x for rz\nTry 'DSZ --help' for more information.\n"},
+      {"rb -e", 2, "", "DSZ: unknown option -e for rb\nTry 'DSZ --help' for more information.\n"},
+  };
+  for (const Case& c : cases) {
+    std::string errors;
+    EXPECT_EQ(RunAlone(Dsz() + " " + c.Words + " >alone.out", errors), c.Status) << c.Words;
+    EXPECT_EQ(Read("alone.out"), c.Output) << c.Words;
+    EXPECT_EQ(errors, c.Errors) << c.Words;
+  }
+}
+
 TEST_F(DszTransferTest, HelpPrintsTheUsageOnStandardOutput) {
   std::string errors;
   EXPECT_EQ(RunAlone(Dsz() + " --help >help.out", errors), 0);

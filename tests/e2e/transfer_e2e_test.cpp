@@ -109,6 +109,31 @@ void ExpectEndStampAndCleanExit(PtySession& session) {
   EXPECT_EQ(end.ExitCode, 0);
 }
 
+SessionOptions DszAlone(const fs::path& directory, const std::vector<std::string>& arguments) {
+  SessionOptions options;
+  options.Program = std::string(PORTHAUL_BUILD_DIRECTORY) + "/DSZ";
+  options.Arguments = arguments;
+  options.WorkingDirectory = directory.string();
+  return options;
+}
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The figure after text in transcript; -1 when text is not there.
+double FigureAfter(const std::string& transcript, const std::string& text) {
+  size_t at = transcript.find(text);
+  return at == std::string::npos ? -1 : std::atof(transcript.c_str() + at + text.size());
+}
+
+// Protocol bytes a terminal would show: hex headers, "OO", runs of "C", and
+// the replacement character of a lone byte such as ZDLE's 0x8A.
+void ExpectNoProtocolBytes(const std::string& transcript) {
+  for (const char* stray : {"**B0", "*B0", "B0100", "B0800", "OO", "CCC", "\xEF\xBF\xBD"})
+    EXPECT_EQ(transcript.find(stray), std::string::npos) << stray << " on the screen:\n" << transcript;
+}
+
 TEST(TransferEndToEnd, BatchZmodemUploadFromTwoDirectoriesReachesARealRz) {
   Tree tree;
   SessionHandle session = StartIn(tree, "UZ");  // Upload, Zmodem: the tagging picker
@@ -212,31 +237,7 @@ TEST(TransferEndToEnd, AFarEndThatNeverAnswersEndsWithTheHint) {
                             "receiver there by hand (rz); over ssh, switch off the escape character (ssh -e none)."),
             std::string::npos)
       << transcript;
-}
-
-SessionOptions DszAlone(const fs::path& directory, const std::vector<std::string>& arguments) {
-  SessionOptions options;
-  options.Program = std::string(PORTHAUL_BUILD_DIRECTORY) + "/DSZ";
-  options.Arguments = arguments;
-  options.WorkingDirectory = directory.string();
-  return options;
-}
-
-double SecondsSince(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-// The figure after text in transcript; -1 when text is not there.
-double FigureAfter(const std::string& transcript, const std::string& text) {
-  size_t at = transcript.find(text);
-  return at == std::string::npos ? -1 : std::atof(transcript.c_str() + at + text.size());
-}
-
-// Protocol bytes a terminal would show: hex headers, "OO", runs of "C", and
-// the replacement character of a lone byte such as ZDLE's 0x8A.
-void ExpectNoProtocolBytes(const std::string& transcript) {
-  for (const char* stray : {"**B0", "*B0", "B0100", "B0800", "OO", "CCC", "\xEF\xBF\xBD"})
-    EXPECT_EQ(transcript.find(stray), std::string::npos) << stray << " on the screen:\n" << transcript;
+  ExpectNoProtocolBytes(transcript);  // sz's headers are cleared
 }
 
 TEST(TransferEndToEnd, ASenderThatLosesItsClosingOOIsNotWaitedFor) {
