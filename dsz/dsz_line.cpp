@@ -178,10 +178,7 @@ Flow TakeDriverReports(Line& line) {
   return Flow::Ended;
 }
 
-// Counts CAN bytes in a row in what came from the terminal. Where the far
-// end sends raw Xmodem or Ymodem blocks, CAN bytes inside a block are data:
-// a run followed by anything but CAN or BS before the driver has ended is
-// no cancel.
+// Whether a byte from the terminal shows that the far end takes part.
 bool IsAnswer(Answering& answer, unsigned char byte) {
   switch (answer.Kind) {
     case FarEndAnswer::ZmodemHeader: {
@@ -200,6 +197,10 @@ void WatchForAnswer(Line& line, const Passing& arrived) {
     if (IsAnswer(line.Answer, static_cast<unsigned char>(arrived.Bytes[i]))) line.Answer.Waiting = false;
 }
 
+// Counts CAN bytes in a row in what came from the terminal. Where the far
+// end sends raw Xmodem or Ymodem blocks, CAN bytes inside a block are data:
+// a run followed by anything but CAN or BS before the driver has ended is
+// no cancel.
 void WatchForCancel(Line& line, const Passing& arrived) {
   Cancel& cancel = line.Cancelling;
   for (size_t i = arrived.Start; i < arrived.End; ++i) {
