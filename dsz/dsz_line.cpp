@@ -519,6 +519,7 @@ void RunDriver(const LineRun& run, DriverPipes& pipes, DriverReports& reports, L
   start.Names = run.Names;
   start.Arguments = run.Arguments;
   start.WorkingDirectory = run.WorkingDirectory;
+  start.WorkingDirectoryDescriptor = run.Directory;
   start.Input = pipes.Input[0];
   start.Output = pipes.Output[1];
   start.Errors = pipes.Errors[1];
@@ -551,9 +552,7 @@ void RunDriver(const LineRun& run, DriverPipes& pipes, DriverReports& reports, L
   outcome.NoAnswer = line.Answer.GaveUp;
   outcome.ClosingSupplied = line.Close.Supplied;
   outcome.Cancelled = line.Cancelling.Asked && !line.Cancelling.ByDsz;
-  // A far end that never answered saw nothing of what the driver showed.
-  bool unanswered = outcome.NoAnswer || (line.Answer.Waiting && outcome.Status != 0 && !outcome.Cancelled);
-  if (unanswered) ClearShown(line.ShownRows);
+  if (outcome.NoAnswer) ClearShown(line.ShownRows);
   FinishReports(reports, outcome.Elapsed);
   LeaveRawMode(mode);
   // The far end's program ends about when the driver does; what DSZ writes

@@ -26,10 +26,9 @@
 // The far end may never answer (no Zmodem at the user's terminal, or tmux
 // in between, which drops the protocol's control characters): until DSZ
 // has seen it take part, it waits AnswerWaitMs at most, then ends the
-// driver at once (SIGTERM, then SIGKILL two seconds later). When the far
-// end never answered (DSZ or the driver gave up), what the driver showed
-// meanwhile on a terminal (its headers, runs of "C") is cleared, so that
-// the summary follows the announcement.
+// driver at once (SIGTERM, then SIGKILL two seconds later), and on a
+// terminal clears what the driver showed meanwhile (its headers, runs of
+// "C") so that the summary follows the announcement.
 //
 // A Zmodem session ends with the receiver answering the sender's ZFIN and
 // the sender's "OO". Senders lose that "OO" now and then (lrzsz's sz
@@ -62,6 +61,7 @@ struct LineRun {
   std::vector<std::string> Names;      // the program: the first of these that starts
   std::vector<std::string> Arguments;
   std::string WorkingDirectory;        // empty: the current one
+  int Directory = -1;                  // an open directory to run it in instead (entered by descriptor)
   // The far end sends raw Xmodem or Ymodem blocks, in which CAN bytes are
   // data: a run of them followed by more data is no cancel.
   bool DataFromTerminal = false;

@@ -5,6 +5,7 @@
 
 #include "dsz/dsz_request.h"
 #include "dsz/dsz_say.h"
+#include "platform/terminal/code_page_437.h"
 
 namespace {
 
@@ -74,7 +75,9 @@ void SettleOutcome(Transfer& transfer, const DriverReports& reports) {
 std::string ResultText(const Transfer& transfer, const TransferFile& file) {
   switch (file.Result) {
     case FileResult::Done:
-      if (!file.Renamed.empty()) return "received\nDSZ:     " + file.Path + " exists; the file received is " + file.Renamed;
+      if (!file.Renamed.empty())
+        return "received\nDSZ:     " + ShownText(file.Path, transfer.Utf8) + " exists; the file received is " +
+               ShownText(file.Renamed, transfer.Utf8);
       return transfer.Sending ? "sent" : "received";
     case FileResult::Refused: return file.Reason.empty() ? "refused" : file.Reason;
     default: return "failed: " + file.Reason;
@@ -89,7 +92,98 @@ std::string FarProgram(const Transfer& transfer) {
   return transfer.Sending ? "rz" : "sz";
 }
 
+// How lrzsz's reports name a file: a line ends at CR or LF, and its
+// blanks at the end are dropped.
+std::string ReportedNameOf(const std::string& name) {
+  std::string reported = name.substr(0, name.find_first_of("\r\n"));
+  return reported.substr(0, reported.find_last_not_of(' ') + 1);
+}
+
+// The parts of a name after its first CR or LF, as lines of lrzsz's
+// reports would hold them.
+std::vector<std::string> RestOfName(const std::string& name) {
+  std::vector<std::string> parts;
+  size_t at = name.find_first_of("\r\n");
+  while (at != std::string::npos) {
+    size_t end = name.find_first_of("\r\n", at + 1);
+    std::string part = name.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
+    size_t first = part.find_first_not_of(' ');
+    if (first != std::string::npos) parts.push_back(part.substr(first, part.find_last_not_of(' ') - first + 1));
+    at = end;
+  }
+  return parts;
+}
+
+// The length of the UTF-8 character at text[at] and its code point; 0 when
+// the bytes there are not one (stray, truncated, overlong, surrogate, too big).
+size_t Utf8CharacterAt(const std::string& text, size_t at, char32_t& codePoint) {
+  unsigned char lead = static_cast<unsigned char>(text[at]);
+  size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
+                : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+  if (length == 0 || at + length > text.size()) return 0;
+  codePoint = length == 1 ? lead : lead & (0x7F >> length);
+  for (size_t i = 1; i < length; ++i) {
+    unsigned char next = static_cast<unsigned char>(text[at + i]);
+    if ((next & 0xC0) != 0x80) return 0;
+    codePoint = (codePoint << 6) | (next & 0x3F);
+  }
+  char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (codePoint < least[length] || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF)) return 0;
+  return length;
+}
+
+// The delivery of a file lrzsz reported under name, not yet taken.
+const Delivered* DeliveryOf(const std::string& name, const std::vector<Delivered>& delivered,
+                            const std::vector<bool>& taken, const std::string& directory) {
+  std::string wanted = JoinedPath(directory, name);
+  size_t prefix = JoinedPath(directory, "").size();
+  for (size_t i = 0; i < delivered.size(); ++i)
+    if (!taken[i] && delivered[i].Wanted == wanted) return &delivered[i];
+  for (size_t i = 0; i < delivered.size(); ++i)
+    if (!taken[i] && delivered[i].Wanted.size() > prefix && ReportedNameOf(delivered[i].Wanted.substr(prefix)) == name)
+      return &delivered[i];
+  return nullptr;
+}
+
 }  // namespace
+
+std::string ShownText(const std::string& text, bool utf8) {
+  std::string shown;
+  for (const ShownCharacter& character : ShownCharactersOf(text, utf8)) {
+    bool ascii = character.Code >= 0x20 && character.Code < 0x7F;
+    if (!utf8) shown += ascii && character.Text.empty() ? static_cast<char>(character.Code) : '?';
+    else if (!character.Text.empty()) shown += character.Text;
+    else if (ascii) shown += static_cast<char>(character.Code);
+    else shown += Cp437Glyph(character.Code);
+  }
+  return shown;
+}
+
+std::string LoggedText(const std::string& text) {
+  std::string logged;
+  size_t at = 0;
+  while (at < text.size()) {
+    char32_t codePoint = 0;
+    size_t length = Utf8CharacterAt(text, at, codePoint);
+    bool control = codePoint < 0x20 || (codePoint >= 0x7F && codePoint < 0xA0);
+    if (length != 0 && !control && codePoint != '\\') {
+      logged.append(text, at, length);
+      at += length;
+      continue;
+    }
+    if (length == 1 && codePoint == '\\') {
+      logged += "\\\\";
+      at += 1;
+      continue;
+    }
+    for (size_t end = at + (length == 0 ? 1 : length); at < end; ++at) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\x%02X", static_cast<unsigned char>(text[at]));
+      logged += escape;
+    }
+  }
+  return logged;
+}
 
 std::string ProtocolOf(const std::string& command) {
   if (command.size() < 2) return "";
@@ -151,7 +245,8 @@ std::string SummaryText(const Transfer& transfer) {
   std::string text;
   long long done = 0, bytes = 0;
   for (const TransferFile& file : transfer.Files) {
-    text += "DSZ:   " + file.Name + "  " + Plural(file.Bytes, "byte") + "  " + ResultText(transfer, file) + "\n";
+    text += "DSZ:   " + ShownText(file.Name, transfer.Utf8) + "  " + Plural(file.Bytes, "byte") + "  " +
+            ResultText(transfer, file) + "\n";
     if (file.Result == FileResult::Done) {
       ++done;
       bytes += file.Bytes;
@@ -170,7 +265,10 @@ std::string SummaryText(const Transfer& transfer) {
             "); over ssh, switch off the escape character (" + SshWithoutEscape +
             "). Also check that no tmux (or GNU screen without its Zmodem support) sits between your terminal "
             "and this machine: it cannot carry " + transfer.Protocol + ".\n";
-  for (const std::string& warning : transfer.Warnings) text += "DSZ: " + warning + "\n";
+  if (transfer.BrokeOffOverSsh)
+    text += "DSZ: over ssh, \"~\" after a line end is ssh's escape character and cuts a transfer short; reconnect "
+            "with " + SshWithoutEscape + (transfer.Unescaped ? ", or receive without -u" : "") + " and try again.\n";
+  for (const std::string& warning : transfer.Warnings) text += "DSZ: " + ShownText(warning, transfer.Utf8) + "\n";
   return text;
 }
 
@@ -182,7 +280,7 @@ std::string LogLine(const Transfer& transfer, const TransferFile& file, const st
   std::string path = !file.FullPath.empty() ? file.FullPath : file.Renamed.empty() ? file.Path : file.Renamed;
   return when + " " + (transfer.Sending ? "send" : "receive") + " " + transfer.Protocol + " " +
          std::to_string(file.Bytes) + " " + Seconds(file.Seconds) + " " + std::to_string(file.Rate) + " " + result +
-         " " + path + "\n";
+         " " + LoggedText(path) + "\n";
 }
 
 void TakeDeliveries(Transfer& transfer, const std::vector<Delivered>& delivered, const std::string& directory) {
@@ -192,25 +290,58 @@ void TakeDeliveries(Transfer& transfer, const std::vector<Delivered>& delivered,
     file.Bytes = delivery.Bytes;
     file.FullPath = delivery.FullPath;
   };
+  std::vector<bool> taken(delivered.size(), false);
+  std::vector<TransferFile> files;
   for (TransferFile& file : transfer.Files) {
-    std::string wanted = JoinedPath(directory, file.Name);
-    file.Path = wanted;
-    for (const Delivered& delivery : delivered)
-      if (delivery.Wanted == wanted) {
-        take(file, delivery);
-        break;
-      }
-    file.Name = shown(wanted);
+    const Delivered* delivery = DeliveryOf(file.Name, delivered, taken, directory);
+    if (delivery == nullptr && transfer.Status == 0 && file.Result == FileResult::Done &&
+        file.Name.find('/') == std::string::npos)
+      continue;  // never written: the report came from the rest of another name
+    file.Path = delivery == nullptr ? JoinedPath(directory, file.Name) : delivery->Wanted;
+    if (delivery != nullptr) {
+      taken[static_cast<size_t>(delivery - delivered.data())] = true;
+      take(file, *delivery);
+    }
+    file.Name = shown(file.Path);
+    files.push_back(file);
   }
-  for (const Delivered& delivery : delivered) {  // any the driver did not name
-    bool named = false;
-    for (const TransferFile& file : transfer.Files) named = named || file.Path == delivery.Wanted;
-    if (named) continue;
+  for (size_t i = 0; i < delivered.size(); ++i) {  // any the driver did not name
+    if (taken[i]) continue;
     TransferFile file;
-    file.Name = shown(delivery.Wanted);
-    file.Path = delivery.Wanted;
+    file.Name = shown(delivered[i].Wanted);
+    file.Path = delivered[i].Wanted;
     file.Result = FileResult::Done;
-    take(file, delivery);
-    transfer.Files.push_back(file);
+    take(file, delivered[i]);
+    SettleRate(file);
+    files.push_back(file);
   }
+  transfer.Files = files;
+}
+
+void TakeKeptFiles(Transfer& transfer, const std::vector<std::pair<std::string, long long>>& found,
+                   const std::string& kept) {
+  std::vector<bool> taken(found.size(), false);
+  for (TransferFile& file : transfer.Files) {
+    for (size_t i = 0; i < found.size(); ++i) {
+      if (taken[i] || (found[i].first != file.Name && ReportedNameOf(found[i].first) != file.Name)) continue;
+      taken[i] = true;
+      file.Name = found[i].first;
+      file.Bytes = found[i].second;
+      break;
+    }
+    file.FullPath = JoinedPath(kept, file.Name);
+  }
+}
+
+std::vector<std::string> ShownMessages(const Transfer& transfer, const DriverReports& reports) {
+  std::vector<std::string> rests;
+  for (const TransferFile& file : transfer.Files)
+    for (const std::string& rest : RestOfName(file.Name)) rests.push_back(rest);
+  std::vector<std::string> shown;
+  for (const std::string& message : reports.Messages) {
+    bool rest = false;
+    for (const std::string& part : rests) rest = rest || part == message;
+    if (!rest) shown.push_back(ShownText(message, transfer.Utf8));
+  }
+  return shown;
 }

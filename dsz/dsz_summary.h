@@ -7,6 +7,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dsz/dsz_driver_reports.h"
@@ -33,7 +34,12 @@ struct Transfer {
   bool Cancelled = false;   // ended by Ctrl-X five times on the terminal
   bool FarEndCancelled = false;
   bool NoAnswer = false;    // the far end never took part
+  // A receive over ssh broke off: ssh's escape character is the likely
+  // cause; Unescaped: the sender was told not to escape control characters.
+  bool BrokeOffOverSsh = false;
+  bool Unescaped = false;
   std::vector<std::string> Warnings;
+  bool Utf8 = true;         // the terminal takes UTF-8 (else names show in ASCII)
 };
 
 // The protocol of a command.
@@ -59,11 +65,41 @@ struct Delivered {
 };
 // Gives the received files (SettleReceive) their paths, sizes and new
 // names in directory; a delivered file the driver did not name is added.
+// A name holding CR or LF reaches the reports cut at the first of them (and
+// without the blanks at its end): the file lrzsz named so is the delivered
+// one. When the driver and the delivery both ended well (Status 0), a file
+// reported as received that was not delivered is dropped (lrzsz never
+// wrote it; the report came from the rest of such a name), so that the
+// files and totals are those delivered.
 void TakeDeliveries(Transfer& transfer, const std::vector<Delivered>& delivered, const std::string& directory);
+// After a receive that did not end well: gives the received files their
+// names and sizes as they are kept in the directory kept (its full path),
+// from the plain files found there (name, size).
+void TakeKeptFiles(Transfer& transfer, const std::vector<std::pair<std::string, long long>>& found,
+                   const std::string& kept);
 
-// The summary lines, each ended by "\n", with KeepTogether between words
-// that stay on one row (dsz_say.h).
+// The driver's other messages to show, each a line of its own without its
+// end: those that are the rest of a file name holding CR or LF are left
+// out, the others shown safely (ShownText).
+std::vector<std::string> ShownMessages(const Transfer& transfer, const DriverReports& reports);
+
+// A text (a name, a path) as the terminal may show it, the way file names
+// are shown in lists: control characters (C0, DEL, C1), invisible format
+// characters and invalid bytes as "?"; when the terminal is not UTF-8,
+// every character beyond ASCII as one "?". The result holds no control
+// character, and no byte of 80h or above unless utf8.
+std::string ShownText(const std::string& text, bool utf8);
+
+// A text as the log writes it: a backslash as "\\", and every byte that is
+// a control character (00h-1Fh, 7Fh), part of a C1 control (U+0080-U+009F)
+// or not valid UTF-8 as "\xHH"; other UTF-8 stays.
+std::string LoggedText(const std::string& text);
+
+// The summary lines, each ended by "\n"; names, paths and warnings shown
+// as ShownText shows them, with KeepTogether between words that stay on
+// one row (dsz_say.h).
 std::string SummaryText(const Transfer& transfer);
 
-// The log line of one file (ended by "\n"); when is "YYYY-MM-DD HH:MM:SS".
+// The log line of one file (ended by "\n"), its path last, as LoggedText
+// writes it; when is "YYYY-MM-DD HH:MM:SS".
 std::string LogLine(const Transfer& transfer, const TransferFile& file, const std::string& when);

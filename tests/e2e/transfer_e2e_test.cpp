@@ -61,9 +61,10 @@ struct Tree {
 
 // Everything on the normal screen so far, the lines scrolled off first,
 // read on as one text: a row that fills the width goes on in the next as
-// it is (the terminal wrapped it, or DSZ broke a long word there); after
-// any other row, the next one's indentation reads as one blank (DSZ broke
-// its line between words there).
+// it is (the terminal wrapped it, or DSZ broke a long word there) unless
+// the next one is indented; an indentation, or the start of a row after one
+// that does not fill the width, reads as one blank (DSZ broke its line
+// between words there).
 std::string Transcript(const PtySession& session) {
   std::vector<std::string> rows = ScrolledLines(session);
   for (int row = 1; row <= 25; ++row) rows.push_back(RowText(session, row));
@@ -72,8 +73,9 @@ std::string Transcript(const PtySession& session) {
   for (const std::string& row : rows) {
     size_t first = row.find_first_not_of(' ');
     if (first == std::string::npos) continue;
-    std::string kept = row.substr(full ? 0 : first, row.find_last_not_of(' ') + 1 - (full ? 0 : first));
-    text += (full ? "" : " ") + kept;
+    bool readsOn = full && first == 0;
+    std::string kept = row.substr(readsOn ? 0 : first, row.find_last_not_of(' ') + 1 - (readsOn ? 0 : first));
+    text += (readsOn ? "" : " ") + kept;
     full = row.back() != ' ';
   }
   return text;
