@@ -463,7 +463,11 @@ TEST_F(DszTransferTest, TildesAfterLineEndsCrossAnSshLinkWhole) {
       if (ch == '\r' || ch == '\n') ch = ' ';
       if (ch != ' ' || (!words.empty() && words.back() != ' ')) words += ch;
     }
-    EXPECT_NE(words.find(c.Says), std::string::npos) << transcript;
+    // Spoilt data makes rz give up, or sz cancel first (five CAN, which
+    // DSZ cannot tell from Ctrl-X here): only a transfer that broke off
+    // blames ssh's escape character.
+    bool cancelled = words.find("failed: cancelled from this terminal") != std::string::npos;
+    EXPECT_NE(words.find(cancelled ? "DSZ: cancelled from this terminal" : c.Says), std::string::npos) << transcript;
     // What arrived is kept to resume, never an empty private directory.
     for (const std::string& entry : DszEntries()) {
       EXPECT_EQ(entry, ".DSZ-resume") << transcript;
@@ -670,7 +674,8 @@ TEST_F(DszTransferTest, ALogThatIsNoRegularFileIsRefusedWithAWarning) {
     SCOPED_TRACE(log);
     fs::remove_all(root_ / "receive");
     fs::create_directories(root_ / "receive");
-    PairResult result = RunPair("sz one.bin", "env DSZLOG='" + log + "' " + Dsz() + " rz");
+    // Wide enough that no line is broken (the terminal's width is not the point here).
+    PairResult result = RunPair("sz one.bin", "env COLUMNS=1000 DSZLOG='" + log + "' " + Dsz() + " rz");
     EXPECT_EQ(result.ReceiverStatus, 0) << result.ReceiverErrors;
     EXPECT_EQ(Read("receive/one.bin"), AllBytes(2));
     EXPECT_NE(result.ReceiverErrors.find("DSZ: cannot write the log " + log + " (DSZLOG): " + why), std::string::npos)
