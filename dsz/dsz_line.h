@@ -23,14 +23,39 @@
 // without discarding anything; what the far end sends after the program
 // ended stays in the terminal's queue for the next reader.
 //
+// The far end may never answer (no Zmodem at the user's terminal, or tmux
+// in between, which drops the protocol's control characters): until DSZ
+// has seen it take part, it waits AnswerWaitMs at most, then ends the
+// driver at once (SIGTERM, then SIGKILL two seconds later), and on a
+// terminal clears what the driver showed meanwhile (its headers, runs of
+// "C") so that the summary follows the announcement.
+//
+// A Zmodem session ends with the receiver answering the sender's ZFIN and
+// the sender's "OO". Senders lose that "OO" now and then (lrzsz's sz
+// flushes it away on a pty), and rz would wait three times ten seconds,
+// sending ZFIN again on a terminal that no longer takes part. So once the
+// driver of a Zmodem receive has answered ZFIN, DSZ waits a second at most
+// for the "OO", then hands it to the driver itself.
+//
+// SIGHUP and SIGTERM (the terminal hung up, or ssh's link ended) do not end
+// DSZ while it holds them: the driver is ended, and DSZ goes on to put away
+// what arrived before it ends with the signal's status.
+//
 // Standard input and output that are not terminals (pipes, fifos) are
-// relayed the same way, without the mode changes.
+// relayed the same way, without the mode changes and the clearing.
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include "dsz/dsz_driver_reports.h"
+
+// What shows that the far end takes part.
+enum class FarEndAnswer {
+  ZmodemHeader,  // "*" ZDLE, the start of every Zmodem header
+  Block,         // SOH, STX or EOT: an Xmodem or Ymodem sender's block
+  Request,       // 'C', 'G' or NAK: an Xmodem or Ymodem receiver asking for one
+};
 
 struct LineRun {
   std::vector<std::string> Names;      // the program: the first of these that starts
@@ -40,12 +65,17 @@ struct LineRun {
   // The far end sends raw Xmodem or Ymodem blocks, in which CAN bytes are
   // data: a run of them followed by more data is no cancel.
   bool DataFromTerminal = false;
+  FarEndAnswer Answer = FarEndAnswer::ZmodemHeader;
+  int AnswerWaitMs = 0;                // 0: as long as the driver waits
+  bool SuppliesClosing = false;        // a Zmodem receive: see "OO" above
 };
 
 struct LineOutcome {
   int Status = 0;          // the program's exit status, 128 + signal when killed
   bool Started = false;    // false: 127 (no such program) or 126 (directory), said on standard error
   bool Cancelled = false;  // Ctrl-X five times on the terminal
+  bool NoAnswer = false;   // ended by DSZ: the far end never answered
+  bool ClosingSupplied = false;  // the sender's "OO" never came; DSZ handed it over
   double Elapsed = 0;      // seconds the program ran
 };
 
@@ -53,3 +83,8 @@ struct LineOutcome {
 // above, and waits for it; what it reports on standard error goes to
 // reports.
 LineOutcome RunOnLine(const LineRun& run, DriverReports& reports);
+
+// From now on SIGHUP and SIGTERM are held: they end a driver RunOnLine
+// runs, and HeldSignal() tells the first that came (0: none).
+void HoldEndingSignals();
+int HeldSignal();

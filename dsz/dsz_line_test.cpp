@@ -119,7 +119,7 @@ TEST(DszLineTest, EveryByteCrossesUnchangedAndTheDriversMessagesComeLast) {
   ASSERT_EQ(waitpid(dsz, &status, 0), dsz);  // DSZ has ended before the far end reads on
 
   // Then the summary, the driver's message among it, on the terminal in its mode again.
-  std::string arrived = ReadUntil(pty.Master, "(ssh -e none).\r\n");  // the stand-in took no file
+  std::string arrived = ReadUntil(pty.Master, "cannot carry Zmodem.\r\n");  // the stand-in took no file
   const std::string relayed = input + std::string(6000, '\0') + "OO";
   ASSERT_GE(arrived.size(), relayed.size()) << "bytes lost";
   EXPECT_TRUE(arrived.compare(0, relayed.size(), relayed) == 0) << "bytes changed or out of order";

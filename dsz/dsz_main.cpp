@@ -22,21 +22,60 @@
 #include "dsz/dsz_receive.h"
 #include "dsz/dsz_summary.h"
 #include "dsz/dsz_request.h"
+#include "dsz/dsz_say.h"
 #include "platform/terminal/terminal_capabilities.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
+// A wrong option costs one line and where to look; any other usage error
+// the usage.
 int UsageError(const std::string& message) {
-  std::fprintf(stderr, "DSZ: %s\n%s", message.c_str(), DszUsage);
+  if (message.rfind(UnknownOption, 0) == 0) {
+    Say("DSZ: " + message + "\nTry 'DSZ --help' for more information.\n");
+    return 2;
+  }
+  Say("DSZ: " + message + "\n");
+  std::fputs(DszUsage, stderr);
   return 2;
 }
 
-void Say(const std::string& text) {
-  std::fputs(text.c_str(), stderr);
-  std::fflush(stderr);
+bool IsSet(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0';
 }
+
+// The line is an ssh session.
+bool OverSsh() { return IsSet("SSH_CONNECTION") || IsSet("SSH_TTY"); }
+
+// tmux between DSZ and the far end drops control characters every one of
+// these protocols needs (Zmodem's headers start with CAN): nothing would
+// ever go through.
+bool RefusedInsideTmux(const DszRequest& request) {
+  if (!IsSet("TMUX")) return false;
+  Say("DSZ: tmux cannot carry " + ProtocolOf(request.Command) + "'s control bytes; run Porthaul outside tmux.\n");
+  return true;
+}
+
+// The seconds of a transfer: from the driver's start to the end of the
+// last file the far end took part in (the protocol's closing and any wait
+// after it do not count), else as long as the driver ran.
+double TransferSeconds(const LineOutcome& outcome, const DriverReports& reports) {
+  double last = -1;
+  for (const FileReport& file : reports.Files)
+    if (file.Begun && file.Ended > last) last = file.Ended;
+  return last > 0 && last < outcome.Elapsed ? last : outcome.Elapsed;
+}
+
+// What shows that the far end of a command takes part.
+FarEndAnswer AnswerOf(const std::string& command) {
+  if (ProtocolOf(command) == "Zmodem") return FarEndAnswer::ZmodemHeader;
+  return IsSend(DszRequest{command, {}, {}}) ? FarEndAnswer::Request : FarEndAnswer::Block;
+}
+
+// How long DSZ waits for a far end that never answers.
+constexpr int AnswerWaitMs = 35000;
 
 bool ReadListFile(const std::string& path, std::string& contents) {
   std::ifstream file(path, std::ios::binary);
@@ -130,12 +169,13 @@ void WriteLog(Transfer& transfer) {
   if (!error.empty()) transfer.Warnings.push_back(std::string("cannot write the log ") + log + " (DSZLOG): " + error);
 }
 
+// The summary; the status: the driver's, or that of a held signal.
 int Finish(Transfer& transfer, const DriverReports& reports) {
   WriteLog(transfer);
   std::string text;
   for (const std::string& message : ShownMessages(transfer, reports)) text += "DSZ: " + message + "\n";
   Say(text + SummaryText(transfer));
-  return transfer.Status;
+  return HeldSignal() != 0 ? 128 + HeldSignal() : transfer.Status;
 }
 
 LineRun RunOf(const DszRequest& request, const std::vector<std::string>& arguments) {
@@ -143,7 +183,24 @@ LineRun RunOf(const DszRequest& request, const std::vector<std::string>& argumen
   run.Names = DriverNames(request.Command);
   run.Arguments = arguments;
   run.DataFromTerminal = request.Command == "rx" || request.Command == "rb";
+  run.Answer = AnswerOf(request.Command);
+  run.AnswerWaitMs = AnswerWaitMs;
+  run.SuppliesClosing = request.Command == "rz";
   return run;
+}
+
+void TakeOutcome(Transfer& transfer, const LineOutcome& outcome, const DriverReports& reports) {
+  transfer.Status = outcome.Status;
+  transfer.Elapsed = TransferSeconds(outcome, reports);
+  transfer.Cancelled = outcome.Cancelled;
+}
+
+// A receive over ssh that broke off: ssh's escape character is the likely
+// cause.
+void BlameSshEscape(const DszRequest& request, Transfer& transfer) {
+  transfer.BrokeOffOverSsh = OverSsh() && transfer.Status != 0 && !transfer.Cancelled && !transfer.FarEndCancelled &&
+                             !transfer.NoAnswer && HeldSignal() == 0;
+  transfer.Unescaped = request.Command == "rz" && HasOption(request, "-u");
 }
 
 int Send(const DszRequest& request) {
@@ -170,9 +227,7 @@ int Send(const DszRequest& request) {
   DriverReports reports;
   LineOutcome outcome = RunOnLine(RunOf(request, SendArguments(request, files)), reports);
   if (!outcome.Started) return outcome.Status;
-  transfer.Status = outcome.Status;
-  transfer.Elapsed = outcome.Elapsed;
-  transfer.Cancelled = outcome.Cancelled;
+  TakeOutcome(transfer, outcome, reports);
   SettleSend(transfer, reports);
   return Finish(transfer, reports);
 }
@@ -195,7 +250,7 @@ int ReceiveInto(const DszRequest& request, ReceivingDirectory& receiving, const 
   Say(ReceiveAnnouncement(transfer.Protocol, ShownText(FullPath(directory), utf8)));
   std::fflush(nullptr);
   DriverReports reports;
-  LineRun run = RunOf(request, ReceiveArguments(request));
+  LineRun run = RunOf(request, ReceiveArguments(request, OverSsh()));
   run.WorkingDirectory = receiving.Path;  // named in messages only
   run.Directory = receiving.Descriptor;
   LineOutcome outcome = RunOnLine(run, reports);
@@ -203,10 +258,9 @@ int ReceiveInto(const DszRequest& request, ReceivingDirectory& receiving, const 
     KeepPartialFiles(receiving, directory);
     return outcome.Status;
   }
-  transfer.Status = outcome.Status;
-  transfer.Elapsed = outcome.Elapsed;
-  transfer.Cancelled = outcome.Cancelled;
+  TakeOutcome(transfer, outcome, reports);
   SettleReceive(transfer, reports);
+  BlameSshEscape(request, transfer);
   if (transfer.Status != 0) {
     std::string kept = KeepPartialFiles(receiving, directory);
     if (!kept.empty()) {
@@ -251,8 +305,14 @@ int main(int argumentCount, char** arguments) {
     std::fputs(DszUsage, stdout);
     return 0;
   }
+  if (words.size() == 1 && (words[0] == "--version" || words[0] == "-V")) {
+    std::fputs("DSZ (Porthaul) " PORTHAUL_VERSION "\n", stdout);
+    return 0;
+  }
   DszRequest request;
   std::string error = ParseDszWords(words, request);
   if (!error.empty()) return UsageError(error);
+  if (RefusedInsideTmux(request)) return 1;
+  HoldEndingSignals();
   return IsSend(request) ? Send(request) : Receive(request);
 }

@@ -240,6 +240,18 @@ bool OpenPrivateDirectory(ReceivingDirectory& receiving, const std::string& dire
   return false;
 }
 
+// Empty files of a download that broke off hold nothing to resume: lrzsz
+// makes a file as its header arrives, before any of its data.
+void DropEmptyFiles(int receiving) {
+  std::vector<std::string> names;
+  if (!NamesIn(receiving, names)) return;
+  for (const std::string& name : names) {
+    struct stat file;
+    if (StatusAt(receiving, name, file) && S_ISREG(file.st_mode) && file.st_size == 0)
+      unlinkat(receiving, name.c_str(), 0);
+  }
+}
+
 }  // namespace
 
 bool OpenReceivingDirectory(const std::string& directory, bool resume, ReceivingDirectory& receiving,
@@ -285,6 +297,7 @@ std::vector<std::pair<std::string, long long>> FilesIn(const ReceivingDirectory&
 }
 
 std::string KeepPartialFiles(ReceivingDirectory& receiving, const std::string& directory) {
+  DropEmptyFiles(receiving.Descriptor);
   std::vector<std::string> names;
   bool named = StillNamed(receiving, receiving.Name);
   if (NamesIn(receiving.Descriptor, names) && names.empty()) {

@@ -65,8 +65,9 @@ bool DeliverAll(const ReceivingDirectory& receiving, const std::string& director
 // sizes: what a download that did not end well leaves.
 std::vector<std::pair<std::string, long long>> FilesIn(const ReceivingDirectory& receiving);
 
-// After a download that did not end well: an empty receiving directory is
-// removed; otherwise it becomes (or stays) the resume directory of
-// directory when that name is free. Returns where the partial files are
+// After a download that did not end well: empty files are removed (they
+// hold nothing to resume), then an empty receiving directory; otherwise it
+// becomes (or stays) the resume directory of directory when that name is
+// free. Returns where the partial files are
 // kept, empty when there were none.
 std::string KeepPartialFiles(ReceivingDirectory& receiving, const std::string& directory);

@@ -129,6 +129,15 @@ TEST_F(ReceivingDirectoryTest, PartialFilesWaitInTheResumeDirectory) {
   EXPECT_EQ(KeepPartialFiles(receiving, root_.string()), "");  // nothing arrived: removed
   EXPECT_FALSE(fs::exists(receiving.Path));
 
+  // A file whose header came but none of its data is nothing either (the
+  // link ended at its first block).
+  Receiving started;
+  ASSERT_TRUE(OpenReceivingDirectory(root_.string(), false, started, error, notice_));
+  std::ofstream(started.Path + "/started.bin") << "";
+  EXPECT_EQ(KeepPartialFiles(started, root_.string()), "");
+  EXPECT_FALSE(fs::exists(started.Path));
+  EXPECT_FALSE(fs::exists(Path(".DSZ-resume")));
+
   ASSERT_TRUE(OpenReceivingDirectory(root_.string(), true, receiving, error, notice_));
   std::ofstream(receiving.Path + "/big.iso") << "half";
   EXPECT_EQ(KeepPartialFiles(receiving, root_.string()), Path(".DSZ-resume"));

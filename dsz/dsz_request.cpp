@@ -3,22 +3,27 @@
 #include <algorithm>
 
 const char* const DszUsage =
-    "Usage: DSZ sz [-r] [-k] FILE...    send with Zmodem (-r: the receiver may resume)\n"
-    "       DSZ sb [-k] FILE...         send with Ymodem batch\n"
-    "       DSZ sx [-k] FILE            send one file with Xmodem (-k: 1024-byte blocks)\n"
-    "       DSZ rz [-r]                 receive with Zmodem (-r: resume an interrupted download)\n"
-    "       DSZ rb                      receive with Ymodem batch\n"
-    "       DSZ rx [-c] FILE            receive FILE with Xmodem (-c: CRC)\n"
-    "       DSZ --help                  this text\n"
+    "Usage: DSZ sz [-r] [-k] FILE...  send with Zmodem (-r: the receiver may resume)\n"
+    "       DSZ sb [-k] FILE...       send with Ymodem batch (-k: 1024-byte blocks)\n"
+    "       DSZ sx [-k] FILE          send one file with Xmodem\n"
+    "       DSZ rz [-r] [-e | -u]     receive with Zmodem (-r: resume a download;\n"
+    "                                 -e: the sender escapes every control\n"
+    "                                 character, as over ssh; -u: it does not)\n"
+    "       DSZ rb                    receive with Ymodem batch\n"
+    "       DSZ rx [-c] FILE          receive FILE with Xmodem (-c: CRC)\n"
+    "       DSZ --help | --version    this text, or the version\n"
     "A FILE of a send may be @LISTFILE: a file of paths, one a line.\n"
-    "The transfers run through lrzsz; a received file never replaces an existing one.\n"
+    "The transfers run through lrzsz; a received file never replaces another.\n"
     "Before the protocol starts DSZ says what it is about to do; Ctrl-X five times\n"
-    "on your terminal cancels. After it, DSZ sums up: a line a file (name, size, sent,\n"
-    "received or why not), the totals (files, bytes, seconds, bytes per second), and\n"
-    "when the far end never answered, what to do: it must support the protocol or\n"
-    "the other program must be started there by hand; over ssh, use ssh -e none.\n"
+    "on your terminal cancels. After it, DSZ sums up: a line a file (name, size,\n"
+    "sent, received or why not), the totals (files, bytes, seconds, bytes per\n"
+    "second), and when the far end never answered, what to do: it must support the\n"
+    "protocol or the other program must be started there by hand; over ssh, use\n"
+    "ssh -e none. Inside tmux the transfers cannot work: DSZ says so at once.\n"
     "DSZLOG=FILE appends a line a file: date, time, direction, protocol, bytes,\n"
     "seconds, bytes per second, result and full path.\n";
+
+const char* const UnknownOption = "unknown option ";
 
 namespace {
 
@@ -32,7 +37,7 @@ struct CommandRule {
 const std::vector<CommandRule>& CommandRules() {
   static const std::vector<CommandRule> rules = {
       {"sz", {"-r", "-k"}, 1, -1}, {"sb", {"-k"}, 1, -1}, {"sx", {"-k"}, 1, 1},
-      {"rz", {"-r"}, 0, 0},        {"rb", {}, 0, 0},      {"rx", {"-c"}, 1, 1}};
+      {"rz", {"-r", "-e", "-u"}, 0, 0},        {"rb", {}, 0, 0},      {"rx", {"-c"}, 1, 1}};
   return rules;
 }
 
@@ -85,9 +90,14 @@ std::string ParseDszWords(const std::vector<std::string>& words, DszRequest& req
   request = DszRequest{};
   if (words.empty()) return "no command given";
   const CommandRule* rule = RuleOf(LowerCase(words[0]));
+  if (rule == nullptr && words[0].size() > 1 && words[0][0] == '-') return UnknownOption + words[0];
   if (rule == nullptr) return "unknown command \"" + words[0] + "\"";
   request.Command = rule->Name;
   SplitWords(*rule, words, request);
+  if (rule->MaximumOperands == 0 && !request.Operands.empty() && request.Operands[0].size() > 1 &&
+      request.Operands[0][0] == '-')
+    return UnknownOption + request.Operands[0] + " for " + request.Command;
+  if (HasOption(request, "-e") && HasOption(request, "-u")) return "-e and -u contradict each other";
   if (!OperandCountFits(*rule, request.Operands.size()))
     return OperandCountError(*rule, request.Operands.size());
   for (const std::string& operand : request.Operands)
@@ -127,9 +137,15 @@ std::vector<std::string> SendArguments(const DszRequest& request, const std::vec
   return arguments;
 }
 
-std::vector<std::string> ReceiveArguments(const DszRequest& request) {
+bool EscapesControls(const DszRequest& request, bool overSsh) {
+  if (request.Command != "rz" || HasOption(request, "-u")) return false;
+  return overSsh || HasOption(request, "-e");
+}
+
+std::vector<std::string> ReceiveArguments(const DszRequest& request, bool overSsh) {
   std::vector<std::string> arguments = {"-vv", "-E"};
   if (request.Command == "rz" && HasOption(request, "-r")) arguments.push_back("-r");
+  if (EscapesControls(request, overSsh)) arguments.push_back("-e");
   if (request.Command != "rx") return arguments;
   if (HasOption(request, "-c")) arguments.push_back("-c");
   std::string directory, name;

@@ -5,13 +5,21 @@
 //   DSZ sz [-r] [-k] FILE...      Zmodem send        (sz)
 //   DSZ sb [-k] FILE...           Ymodem batch send  (sb)
 //   DSZ sx [-k] FILE              Xmodem send        (sx)
-//   DSZ rz [-r]                   Zmodem receive     (rz)
+//   DSZ rz [-r] [-e | -u]         Zmodem receive     (rz)
 //   DSZ rb                        Ymodem receive     (rb)
 //   DSZ rx [-c] FILE              Xmodem receive     (rx)
 //
 // FILE of a send may be "@" followed by a list file of CR LF lines, one path
 // a line. "--" ends the options; a word that is not one of the command's own
-// options is a file, so a name such as "-notes" is never taken for one.
+// options is a file, so a name such as "-notes" is never taken for one; rz
+// and rb take no file, so there such a word is an unknown option.
+//
+// Over ssh (SSH_CONNECTION or SSH_TTY set) a Zmodem receive asks the sender
+// to escape every control character: ssh's client takes "~" after a line
+// end as its escape character ("~." ends the link, "~~" sends one "~", "~?"
+// is swallowed), so no CR or LF may reach it raw. rz -e asks for that on
+// any link, rz -u never (for a link that passes every byte, as
+// "ssh -e none" does: escaped, random data grows by about a quarter).
 #pragma once
 
 #include <string>
@@ -24,7 +32,9 @@ struct DszRequest {
 };
 
 // Reads the words after "DSZ". Returns an empty text when they make a
-// request, else the message of the usage error.
+// request, else the message of the usage error; the message of an option
+// DSZ does not know starts with UnknownOption.
+extern const char* const UnknownOption;  // "unknown option "
 std::string ParseDszWords(const std::vector<std::string>& words, DszRequest& request);
 
 bool IsSend(const DszRequest& request);        // sz, sb, sx
@@ -48,11 +58,14 @@ std::vector<std::string> DriverNames(const std::string& command);
 // "--" and the files as separate words (a lone "-" becomes "./-", which sz
 // would read as standard input). Pre: files is not empty.
 std::vector<std::string> SendArguments(const DszRequest& request, const std::vector<std::string>& files);
+// Whether a receive asks the sender to escape every control character (see
+// above); overSsh: the line is an ssh session.
+bool EscapesControls(const DszRequest& request, bool overSsh);
 // The arguments for a receive inside the receiving directory: -vv, -E
 // (rename on a name clash instead of overwriting), -r for a resumed Zmodem
-// receive, -c for Xmodem with CRC, and for rx "--" and the file's last
-// path component.
-std::vector<std::string> ReceiveArguments(const DszRequest& request);
+// receive, -e when it escapes every control character, -c for Xmodem with
+// CRC, and for rx "--" and the file's last path component.
+std::vector<std::string> ReceiveArguments(const DszRequest& request, bool overSsh);
 
 // Splits the file of rx into its directory ("." when none) and its name.
 // False when the text names no file (empty, ends in "/", "." or "..").

@@ -50,6 +50,14 @@ TEST(ParseDszWords, DefaultTemplatesAndTheirEdges) {
       {{"rx", "a", "b"}, "", "", ""},
       {{"sz", ""}, "", "", ""},
       {{"rz", "-k"}, "", "", ""},
+      // rz's choice about escaping control characters, one way or the other.
+      {{"rz", "-e"}, "rz", "-e", ""},
+      {{"rz", "-r", "-U"}, "rz", "-r|-u", ""},
+      {{"rz", "-e", "-u"}, "", "", ""},
+      {{"rb", "-e"}, "", "", ""},
+      // Options DSZ does not know.
+      {{"--frob"}, "", "", ""},
+      {{"-x", "sz", "/a"}, "", "", ""},
   };
   for (const ParseCase& c : cases) {
     DszRequest request;
@@ -73,6 +81,12 @@ TEST(ParseDszWords, UsageErrorsSayWhatIsWrong) {
   EXPECT_EQ(ParseDszWords({"rx"}, request), "rx needs the name of the file to receive");
   EXPECT_EQ(ParseDszWords({"rz", "x"}, request), "rz takes no file name: the sender names the files");
   EXPECT_EQ(ParseDszWords({"sx", "a", "b"}, request), "sx takes one file");
+  EXPECT_EQ(ParseDszWords({"rz", "-e", "-u"}, request), "-e and -u contradict each other");
+  // What DSZ does not know as an option is named as one, for the short answer.
+  EXPECT_EQ(ParseDszWords({"--frob"}, request), "unknown option --frob");
+  EXPECT_EQ(ParseDszWords({"rz", "-x"}, request), "unknown option -x for rz");
+  EXPECT_EQ(ParseDszWords({"rb", "--", "-x"}, request), "unknown option -x for rb");
+  EXPECT_EQ(ParseDszWords({"-"}, request), "unknown command \"-\"");
 }
 
 TEST(SplitListFile, CrLfLinesWithNamesKeptWhole) {
@@ -97,6 +111,7 @@ TEST(DriverArguments, ReceivesRenameAndResumeOnlyInsideTheirDirectory) {
   struct Case {
     std::vector<std::string> Words;
     std::string Arguments;
+    bool OverSsh = false;
   };
   const Case cases[] = {
       {{"rz", "-r"}, "-vv|-E|-r"},
@@ -104,11 +119,18 @@ TEST(DriverArguments, ReceivesRenameAndResumeOnlyInsideTheirDirectory) {
       {{"rb"}, "-vv|-E"},
       {{"rx", "down/new.zip"}, "-vv|-E|--|new.zip"},
       {{"rx", "-c", "-odd"}, "-vv|-E|-c|--|-odd"},
+      // Over ssh rz asks the sender to escape every control character;
+      // -e asks on any link, -u never. Ymodem and Xmodem cannot.
+      {{"rz", "-r"}, "-vv|-E|-r|-e", true},
+      {{"rz", "-e"}, "-vv|-E|-e"},
+      {{"rz", "-u"}, "-vv|-E", true},
+      {{"rb"}, "-vv|-E", true},
+      {{"rx", "a"}, "-vv|-E|--|a", true},
   };
   for (const Case& c : cases) {
     DszRequest request;
     ASSERT_EQ(ParseDszWords(c.Words, request), "");
-    EXPECT_EQ(Joined(ReceiveArguments(request)), c.Arguments) << Joined(c.Words);
+    EXPECT_EQ(Joined(ReceiveArguments(request, c.OverSsh)), c.Arguments) << Joined(c.Words) << " " << c.OverSsh;
   }
 }
 

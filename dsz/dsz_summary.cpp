@@ -4,11 +4,14 @@
 #include <cstdlib>
 
 #include "dsz/dsz_request.h"
+#include "dsz/dsz_say.h"
 #include "platform/terminal/code_page_437.h"
 
 namespace {
 
 const char* const CancelHint = "to cancel, press Ctrl-X five times";
+// The command, never broken across rows (dsz_say.h).
+const std::string SshWithoutEscape = std::string("ssh") + KeepTogether + "-e" + KeepTogether + "none";
 
 std::string Plural(long long count, const std::string& word) {
   return std::to_string(count) + " " + word + (count == 1 ? "" : "s");
@@ -259,7 +262,12 @@ std::string SummaryText(const Transfer& transfer) {
   if (transfer.NoAnswer)
     text += "DSZ: the far end never answered. Its terminal must support " + transfer.Protocol +
             ", or start the " + (transfer.Sending ? "receiver" : "sender") + " there by hand (" + FarProgram(transfer) +
-            "); over ssh, switch off the escape character (ssh -e none).\n";
+            "); over ssh, switch off the escape character (" + SshWithoutEscape +
+            "). Also check that no tmux (or GNU screen without its Zmodem support) sits between your terminal "
+            "and this machine: it cannot carry " + transfer.Protocol + ".\n";
+  if (transfer.BrokeOffOverSsh)
+    text += "DSZ: over ssh, \"~\" after a line end is ssh's escape character and cuts a transfer short; reconnect "
+            "with " + SshWithoutEscape + (transfer.Unescaped ? ", or receive without -u" : "") + " and try again.\n";
   for (const std::string& warning : transfer.Warnings) text += "DSZ: " + ShownText(warning, transfer.Utf8) + "\n";
   return text;
 }

@@ -34,6 +34,10 @@ struct Transfer {
   bool Cancelled = false;   // ended by Ctrl-X five times on the terminal
   bool FarEndCancelled = false;
   bool NoAnswer = false;    // the far end never took part
+  // A receive over ssh broke off: ssh's escape character is the likely
+  // cause; Unescaped: the sender was told not to escape control characters.
+  bool BrokeOffOverSsh = false;
+  bool Unescaped = false;
   std::vector<std::string> Warnings;
   bool Utf8 = true;         // the terminal takes UTF-8 (else names show in ASCII)
 };
@@ -92,7 +96,8 @@ std::string ShownText(const std::string& text, bool utf8);
 std::string LoggedText(const std::string& text);
 
 // The summary lines, each ended by "\n"; names, paths and warnings shown
-// as ShownText shows them.
+// as ShownText shows them, with KeepTogether between words that stay on
+// one row (dsz_say.h).
 std::string SummaryText(const Transfer& transfer);
 
 // The log line of one file (ended by "\n"), its path last, as LoggedText

@@ -28,8 +28,13 @@ struct SummaryCase {
 
 void PrintTo(const SummaryCase& c, std::ostream* out) { *out << c.Name; }
 
-const std::string Hint =
-    "; over ssh, switch off the escape character (ssh -e none).\n";
+// The end of the hint for a far end that never answered, the command in it
+// kept on one row.
+std::string Hint(const std::string& protocol) {
+  return "; over ssh, switch off the escape character (ssh\x1f-e\x1fnone). Also check that no tmux (or GNU screen "
+         "without its Zmodem support) sits between your terminal and this machine: it cannot carry " +
+         protocol + ".\n";
+}
 
 const SummaryCase SummaryCases[] = {
     {"OneFile", "sz", {{"a.bin", 5000}},
@@ -99,7 +104,7 @@ const SummaryCase SummaryCases[] = {
      "DSZ:   a.bin  5000 bytes  failed: not sent\n"
      "DSZ: 0 of 1 file sent, 0 bytes in 2.0 s, 0 bytes/s.\n"
      "DSZ: the far end never answered. Its terminal must support Zmodem, or start the receiver there by hand (rz)" +
-         Hint,
+         Hint("Zmodem"),
      "WHEN send Zmodem 5000 0.0 0 failed /home/a.bin\n"},
     {"NoAnswerToAnXmodemSend", "sx", {{"a.bin", 5000}},
      {{0.0, "Sending a.bin, 39 blocks: Give your local XMODEM receive command now.\r\n"},
@@ -108,7 +113,7 @@ const SummaryCase SummaryCases[] = {
      "DSZ:   a.bin  5000 bytes  failed: not sent\n"
      "DSZ: 0 of 1 file sent, 0 bytes in 2.0 s, 0 bytes/s.\n"
      "DSZ: the far end never answered. Its terminal must support Xmodem, or start the receiver there by hand (rx)" +
-         Hint,
+         Hint("Xmodem"),
      ""},
     // Xmodem names the file before the far end answers; a receive nothing
     // came to lists no file.
@@ -117,7 +122,7 @@ const SummaryCase SummaryCases[] = {
      143, false, {},
      "DSZ: 0 files received, 0 bytes in 2.0 s, 0 bytes/s.\n"
      "DSZ: the far end never answered. Its terminal must support Xmodem, or start the sender there by hand (sx)" +
-         Hint,
+         Hint("Xmodem"),
      ""},
     // Ctrl-X five times here, yet the driver ended well (it had stopped
     // before the cancel reached it): the file it never finished is no success.
@@ -133,7 +138,7 @@ const SummaryCase SummaryCases[] = {
      128, false, {},
      "DSZ: 0 files received, 0 bytes in 2.0 s, 0 bytes/s.\n"
      "DSZ: the far end never answered. Its terminal must support Zmodem, or start the sender there by hand (sz)" +
-         Hint,
+         Hint("Zmodem"),
      ""},
 };
 

@@ -4,16 +4,21 @@
 
 #include "dsz/dsz_test_support.h"
 
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <random>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -57,6 +62,27 @@ class DszTransferTest : public TemporaryTreeTest {
   }
 
   static std::string Dsz() { return std::string("'") + DSZ_BINARY + "'"; }
+
+  // Runs the sender in send/ and the receiver in receive/ as RunPair does,
+  // but ends the sender once the receiver has ended; the receiver's status.
+  int RunReceiverFirst(const std::string& sender, const std::string& receiver) const {
+    std::ofstream(Path("pair.sh"))
+        << "cd '" << root_.string() << "' || exit 1\n"
+        << "rm -f f1 f2 && mkfifo f1 f2 || exit 1\n"
+        << "(cd send && exec timeout 60 " << sender << " <>../f1 >../f2 2>../send.err) & s=$!\n"
+        << "(cd receive && exec timeout 60 " << receiver << " <../f2 >../f1 2>../receive.err) & r=$!\n"
+        << "wait $r; echo $? > receive.status; kill $s 2>/dev/null; wait $s\n";
+    std::system(("bash '" + Path("pair.sh") + "'").c_str());
+    return std::atoi(Read("receive.status").c_str());
+  }
+
+  // The entries of receive/ DSZ made for itself.
+  std::vector<std::string> DszEntries() const {
+    std::vector<std::string> entries;
+    for (const auto& entry : fs::directory_iterator(root_ / "receive"))
+      if (entry.path().filename().string().rfind(".DSZ", 0) == 0) entries.push_back(entry.path().filename().string());
+    return entries;
+  }
 
   static std::string AllBytes(int copies) {
     std::string bytes;
@@ -149,6 +175,28 @@ TEST_F(DszTransferTest, UsageErrorsAndAMissingDriver) {
     if (c.Status == 2) {
       EXPECT_NE(errors.find("Usage: DSZ"), std::string::npos) << c.Command;
     }
+  }
+}
+
+TEST_F(DszTransferTest, TheVersionAndOptionsDszDoesNotKnow) {
+  struct Case {
+    std::string Words;
+    int Status;
+    std::string Output;
+    std::string Errors;
+  };
+  const Case cases[] = {
+      {"--version", 0, "DSZ (Porthaul) 6.0\n", ""},
+      {"-V", 0, "DSZ (Porthaul) 6.0\n", ""},
+      {"--frob", 2, "", "DSZ: unknown option --frob\nTry 'DSZ --help' for more information.\n"},
+      {"rz -x", 2, "", "DSZ: unknown option -x for rz\nTry 'DSZ --help' for more information.\n"},
+      {"rb -e", 2, "", "DSZ: unknown option -e for rb\nTry 'DSZ --help' for more information.\n"},
+  };
+  for (const Case& c : cases) {
+    std::string errors;
+    EXPECT_EQ(RunAlone(Dsz() + " " + c.Words + " >alone.out", errors), c.Status) << c.Words;
+    EXPECT_EQ(Read("alone.out"), c.Output) << c.Words;
+    EXPECT_EQ(errors, c.Errors) << c.Words;
   }
 }
 
@@ -314,6 +362,243 @@ TEST_F(DszTransferTest, CtrlXFiveTimesEndsTheDriverUnlessTheRunIsBlockData) {
   }
 }
 
+// Random bytes with ssh's escapes after line ends among them: "~." (ends
+// the link), "~~" (becomes "~"), "~?" (swallowed), after CR and after LF.
+std::string BytesWithTildes(const std::vector<std::string>& escapes) {
+  std::mt19937 random(19);
+  std::string bytes;
+  for (int block = 0; block < 400; ++block) {
+    for (int i = 0; i < 100; ++i) bytes += static_cast<char>(random() & 0xFF);
+    bytes += escapes[static_cast<size_t>(block) % escapes.size()];
+  }
+  return bytes;
+}
+
+const std::string AnSshConnection = "SSH_CONNECTION='127.0.0.1 50000 127.0.0.1 22'";
+
+// tmux drops the control characters these protocols are made of (CAN
+// starts every Zmodem header): inside it DSZ ends at once with one line,
+// before any driver starts and without leaving anything behind.
+TEST_F(DszTransferTest, InsideTmuxATransferEndsAtOnceWithOneLine) {
+  if (access("/usr/bin/tmux", X_OK) != 0) GTEST_SKIP() << "tmux is missing (Debian's tmux)";
+  struct Case {
+    std::string Command;
+    std::string Protocol;
+  };
+  const Case cases[] = {{"rz", "Zmodem"}, {"sz -r x.bin", "Zmodem"}, {"rb", "Ymodem"}, {"sx x.bin", "Xmodem"}};
+  Write("receive/x.bin", "to send");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Command);
+    fs::remove(root_ / "result");
+    fs::remove(root_ / "pane");
+    // The tmux server is a private one; the command's time is DSZ's own.
+    std::ofstream(Path("tmux.sh"))
+        << "cd '" << root_.string() << "/receive' || exit 1\n"
+        << "export TMUX_TMPDIR='" << root_.string() << "'\n"
+        << "tmux -L dsz -f /dev/null new-session -d -x 80 -y 25 \"DSZLOG=../dsz.log sh -c '"
+        << "start=\\$(date +%s%N); " << Dsz() << " " << c.Command
+        << "; echo \\$? \\$(( (\\$(date +%s%N) - start) / 1000000 )) >../result; exec sleep 60'\" || exit 1\n"
+        << "for i in $(seq 100); do [ -s ../result ] && break; sleep 0.1; done\n"
+        << "tmux -L dsz capture-pane -p >../pane\n"
+        << "tmux -L dsz kill-server\n";
+    ASSERT_EQ(std::system(("bash '" + Path("tmux.sh") + "'").c_str()), 0) << Read("tmux.sh");
+    std::string result = Read("result"), pane = Read("pane");
+    ASSERT_FALSE(result.empty()) << "DSZ had not ended after 10 s\n" << pane;
+    EXPECT_EQ(std::atoi(result.c_str()), 1) << result;
+    EXPECT_LT(std::atoi(result.c_str() + result.find(' ')), 2000) << "ms: " << result;
+    EXPECT_NE(pane.find("DSZ: tmux cannot carry " + c.Protocol + "'s control bytes; run Porthaul outside tmux.\n"),
+              std::string::npos)
+        << pane;
+    EXPECT_EQ(std::count(pane.begin(), pane.end(), ':'), 1) << "one line:\n" << pane;
+    std::vector<std::string> entries;
+    for (const auto& entry : fs::directory_iterator(root_ / "receive")) entries.push_back(entry.path().filename());
+    EXPECT_EQ(entries, std::vector<std::string>{"x.bin"}) << "nothing left behind";
+    EXPECT_FALSE(fs::exists(root_ / "dsz.log"));
+  }
+}
+
+// A Zmodem download across a stand-in for an ssh link that treats what the
+// user's side sends as ssh's client does. Over ssh rz asks the sender to
+// escape every control character, so no line end reaches the link raw and
+// the file arrives whole; without that the same bytes end the link or spoil
+// the data, which shows the stand-in does what ssh does.
+TEST_F(DszTransferTest, TildesAfterLineEndsCrossAnSshLinkWhole) {
+  const std::vector<std::string> everyEscape = {"\r~.", "\n~~", "\r~?", "\n~.\r", "\r~~~", "\n~?~."};
+  const std::vector<std::string> harmlessToTheLink = {"\n~~", "\r~?", "\r\n~~~"};
+  struct Case {
+    const char* Name;
+    std::string Environment;  // of the program on the link
+    std::string Options;      // of DSZ rz
+    std::vector<std::string> Escapes;
+    bool Whole;
+    bool LinkEnds;
+    std::string Says;         // in what DSZ wrote on the link
+  };
+  const Case cases[] = {
+      {"over ssh, escaped without asking", AnSshConnection, "", everyEscape, true, false, "1 file received"},
+      {"-e escapes on any link", "", "-e", everyEscape, true, false, "1 file received"},
+      {"-u over ssh: \"~.\" ends the link", AnSshConnection, "-u", everyEscape, false, true, ""},
+      {"-u over ssh: \"~~\" and \"~?\" spoil the data", AnSshConnection, "-u", harmlessToTheLink, false, false,
+       "over ssh, \"~\" after a line end is ssh's escape character and cuts a transfer short; reconnect with "
+       "ssh -e none, or receive without -u and try again."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    fs::remove_all(root_ / "receive");
+    fs::create_directories(root_ / "receive");
+    Write("send/tilde.bin", BytesWithTildes(c.Escapes));
+    int status = RunReceiverFirst("sz -vv tilde.bin", "env " + c.Environment + " '" + SSH_LINK_STAND_IN +
+                                                          "' ../transcript " + Dsz() + " rz " + c.Options);
+    std::string transcript = Read("transcript"), link = Read("receive.err");
+    EXPECT_EQ(Read("receive/tilde.bin") == Read("send/tilde.bin"), c.Whole) << transcript << link;
+    if (c.Whole || c.LinkEnds) {
+      EXPECT_EQ(status, c.Whole ? 0 : 255) << transcript << link;
+    } else {
+      EXPECT_NE(status, 0) << transcript << link;
+    }
+    EXPECT_EQ(link.find("~. ends the link") != std::string::npos, c.LinkEnds) << link;
+    // COLUMNS is the stand-in's terminal's width: 80; the lines read on.
+    std::string words;
+    for (char ch : transcript) {
+      if (ch == '\r' || ch == '\n') ch = ' ';
+      if (ch != ' ' || (!words.empty() && words.back() != ' ')) words += ch;
+    }
+    // Spoilt data makes rz give up, or sz cancel first (five CAN, which
+    // DSZ cannot tell from Ctrl-X here): only a transfer that broke off
+    // blames ssh's escape character.
+    bool cancelled = words.find("failed: cancelled from this terminal") != std::string::npos;
+    EXPECT_NE(words.find(cancelled ? "DSZ: cancelled from this terminal" : c.Says), std::string::npos) << transcript;
+    // What arrived is kept to resume, never an empty private directory.
+    for (const std::string& entry : DszEntries()) {
+      EXPECT_EQ(entry, ".DSZ-resume") << transcript;
+      EXPECT_FALSE(fs::is_empty(root_ / "receive" / entry)) << entry;
+    }
+  }
+}
+
+// The same across a real ssh link: a private sshd on 127.0.0.1 with its own
+// configuration and keys, run as the current user, and ssh's client with
+// its default escape character and a terminal for the session.
+class SshLinkTest : public DszTransferTest {
+ protected:
+  void SetUp() override {
+    DszTransferTest::SetUp();
+    if (HasFatalFailure()) return;
+    for (const char* program : {"/usr/sbin/sshd", "/usr/bin/ssh", "/usr/bin/ssh-keygen"})
+      if (access(program, X_OK) != 0)
+        GTEST_SKIP() << program << " is missing (Debian's openssh-server and openssh-client)";
+    // sshd run by root separates its privileges into /run/sshd, which
+    // Debian's openssh-server has made at boot (tmpfiles.d).
+    if (geteuid() == 0 && !fs::exists("/run/sshd")) {
+      std::error_code ignored;
+      fs::create_directories("/run/sshd", ignored);
+    }
+    port_ = FreePort();
+    fs::create_directories(root_ / "ssh");
+    std::string ssh = (root_ / "ssh").string();
+    std::ofstream(root_ / "ssh/sshd_config")
+        << "ListenAddress 127.0.0.1\nPort " << port_ << "\nHostKey " << ssh << "/host_key\n"
+        << "AuthorizedKeysFile " << ssh << "/user_key.pub\nPidFile " << ssh << "/sshd.pid\n"
+        << "UsePAM no\nStrictModes no\nPermitRootLogin prohibit-password\nPasswordAuthentication no\n"
+        << "KbdInteractiveAuthentication no\nPermitUserEnvironment no\n";
+    std::string start = "cd '" + ssh + "' && ssh-keygen -q -t ed25519 -N '' -f host_key && "
+                        "ssh-keygen -q -t ed25519 -N '' -f user_key && "
+                        "{ /usr/sbin/sshd -D -e -f '" + ssh + "/sshd_config' 2>sshd.log & echo $! >sshd.daemon; }";
+    if (std::system(start.c_str()) != 0) GTEST_SKIP() << "cannot make the keys for a private sshd";
+    sshd_ = std::atoi(Read("ssh/sshd.daemon").c_str());
+    if (!Listening()) GTEST_SKIP() << "a private sshd on 127.0.0.1 did not start: " << Read("ssh/sshd.log");
+  }
+  void TearDown() override {
+    if (sshd_ > 0) kill(sshd_, SIGTERM);
+    DszTransferTest::TearDown();
+  }
+
+  static int FreePort() {
+    int probe = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    int port = 0;
+    if (bind(probe, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
+        getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size) == 0)
+      port = ntohs(address.sin_port);
+    close(probe);
+    return port;
+  }
+
+  // Waits up to 10 s for sshd to take connections.
+  bool Listening() const {
+    for (int tries = 0; tries < 100; ++tries) {
+      int probe = socket(AF_INET, SOCK_STREAM, 0);
+      sockaddr_in address{};
+      address.sin_family = AF_INET;
+      address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      address.sin_port = htons(static_cast<uint16_t>(port_));
+      bool connected = connect(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+      close(probe);
+      if (connected) return true;
+      if (kill(sshd_, 0) != 0) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  }
+
+  // ssh's client as a user runs it, its configuration files left out: the
+  // escape character is "~"; -tt gives the session a terminal.
+  std::string Ssh(const std::string& command) const {
+    std::string ssh = (root_ / "ssh").string();
+    return "ssh -F /dev/null -tt -i '" + ssh + "/user_key' -p " + std::to_string(port_) +
+           " -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null -o BatchMode=yes -o LogLevel=ERROR"
+           " 127.0.0.1 \"" + command + "\"";
+  }
+
+  int port_ = 0;
+  int sshd_ = -1;
+};
+
+TEST_F(SshLinkTest, AZmodemDownloadCrossesARealSshLinkWhole) {
+  struct Case {
+    const char* Name;
+    std::string Options;
+    bool Whole;
+  };
+  const Case cases[] = {
+      {"rz over ssh asks for every control character escaped", "", true},
+      {"with -u the link ends at the first \"~.\"", "-u", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    fs::remove_all(root_ / "receive");
+    fs::create_directories(root_ / "receive");
+    Write("send/tilde.bin", BytesWithTildes({"\r~.", "\n~~", "\r~?", "\n~."}));
+    // The pipe to the sender stays open after it ended, so that ssh can
+    // still hand over DSZ's summary.
+    std::ofstream(Path("ssh.sh"))
+        << "cd '" << root_.string() << "' || exit 1\n"
+        << "rm -f f1 f2 && mkfifo f1 f2 || exit 1\n"
+        << "exec 3<>f1\n"
+        << "(cd send && exec timeout 60 sz -vv tilde.bin <../f1 >../f2 2>../send.err) & s=$!\n"
+        << "timeout 60 " << Ssh("cd '" + (root_ / "receive").string() + "' && exec " + Dsz() + " rz " + c.Options)
+        << " <f2 2>ssh.err | tee transcript >f1\n"
+        << "echo ${PIPESTATUS[0]} > ssh.status; kill $s 2>/dev/null; wait $s\n";
+    std::system(("bash '" + Path("ssh.sh") + "'").c_str());
+    std::string transcript = Read("transcript");
+    int status = std::atoi(Read("ssh.status").c_str());
+    EXPECT_EQ(Read("receive/tilde.bin") == Read("send/tilde.bin"), c.Whole) << transcript << Read("ssh.err");
+    EXPECT_EQ(status, c.Whole ? 0 : 255) << transcript << Read("ssh.err");
+    if (c.Whole) {
+      EXPECT_NE(transcript.find("DSZ: 1 file received, " + std::to_string(Read("send/tilde.bin").size()) + " bytes in "),
+                std::string::npos)
+          << transcript;
+    }
+    for (const std::string& entry : DszEntries()) {
+      EXPECT_EQ(entry, ".DSZ-resume") << transcript;
+      EXPECT_FALSE(fs::is_empty(root_ / "receive" / entry)) << entry;
+    }
+  }
+}
+
 // The far end names the files: names made to move the cursor, clear the
 // screen, set the window title, forge DSZ's own lines or reach a terminal
 // that is not UTF-8 with bytes beyond ASCII. Through real sz, DSZ's
@@ -333,7 +618,8 @@ TEST_F(DszTransferTest, TheFarEndsNamesReachTheTerminalAndTheLogHarmlessly) {
     fs::create_directories(root_ / "send");
     for (const std::string& name : names) Write("send/" + name, "from " + name);
     fs::remove(Path("dsz.log"));
-    PairResult result = RunPair("sz *", "env LANG=" + std::string(locale) + " LC_ALL=" + locale + " DSZLOG='" +
+    // Wide enough that no line is broken (the terminal's width is not the point here).
+    PairResult result = RunPair("sz *", "env COLUMNS=1000 LANG=" + std::string(locale) + " LC_ALL=" + locale + " DSZLOG='" +
                                             Path("dsz.log") + "' " + Dsz() + " rz");
     EXPECT_EQ(result.SenderStatus, 0) << result.SenderErrors;
     ASSERT_EQ(result.ReceiverStatus, 0) << result.ReceiverErrors;
@@ -388,7 +674,8 @@ TEST_F(DszTransferTest, ALogThatIsNoRegularFileIsRefusedWithAWarning) {
     SCOPED_TRACE(log);
     fs::remove_all(root_ / "receive");
     fs::create_directories(root_ / "receive");
-    PairResult result = RunPair("sz one.bin", "env DSZLOG='" + log + "' " + Dsz() + " rz");
+    // Wide enough that no line is broken (the terminal's width is not the point here).
+    PairResult result = RunPair("sz one.bin", "env COLUMNS=1000 DSZLOG='" + log + "' " + Dsz() + " rz");
     EXPECT_EQ(result.ReceiverStatus, 0) << result.ReceiverErrors;
     EXPECT_EQ(Read("receive/one.bin"), AllBytes(2));
     EXPECT_NE(result.ReceiverErrors.find("DSZ: cannot write the log " + log + " (DSZLOG): " + why), std::string::npos)

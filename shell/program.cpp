@@ -49,6 +49,8 @@ const char* const UsageText =
     "\n"
     "See porthaul(1).\n";
 
+const char* const TryHelpText = "Try 'porthaul --help' for more information.\n";
+
 // The answer to an option: printed before the terminal is touched.
 int PrintAndLeave(std::FILE* stream, const std::string& first, const char* text, int status) {
   std::fputs(first.c_str(), stream);
@@ -130,7 +132,7 @@ int RunPorthaul(int argumentCount, char** arguments) {
     case CommandLineRequest::ShowUsage: return PrintAndLeave(stdout, "", UsageText, 0);
     case CommandLineRequest::ShowVersion: return PrintAndLeave(stdout, "", VersionText, 0);
     case CommandLineRequest::RefuseOption:
-      return PrintAndLeave(stderr, "porthaul: unknown option " + line.Option + "\n", UsageText, 2);
+      return PrintAndLeave(stderr, "porthaul: unknown option " + line.Option + "\n", TryHelpText, 2);
     case CommandLineRequest::RunInterface: break;
   }
   StartProgram(argumentCount, arguments);

@@ -33,7 +33,7 @@ CommandLine ReadCommandLine(const std::vector<std::string>& words);
 
 // The program entry. The usage (-h) and the version (-V) go to standard
 // output with status 0; an unknown option gives "porthaul: unknown option X"
-// and the usage on standard error with status 2; all three return before the
+// and "Try 'porthaul --help'..." on standard error with status 2; all three return before the
 // terminal is touched. Otherwise it starts up and runs the main loop, and
 // ends through QuitProgram.
 int RunPorthaul(int argumentCount, char** arguments);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -265,8 +266,8 @@ TEST_F(ProgramTest, CommandLineTable) {
       {{"-V"}, 0, "Porthaul 6.0\n", "", ""},
       {{"--version"}, 0, "Porthaul 6.0\n", "", ""},
       {{"--version", "UZ"}, 0, "Porthaul 6.0\n", "", ""},
-      {{"-x"}, 2, "", "porthaul: unknown option -x\nPorthaul 6.0: ", ""},
-      {{"--foo"}, 2, "", "porthaul: unknown option --foo\nPorthaul 6.0: ", ""},
+      {{"-x"}, 2, "", "porthaul: unknown option -x\nTry 'porthaul --help' for more information.\n", ""},
+      {{"--foo"}, 2, "", "porthaul: unknown option --foo\nTry 'porthaul --help' for more information.\n", ""},
       {{"-dz"}, 2, "", "porthaul: unknown option -dz\n", ""},
       {{"-"}, 2, "", "porthaul: unknown option -\n", ""},
       {{"--help", "--foo"}, 0, "Porthaul 6.0: ", "", ""},
@@ -297,8 +298,13 @@ TEST_F(ProgramTest, CommandLineTable) {
     }
     EXPECT_EQ(output.rfind(c.Output, 0), 0u) << words << "\n" << output;
     EXPECT_EQ(errorOutput.rfind(c.ErrorOutput, 0), 0u) << words << "\n" << errorOutput;
+    // A refused option costs two lines: what is wrong, and where to look.
     bool refused = *c.ErrorOutput != '\0';
-    EXPECT_EQ(errorOutput.find("Usage: porthaul") != std::string::npos, refused) << words;
+    EXPECT_EQ(errorOutput.find("Try 'porthaul --help'") != std::string::npos, refused) << words;
+    if (refused) {
+      EXPECT_EQ(std::count(errorOutput.begin(), errorOutput.end(), '\n'), 2) << words;
+    }
+    EXPECT_EQ(errorOutput.find("Usage: porthaul"), std::string::npos) << words;
     EXPECT_EQ(FakeTones().empty(), !ran) << words;
     EXPECT_EQ(FakeRowText(2) == std::string(80, ' '), !ran) << words;
     EXPECT_EQ(KeyArgument.Text(), c.Keys) << words;

@@ -4,10 +4,15 @@
 // the far end of the line.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "tests/e2e/program_file.h"
 #include "tests/e2e/pty_harness.h"
@@ -54,12 +59,25 @@ struct Tree {
   }
 };
 
-// Everything on the normal screen so far, the lines scrolled off first;
-// rows are joined as they are (80 columns each), so a wrapped line reads on.
+// Everything on the normal screen so far, the lines scrolled off first,
+// read on as one text: a row that fills the width goes on in the next as
+// it is (the terminal wrapped it, or DSZ broke a long word there) unless
+// the next one is indented; an indentation, or the start of a row after one
+// that does not fill the width, reads as one blank (DSZ broke its line
+// between words there).
 std::string Transcript(const PtySession& session) {
+  std::vector<std::string> rows = ScrolledLines(session);
+  for (int row = 1; row <= 25; ++row) rows.push_back(RowText(session, row));
   std::string text;
-  for (const std::string& line : ScrolledLines(session)) text += line;
-  for (int row = 1; row <= 25; ++row) text += RowText(session, row);
+  bool full = true;
+  for (const std::string& row : rows) {
+    size_t first = row.find_first_not_of(' ');
+    if (first == std::string::npos) continue;
+    bool readsOn = full && first == 0;
+    std::string kept = row.substr(readsOn ? 0 : first, row.find_last_not_of(' ') + 1 - (readsOn ? 0 : first));
+    text += (readsOn ? "" : " ") + kept;
+    full = row.back() != ' ';
+  }
   return text;
 }
 
@@ -91,6 +109,31 @@ void ExpectEndStampAndCleanExit(PtySession& session) {
   ProgramEnd end = WaitForExit(session, Wait);
   EXPECT_TRUE(end.Ended);
   EXPECT_EQ(end.ExitCode, 0);
+}
+
+SessionOptions DszAlone(const fs::path& directory, const std::vector<std::string>& arguments) {
+  SessionOptions options;
+  options.Program = std::string(PORTHAUL_BUILD_DIRECTORY) + "/DSZ";
+  options.Arguments = arguments;
+  options.WorkingDirectory = directory.string();
+  return options;
+}
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The figure after text in transcript; -1 when text is not there.
+double FigureAfter(const std::string& transcript, const std::string& text) {
+  size_t at = transcript.find(text);
+  return at == std::string::npos ? -1 : std::atof(transcript.c_str() + at + text.size());
+}
+
+// Protocol bytes a terminal would show: hex headers, "OO", runs of "C", and
+// the replacement character of a lone byte such as ZDLE's 0x8A.
+void ExpectNoProtocolBytes(const std::string& transcript) {
+  for (const char* stray : {"**B0", "*B0", "B0100", "B0800", "OO", "CCC", "\xEF\xBF\xBD"})
+    EXPECT_EQ(transcript.find(stray), std::string::npos) << stray << " on the screen:\n" << transcript;
 }
 
 TEST(TransferEndToEnd, BatchZmodemUploadFromTwoDirectoriesReachesARealRz) {
@@ -196,6 +239,150 @@ TEST(TransferEndToEnd, AFarEndThatNeverAnswersEndsWithTheHint) {
                             "receiver there by hand (rz); over ssh, switch off the escape character (ssh -e none)."),
             std::string::npos)
       << transcript;
+  ExpectNoProtocolBytes(transcript);  // sz's headers are cleared
+}
+
+TEST(TransferEndToEnd, ASenderThatLosesItsClosingOOIsNotWaitedFor) {
+  // lrzsz's sz loses its closing "OO" on a pty now and then; the stand-in
+  // line always does. rz would wait three times ten seconds, sending ZFIN
+  // again onto a terminal that no longer takes part.
+  Tree tree;
+  std::ofstream(tree.Far / "sent.bin", std::ios::binary) << Bytes(240, 6);
+  SessionHandle session = StartSession(DszAlone(tree.Home, {"rz"}));
+  ASSERT_TRUE(WaitForText(*session, "DSZ: receiving with Zmodem", Wait)) << ScreenText(*session);
+  int status = RunPeerOnTerminal(
+      *session, {"sh", "-c", std::string("sz -vv sent.bin | '") + LOST_CLOSING_STAND_IN + "'"}, tree.Far.string(),
+      TransferWait);
+  auto fileEnd = std::chrono::steady_clock::now();
+  EXPECT_EQ(status, 0) << PeerErrorOutput(*session);
+  EXPECT_NE(PeerErrorOutput(*session).find("the closing OO was lost"), std::string::npos) << PeerErrorOutput(*session);
+  ProgramEnd end = WaitForExit(*session, TransferWait);
+  double waited = SecondsSince(fileEnd);
+  ASSERT_TRUE(end.Ended);
+  EXPECT_EQ(end.ExitCode, 0);
+  EXPECT_LT(waited, 5.0) << "DSZ waited for the OO";
+  EXPECT_EQ(ReadBytes(tree.Home / "sent.bin"), Bytes(240, 6));
+  std::string transcript = Transcript(*session);
+  // The summary follows the announcement with nothing between, and its
+  // seconds end with the file: the rate is the file's, not the wait's.
+  EXPECT_NE(transcript.find("to cancel, press Ctrl-X five times. DSZ:   sent.bin  61440 bytes  received DSZ: 1 file "
+                            "received, 61440 bytes in "),
+            std::string::npos)
+      << transcript;
+  double seconds = FigureAfter(transcript, "61440 bytes in ");
+  double rate = FigureAfter(transcript, " s, ");  // the totals' bytes per second
+  EXPECT_GE(seconds, 0);
+  EXPECT_LT(seconds, 2.0) << transcript;
+  EXPECT_GE(rate, 61440 / 2.0) << transcript;
+  ExpectNoProtocolBytes(transcript);
+}
+
+TEST(TransferEndToEnd, AReceiveWhoseFarEndNeverAnswersEndsWithinFortyFiveSeconds) {
+  // rz alone on a terminal without Zmodem would wait minutes, falling back
+  // to Ymodem's "C"s; DSZ gives up well before, clears what rz showed
+  // meanwhile, and names what sits in the way.
+  Tree tree;
+  SessionHandle session = StartSession(DszAlone(tree.Home, {"rz"}));
+  ASSERT_TRUE(WaitForText(*session, "DSZ: receiving with Zmodem", Wait)) << ScreenText(*session);
+  auto start = std::chrono::steady_clock::now();
+  ProgramEnd end = WaitForExit(*session, 60000);
+  ASSERT_TRUE(end.Ended);
+  EXPECT_LE(SecondsSince(start), 45.0);
+  EXPECT_NE(end.ExitCode, 0);
+  EXPECT_TRUE(TerminalInCookedMode(*session));
+  std::string transcript = Transcript(*session);
+  EXPECT_NE(transcript.find("to cancel, press Ctrl-X five times. DSZ: 0 files received, 0 bytes in "), std::string::npos)
+      << transcript;
+  EXPECT_NE(transcript.find("DSZ: the far end never answered. Its terminal must support Zmodem, or start the sender "
+                            "there by hand (sz); over ssh, switch off the escape character (ssh -e none). Also check "
+                            "that no tmux (or GNU screen without its Zmodem support) sits between your terminal and "
+                            "this machine: it cannot carry Zmodem."),
+            std::string::npos)
+      << transcript;
+  ExpectNoProtocolBytes(transcript);
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(tree.Home)) left.push_back(entry.path().filename().string());
+  EXPECT_EQ(left.size(), 2u) << "only a b'c.txt and b.bin";
+}
+
+// Every line DSZ writes fits the terminal's width, broken between words and
+// never inside a command: the announcement of a receive into a directory
+// with a long name and the hint after it, the hint of a download broken
+// off over ssh, and the line inside tmux. Stand-in drivers end at once.
+TEST(TransferEndToEnd, DszLinesFitTheTerminalAt80And100Columns) {
+  Tree tree;
+  fs::path bin = tree.Root / "bin";
+  fs::path deep = tree.Home / "downloads for the quarterly report of the northern region";
+  fs::create_directories(bin);
+  fs::create_directories(deep);
+  struct Case {
+    const char* Name;
+    std::string Driver;  // the stand-in rz
+    std::map<std::string, std::optional<std::string>> Environment;
+    std::vector<std::string> Sentences;  // as they read on
+    bool BrokenAt80;                     // some line is longer than 80 columns
+  };
+  const Case cases[] = {
+      {"no answer", "exit 1", {},
+       {"DSZ: receiving with Zmodem into " + deep.string() + "; to cancel, press Ctrl-X five times.",
+        "DSZ: the far end never answered. Its terminal must support Zmodem, or start the sender there by hand (sz); "
+        "over ssh, switch off the escape character (ssh -e none). Also check that no tmux (or GNU screen without its "
+        "Zmodem support) sits between your terminal and this machine: it cannot carry Zmodem."},
+       true},
+      {"broken off over ssh",
+       "printf 'Receiving: part.bin\\nBytes received:    1024/  10240 BPS:1000\\n' >&2; exit 128",
+       {{"SSH_CONNECTION", "10.0.0.1 50000 10.0.0.2 22"}},
+       {"DSZ:   part.bin  1024 bytes  failed: the transfer broke off",
+        "DSZ: over ssh, \"~\" after a line end is ssh's escape character and cuts a transfer short; reconnect with ssh "
+        "-e none and try again."},
+       true},
+      {"inside tmux", "exit 0", {{"TMUX", "/tmp/tmux-0/default,1,0"}},
+       {"DSZ: tmux cannot carry Zmodem's control bytes; run Porthaul outside tmux."},
+       false},
+  };
+  for (int width : {80, 100}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.Name) + " at " + std::to_string(width) + " columns");
+      std::ofstream(bin / "rz") << "#!/bin/sh\n" << c.Driver << "\n";
+      fs::permissions(bin / "rz", fs::perms::owner_all);
+      SessionOptions options = DszAlone(deep, {"rz"});
+      options.Columns = width;
+      options.CaptureErrorOutput = true;
+      options.Environment = c.Environment;
+      options.Environment["PATH"] = bin.string() + ":" + std::getenv("PATH");
+      options.Environment["SSH_TTY"] = std::nullopt;
+      if (!c.Environment.count("SSH_CONNECTION")) options.Environment["SSH_CONNECTION"] = std::nullopt;
+      if (!c.Environment.count("TMUX")) options.Environment["TMUX"] = std::nullopt;
+      SessionHandle session = StartSession(options);
+      ProgramEnd end = WaitForExit(*session, TransferWait);
+      ASSERT_TRUE(end.Ended);
+      std::string lines = ErrorOutput(*session), readOn;
+      size_t start = 0;
+      while (start < lines.size()) {
+        size_t stop = lines.find('\n', start);
+        if (stop == std::string::npos) stop = lines.size();
+        std::string line = lines.substr(start, stop - start);
+        EXPECT_LE(line.size(), static_cast<size_t>(width)) << line;
+        EXPECT_NE(line.back(), ' ') << line;
+        if (line.rfind("DSZ:", 0) == 0) {
+          readOn += (readOn.empty() ? "" : "\n") + line;
+        } else {
+          EXPECT_EQ(line.rfind("     ", 0), 0u) << "a further row is indented: " << line;
+          readOn += " " + line.substr(line.find_first_not_of(' '));
+        }
+        start = stop + 1;
+      }
+      bool broken = lines.find("\n     ") != std::string::npos;
+      if (width == 80 || !c.BrokenAt80) {
+        EXPECT_EQ(broken, c.BrokenAt80) << lines;
+      }
+      for (const std::string& sentence : c.Sentences) {
+        EXPECT_NE(readOn.find(sentence), std::string::npos) << sentence << "\n" << lines;
+      }
+      EXPECT_EQ(lines.find("ssh -e\n"), std::string::npos) << lines;
+      EXPECT_EQ(lines.find("ssh\n"), std::string::npos) << lines;
+    }
+  }
 }
 
 TEST(TransferEndToEnd, ATemplateWithNoProgramSaysNotFoundAndTheStatus) {

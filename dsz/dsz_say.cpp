@@ -1,0 +1,137 @@
+#include "dsz/dsz_say.h"
+
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+constexpr int NarrowestWidth = 20;
+
+// Columns of a UTF-8 text: every byte but a continuation byte.
+int Columns(const std::string& text, size_t from, size_t to) {
+  int columns = 0;
+  for (size_t i = from; i < to; ++i)
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ++columns;
+  return columns;
+}
+
+// Where the column after count columns of text from from begins.
+size_t AfterColumns(const std::string& text, size_t from, int count) {
+  size_t at = from;
+  for (int column = 0; at < text.size(); ++at) {
+    if ((static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) continue;
+    if (column++ == count) break;
+  }
+  return at;
+}
+
+// The blanks of a further row: as deep as the line's text, after "DSZ:"
+// and the blanks that follow it, but never more than a quarter of the row.
+std::string Indent(const std::string& line, int width) {
+  size_t text = line.rfind("DSZ:", 0) == 0 ? 4 : 0;
+  while (text < line.size() && line[text] == ' ') ++text;
+  if (text >= line.size()) text = 0;
+  return std::string(std::min(text, static_cast<size_t>(width / 4)), ' ');
+}
+
+void MakeBlanks(std::string& text) {
+  for (char& c : text)
+    if (c == KeepTogether) c = ' ';
+}
+
+// One line without its "\n", as rows each ended by "\n". The blanks
+// between two words on a row stay as they were; at a break they go.
+std::string FitLine(const std::string& line, int width) {
+  std::string indent = Indent(line, width);
+  int indentColumns = static_cast<int>(indent.size());
+  std::string rows, row;
+  int used = 0;
+  size_t at = 0;
+  while (at < line.size()) {
+    size_t wordStart = line.find_first_not_of(' ', at);
+    if (wordStart == std::string::npos) break;
+    size_t wordEnd = std::min(line.find(' ', wordStart), line.size());
+    std::string blanks = line.substr(at, wordStart - at);
+    std::string word = line.substr(wordStart, wordEnd - wordStart);
+    int columns = Columns(word, 0, word.size());
+    int blankColumns = static_cast<int>(blanks.size());
+    at = wordEnd;
+    if (used + blankColumns + columns <= width) {
+      row += blanks + word;
+      used += blankColumns + columns;
+      continue;
+    }
+    if (used > indentColumns && indentColumns + columns <= width) {
+      rows += row + "\n";
+      row = indent + word;
+      used = indentColumns + columns;
+      continue;
+    }
+    // Too long for any row: it fills this one and reads on at column 1.
+    if (used + blankColumns < width) {
+      row += blanks;
+      used += blankColumns;
+    } else {
+      rows += row + "\n";
+      row.clear();
+      used = 0;
+    }
+    size_t piece = 0;
+    while (used + Columns(word, piece, word.size()) > width) {
+      size_t cut = AfterColumns(word, piece, width - used);
+      rows += row + word.substr(piece, cut - piece) + "\n";
+      row.clear();
+      used = 0;
+      piece = cut;
+    }
+    row += word.substr(piece);
+    used += Columns(word, piece, word.size());
+  }
+  return rows + row;
+}
+
+int SizeOf(int fd) {
+  winsize size{};
+  return ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col : 0;
+}
+
+}  // namespace
+
+std::string FitToWidth(const std::string& text, int width) {
+  if (width < NarrowestWidth) width = NarrowestWidth;
+  std::string fitted;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    bool ended = end != std::string::npos;
+    if (!ended) end = text.size();
+    std::string line = text.substr(start, end - start);
+    fitted += Columns(line, 0, line.size()) <= width ? line : FitLine(line, width);
+    if (ended) fitted += "\n";
+    start = end + 1;
+  }
+  MakeBlanks(fitted);
+  return fitted;
+}
+
+int TerminalWidth() {
+  for (int fd : {STDERR_FILENO, STDOUT_FILENO})
+    if (int columns = SizeOf(fd); columns > 0) return columns;
+  const char* columns = std::getenv("COLUMNS");
+  if (columns != nullptr) {
+    char* end = nullptr;
+    long value = std::strtol(columns, &end, 10);
+    if (end != columns && *end == '\0' && value > 0 && value < 10000) return static_cast<int>(value);
+  }
+  return 80;
+}
+
+void Say(const std::string& text) {
+  std::string fitted = FitToWidth(text, TerminalWidth());
+  std::fputs(fitted.c_str(), stderr);
+  std::fflush(stderr);
+}

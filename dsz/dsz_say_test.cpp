@@ -1,0 +1,61 @@
+#include "dsz/dsz_say.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> Rows(const std::string& text) {
+  std::vector<std::string> rows;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    rows.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return rows;
+}
+
+const std::string Glued = std::string("ssh") + KeepTogether + "-e" + KeepTogether + "none";
+
+TEST(FitToWidth, BreaksBetweenWordsAndIndentsTheFurtherRows) {
+  struct Case {
+    const char* Name;
+    std::string Text;
+    int Width;
+    std::vector<std::string> Rows;
+  };
+  const Case cases[] = {
+      {"a line that fits stays as it is, blanks and all", "DSZ:   a.bin  768 bytes  sent\n", 30,
+       {"DSZ:   a.bin  768 bytes  sent"}},
+      {"exactly the width fits", "DSZ: 012345678901234", 20, {"DSZ: 012345678901234"}},
+      {"further rows line up with the text", "DSZ: one two three four five six seven\n", 20,
+       {"DSZ: one two three", "     four five six", "     seven"}},
+      {"a file line's rows line up with its name", "DSZ:   notes.txt  1024 bytes  received\n", 30,
+       {"DSZ:   notes.txt  1024 bytes", "       received"}},
+      {"but never deeper than a quarter of the row", "DSZ:         x yyyyyyyy\n", 20, {"DSZ:         x", "     yyyyyyyy"}},
+      {"a command is never broken apart", "DSZ: over ssh, reconnect with " + Glued + " now\n", 36,
+       {"DSZ: over ssh, reconnect with", "     ssh -e none now"}},
+      {"a glued command on a line that fits loses its marks", "DSZ: " + Glued + "\n", 80, {"DSZ: ssh -e none"}},
+      {"a word longer than a row fills it and reads on at column 1",
+       "DSZ: into /a/very/long/directory/name/that/goes/on; to cancel\n", 24,
+       {"DSZ: into /a/very/long/d", "irectory/name/that/goes/", "on; to cancel"}},
+      {"a UTF-8 character is one column", "DSZ: \xc3\xa9t\xc3\xa9 \xc3\xa9t\xc3\xa9 \xc3\xa9t\xc3\xa9 \xc3\xa9t\xc3\xa9 \xc3\xa9t\xc3\xa9\n", 20,
+       {"DSZ: \xc3\xa9t\xc3\xa9 \xc3\xa9t\xc3\xa9 \xc3\xa9t\xc3\xa9 \xc3\xa9t\xc3\xa9", "     \xc3\xa9t\xc3\xa9"}},
+      {"each line on its own", "DSZ: short\nDSZ: a b c d e f g h i j k l m\n", 20,
+       {"DSZ: short", "DSZ: a b c d e f g h", "     i j k l m"}},
+      {"below 20 columns counts as 20", "DSZ: one two three four", 5, {"DSZ: one two three", "     four"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::string fitted = FitToWidth(c.Text, c.Width);
+    EXPECT_EQ(Rows(fitted), c.Rows) << fitted;
+    EXPECT_EQ(fitted.find(KeepTogether), std::string::npos);
+    EXPECT_EQ(!fitted.empty() && fitted.back() == '\n', c.Text.back() == '\n');
+  }
+}
+
+}  // namespace
