@@ -41,7 +41,7 @@ enum : uint8_t {
 // Starts the runtime: checks the terminal, enters raw mode, installs the
 // handlers that restore the terminal on every way out. The real one ends
 // the program with one line on stderr and status 2 when the terminal is
-// unusable (not a terminal, smaller than 80 x 24, TERM unset or unknown).
+// unusable (not a terminal, smaller than 80 x 23, TERM unset or unknown).
 void StartConsoleRuntime(int argumentCount, char** arguments);
 
 int ArgumentCount();                // words after the program name

@@ -14,7 +14,7 @@
 namespace {
 
 constexpr int RowBytes = ScreenColumns * 2;
-constexpr const char* LargerWindowRequest = "Please make the window at least 80 x 24.";
+constexpr const char* LargerWindowRequest = "Please make the window at least 80 x 23.";
 
 int LineCursorCol = 0;  // console line view: the terminal cursor's column, 0 unknown
 
@@ -34,7 +34,7 @@ void ScrollUp(uint8_t* cells) {
   BlankRow(cells + (ScreenRows - 1) * RowBytes);
 }
 
-// Waits, showing one line, until the terminal is at least 80 x 24 again.
+// Waits, showing one line, until the terminal is at least 80 x 23 again.
 void WaitForLargerWindow() {
   while (!TerminalLargeEnough()) {
     WriteTerminal(Session.Caps.ResetAttributes + Session.Caps.Clear + LargerWindowRequest);

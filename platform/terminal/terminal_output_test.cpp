@@ -176,16 +176,22 @@ ExpectedCell ExpectedOf(const TerminalCapabilities& caps, uint8_t character, uin
 }
 
 // Where an image of 80 x 25 stands on the emulator: at (left + 1, top + 1),
-// image row leftOut (0: none) not shown and the rows below it one up.
+// image rows leftOut .. leftOut + leftOutRows - 1 (leftOut 0: none) not
+// shown and the rows below them that many up.
 struct Placement {
-  int Left = 0, Top = 0, LeftOut = 0;
+  int Left = 0, Top = 0, LeftOut = 0, LeftOutRows = 1;
   // The image row a terminal row shows; 0 for a margin row.
   int ImageRow(int row) const {
     int imageRow = row - Top;
-    if (LeftOut != 0 && imageRow >= LeftOut) ++imageRow;
+    if (LeftOut != 0 && imageRow >= LeftOut) imageRow += LeftOutRows;
     return imageRow >= 1 && imageRow <= ScreenRows ? imageRow : 0;
   }
-  int TerminalRow(int imageRow) const { return Top + imageRow - (LeftOut != 0 && imageRow > LeftOut ? 1 : 0); }
+  bool LeftOutHolds(int imageRow) const {
+    return LeftOut != 0 && imageRow >= LeftOut && imageRow < LeftOut + LeftOutRows;
+  }
+  int TerminalRow(int imageRow) const {
+    return Top + imageRow - (LeftOut != 0 && imageRow >= LeftOut + LeftOutRows ? LeftOutRows : 0);
+  }
 };
 
 // The emulator's cells at the placement equal the video memory, the rest
@@ -211,7 +217,7 @@ struct Placement {
   if (emulator.CursorVisible != (look != CursorLook::Hidden)) return ::testing::AssertionFailure() << "cursor visible " << emulator.CursorVisible;
   if (look == CursorLook::Hidden) return ::testing::AssertionSuccess();
   VTermPos position = emulator.Cursor();
-  if (cursor.Row == place.LeftOut) return ::testing::AssertionSuccess();  // a row not shown
+  if (place.LeftOutHolds(cursor.Row)) return ::testing::AssertionSuccess();  // a row not shown
   if (position.col != place.Left + cursor.Col - 1 || position.row != place.TerminalRow(cursor.Row) - 1) {
     return ::testing::AssertionFailure() << "cursor at (" << position.col + 1 << "," << position.row + 1 << ") wanted (" << int(cursor.Col) << "," << int(cursor.Row) << ")";
   }
@@ -547,7 +553,8 @@ BlockMove MoveVideoBlock(uint8_t* video, int left, int top, int right, int botto
 
 // Random rectangles, characters (control codes, ESC, FFh among them),
 // attributes and cursors, round after round, on terminals of 80 x 24
-// (row 23 left out), 80 x 25 and larger (the image centred), in UTF-8 and
+// (row 23 left out), 80 x 23 (rows 22 and 23 left out), 80 x 25 and larger
+// (the image centred), in UTF-8 and
 // in an 8-bit locale with and without line drawing, with and without
 // repeats, margins and scroll regions, and blocks moved up and down (told
 // to the refresher, which scrolls them where the terminal can): the
@@ -568,7 +575,8 @@ TEST_F(RefresherTest, RandomChangesOverManyRounds) {
       {"xterm-256color", false, 24, 80}, {"xterm-256color", false, 40, 120}, {"vt220", false, 24, 80, false},
       {"xterm", false, 25, 80, false},   {"screen", false, 40, 120, false},  {"vt100", false, 25, 80, false, false},
       {"xterm-256color", false, 25, 80, true, true, true}, {"tmux-256color", false, 25, 80},
-      {"vt220", false, 25, 80},          {"xterm-256color", false, 30, 100, false}};
+      {"vt220", false, 25, 80},          {"xterm-256color", false, 30, 100, false},
+      {"xterm-256color", false, 23, 80}, {"vt220", false, 23, 80, false}, {"tmux-256color", false, 23, 80}};
   std::mt19937 random(20240611);
   auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
   for (const Terminal& terminal : terminals) {
@@ -582,7 +590,7 @@ TEST_F(RefresherTest, RandomChangesOverManyRounds) {
     if (!terminal.lineDrawing) std::fill(std::begin(caps.AlternateCharacters), std::end(caps.AlternateCharacters), 0);
     shown = TerminalShows();
     PlaceImageCentred(caps, terminal.columns, terminal.rows, shown);
-    Placement place{shown.Place.Left, shown.Place.Top, shown.Place.LeftOutRow};
+    Placement place{shown.Place.Left, shown.Place.Top, shown.Place.LeftOutRow, shown.Place.LeftOutRows};
     Emulator emulator(terminal.rows, terminal.columns, terminal.utf8);
     bool lineDrawingSeen = false;
     if (terminal.noRepeat) caps.RepeatLast = NumberedCapability();
@@ -783,9 +791,10 @@ TEST_F(RefresherTest, EightBitLocaleDrawsLinesThroughTheAlternateCharacterSet) {
   }
 }
 
-// 80 x 24, 120 x 40, back to 80 x 24, then sizes whose margins round
-// down: each new size places the image anew and paints it in full, margins
-// blank, without being told to repaint.
+// 80 x 24, 120 x 40, back to 80 x 24, 80 x 23 (rows 22 and 23 left out)
+// and back, then sizes whose margins round down: each new size places the
+// image anew and paints it in full, margins blank, without being told to
+// repaint.
 TEST_F(RefresherTest, ResizedTerminalsShowTheImageAtItsNewPlace) {
   for (int i = 0; i < ScreenCells; ++i) {
     video[i * 2] = static_cast<uint8_t>(i * 7);
@@ -795,8 +804,9 @@ TEST_F(RefresherTest, ResizedTerminalsShowTheImageAtItsNewPlace) {
   struct Size {
     int rows, columns;
     Placement place;
-  } sizes[] = {{24, 80, {0, 0, 23}}, {40, 120, {20, 7, 0}}, {24, 80, {0, 0, 23}},
-               {26, 81, {0, 0, 0}},  {28, 83, {1, 1, 0}},   {25, 80, {0, 0, 0}}};
+  } sizes[] = {{24, 80, {0, 0, 23}}, {40, 120, {20, 7, 0}}, {24, 80, {0, 0, 23}}, {23, 80, {0, 0, 22, 2}},
+               {24, 80, {0, 0, 23}}, {23, 80, {0, 0, 22, 2}}, {26, 81, {0, 0, 0}},  {28, 83, {1, 1, 0}},
+               {25, 80, {0, 0, 0}},  {23, 100, {10, 0, 22, 2}}};
   Emulator emulator(24, 80);
   for (const Size& size : sizes) {
     std::string name = std::to_string(size.columns) + "x" + std::to_string(size.rows);
@@ -807,6 +817,7 @@ TEST_F(RefresherTest, ResizedTerminalsShowTheImageAtItsNewPlace) {
     EXPECT_EQ(size.place.Left, shown.Place.Left) << name;
     EXPECT_EQ(size.place.Top, shown.Place.Top) << name;
     EXPECT_EQ(size.place.LeftOut, shown.Place.LeftOutRow) << name;
+    EXPECT_EQ(size.place.LeftOut == 0 ? 0 : size.place.LeftOutRows, shown.Place.LeftOutRows) << name;
     EXPECT_TRUE(EmulatorShows(emulator, caps, video, cursor, size.place)) << name;
     EXPECT_EQ("", Escaped(FlushScreenChanges(caps, video, cursor, false, shown))) << name << ": nothing left to do";
   }
