@@ -178,3 +178,9 @@ uint16_t CreateNewFile(const std::string& path, const std::string& contents, Fil
 // the pattern tried when it fails.
 uint16_t MakePrivateDirectory(std::string& path);
 uint16_t RemoveDirectory(const std::string& path);  // an empty directory
+// True when someone else may remove or rename files in directory, so a file
+// put there may be swapped before it is read: the directory has no sticky
+// bit and is writable by others, or by a group that is not its owner's
+// alone; or it belongs to another user than this one and root; also when it
+// cannot be examined.
+bool OthersMayReplaceFilesIn(const std::string& directory);
