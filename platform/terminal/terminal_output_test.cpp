@@ -823,6 +823,15 @@ TEST_F(RefresherTest, ResizedTerminalsShowTheImageAtItsNewPlace) {
   }
 }
 
+// The first code point of a cell's text.
+uint32_t DecodedCodePoint(const CellText& text) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.Bytes);
+  int length = bytes[0] < 0x80 ? 1 : bytes[0] < 0xE0 ? 2 : bytes[0] < 0xF0 ? 3 : 4;
+  uint32_t point = length == 1 ? bytes[0] : bytes[0] & (0x7F >> length);
+  for (int i = 1; i < length; ++i) point = point << 6 | (bytes[i] & 0x3F);
+  return point;
+}
+
 // Console mode: one row written on whatever line the terminal is on.
 CellText TextCell(CellKind kind, std::string_view utf8 = {}) {
   CellText text;
@@ -961,6 +970,64 @@ TEST_F(RefresherTest, NamesInTheirOwnScriptScrollAndRepeatWithTheirCells) {
     EXPECT_EQ(emulator.CharAt(32, row), uint32_t{' '}) << "row " << row;
     EXPECT_EQ(emulator.CharAt(74, row), uint32_t('A' + ((row == 19 ? 19 : row + 1) * 7 + 74 * 3) % 26)) << "row " << row;
     EXPECT_EQ(emulator.CharAt(75, row), 0x2591u) << "row " << row;
+  }
+  EXPECT_EQ("", Escaped(FlushScreenChanges(caps, video, cursor, false, shown, texts.data())));
+}
+
+// A double-width character across an edge of a block the terminal scrolls
+// inside its margins is cut by the scroll: its two halves stand on both
+// sides of the edge, one moved and one not. Every such pair, before and
+// after the scroll, on the left and the right edge, is drawn again: the
+// emulator equals the video memory.
+TEST_F(RefresherTest, DoubleWidthCharactersAcrossTheEdgesOfAScrollAreDrawnAgain) {
+  caps = CapabilitiesOf("xterm-256color");
+  ASSERT_TRUE(caps.ColumnMargins.Present);
+  Emulator emulator(25, 80);
+  cursor = HiddenCursor;
+  std::vector<CellText> texts(ScreenCells);
+  auto cell = [](int col, int row) { return (row - 1) * ScreenColumns + col - 1; };
+  const char* const wide[] = {"日", "本", "語"};
+  auto pair = [&](int col, int row, int which) {
+    Put(col, row, "??", 0x1E);
+    texts[cell(col, row)] = TextCell(CellKind::WideLeft, wide[which]);
+    texts[cell(col + 1, row)] = TextCell(CellKind::WideRight);
+  };
+  for (int row = 1; row <= 25; ++row) Put(1, row, std::string(80, '\xB0'), 0x17);
+  for (int row = 7; row <= 19; ++row) {
+    for (int col = 31; col <= 60; ++col) Put(col, row, std::string(1, char('A' + (row * 5 + col) % 26)), 0x1E);
+    pair(30, row, row % 3);  // across the left edge (columns 30 and 31)
+    pair(60, row, (row + 1) % 3);  // across the right edge (columns 60 and 61)
+  }
+  auto flush = [&](const std::vector<BlockMove>& moves) {
+    std::string bytes = FlushScreenChanges(caps, video, cursor, false, shown, texts.data(), moves);
+    emulator.Feed(bytes);
+    return bytes;
+  };
+  flush({});
+  // Columns 31 to 60 of rows 8 to 19 move up one row, the texts with them.
+  std::vector<BlockMove> moves = {MoveVideoBlock(video, 31, 8, 60, 19, 7)};
+  for (int row = 7; row <= 18; ++row) std::copy_n(texts.begin() + cell(31, row + 1), 30, texts.begin() + cell(31, row));
+  for (int col = 31; col <= 60; ++col) Put(col, 19, "-", 0x1E);
+  std::fill_n(texts.begin() + cell(31, 19), 30, CellText());
+  // The halves outside the block stay: pairs whose halves now differ.
+  std::string bytes = flush(moves);
+  ASSERT_NE(std::string::npos, bytes.find(caps.ColumnMargins.With(31, 60))) << Escaped(bytes);
+  for (int row = 7; row <= 19; ++row) {
+    for (int col = 29; col <= 62; ++col) {
+      const CellText& text = texts[cell(col, row)];
+      bool wideShown = text.Kind == CellKind::WideLeft && texts[cell(col + 1, row)].Kind == CellKind::WideRight;
+      bool secondHalf = text.Kind == CellKind::WideRight && texts[cell(col - 1, row)].Kind == CellKind::WideLeft;
+      VTermScreenCell shownCell = emulator.Cell(col, row);
+      std::string where = "cell (" + std::to_string(col) + "," + std::to_string(row) + ")";
+      if (secondHalf) {
+        EXPECT_EQ(shownCell.chars[0], static_cast<uint32_t>(-1)) << where << " the second half";
+      } else if (wideShown) {
+        EXPECT_EQ(shownCell.width, 2) << where;
+        EXPECT_EQ(emulator.CharAt(col, row), DecodedCodePoint(text)) << where;
+      } else {
+        EXPECT_EQ(emulator.CharAt(col, row), ShownCharacterOf(caps, video[cell(col, row) * 2])) << where;
+      }
+    }
   }
   EXPECT_EQ("", Escaped(FlushScreenChanges(caps, video, cursor, false, shown, texts.data())));
 }
