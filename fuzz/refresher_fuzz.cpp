@@ -3,7 +3,8 @@
 // characters, pairs broken by overwrites) and the cursor, with block moves
 // told to the refresher, flushed at any points, on any of several
 // terminals and image placements, must leave the emulator showing exactly
-// the video memory, with nothing scrolled off the terminal.
+// the video memory, with nothing scrolled off the terminal and, in an 8-bit
+// locale, no byte of 80h or more sent.
 #include <stdlib.h>
 #include <vterm.h>
 
@@ -426,6 +427,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     std::string bytes = FlushScreenChanges(caps, screen->Video, screen->Cursor, full, *shown, screen->Texts, screen->Moves);
     screen->Moves.clear();
+    if (!caps.Utf8 && std::any_of(bytes.begin(), bytes.end(), [](char byte) { return (byte & 0x80) != 0; }))
+      std::abort();  // an 8-bit terminal would take it for a control
     vterm_input_write(term, bytes.data(), bytes.size());
     CheckShows(term, caps, place, *screen);
   };
