@@ -316,6 +316,7 @@ void RunDriver(const LineRun& run, DriverPipes& pipes, DriverReports& reports, L
   start.Names = run.Names;
   start.Arguments = run.Arguments;
   start.WorkingDirectory = run.WorkingDirectory;
+  start.WorkingDirectoryDescriptor = run.Directory;
   start.Input = pipes.Input[0];
   start.Output = pipes.Output[1];
   start.Errors = pipes.Errors[1];

@@ -6,7 +6,7 @@
 // does anything else reach the line: the program's standard error (lrzsz
 // writes on it whenever it is not the line, and a stray CR among the
 // protocol's last bytes spoils a transfer's end) is a pipe of its own, read
-// as its reports (dsz_report.h) and summed up once the program has ended
+// as its reports (dsz_driver_reports.h) and summed up once the program has ended
 // and the terminal's mode is back.
 //
 // While the program runs, a terminal on standard input is in raw mode:
@@ -30,12 +30,13 @@
 #include <string>
 #include <vector>
 
-#include "dsz/dsz_report.h"
+#include "dsz/dsz_driver_reports.h"
 
 struct LineRun {
   std::vector<std::string> Names;      // the program: the first of these that starts
   std::vector<std::string> Arguments;
   std::string WorkingDirectory;        // empty: the current one
+  int Directory = -1;                  // an open directory to run it in instead (entered by descriptor)
   // The far end sends raw Xmodem or Ymodem blocks, in which CAN bytes are
   // data: a run of them followed by more data is no cancel.
   bool DataFromTerminal = false;

@@ -1,8 +1,12 @@
 // DSZ: runs the command lines of Porthaul's default protocol templates
 // through lrzsz on this terminal. See dsz_request.h for the command line,
 // dsz_line.h for how the terminal reaches lrzsz, dsz_receive.h for how
-// downloads keep existing files whole and dsz_report.h for what DSZ tells
+// downloads keep existing files whole and dsz_summary.h for what DSZ tells
 // the user before and after.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -16,8 +20,9 @@
 
 #include "dsz/dsz_line.h"
 #include "dsz/dsz_receive.h"
-#include "dsz/dsz_report.h"
+#include "dsz/dsz_summary.h"
 #include "dsz/dsz_request.h"
+#include "platform/terminal/terminal_capabilities.h"
 
 namespace fs = std::filesystem;
 
@@ -82,22 +87,53 @@ std::string LocalTimeNow() {
   return text;
 }
 
+// Opens the log for appending without waiting for anything (a FIFO without
+// a reader) and without following a link; -1 with why in error. Anything
+// but a regular file is refused.
+int OpenLog(const char* log, std::string& error) {
+  int fd = open(log, O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    if (errno == ELOOP) error = "it is a symbolic link";
+    else if (errno == ENXIO) error = "it is not a regular file";  // a FIFO nobody reads, a socket
+    else error = std::strerror(errno);
+    return -1;
+  }
+  struct stat status;
+  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    error = "it is not a regular file";
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+bool WriteAll(int fd, const std::string& text) {
+  for (size_t done = 0; done < text.size();) {
+    ssize_t count = write(fd, text.data() + done, text.size() - done);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) return false;
+    done += static_cast<size_t>(count);
+  }
+  return true;
+}
+
 // Appends a line a file to the log DSZLOG names, if any. A log that cannot
 // be written is a warning.
 void WriteLog(Transfer& transfer) {
   const char* log = std::getenv("DSZLOG");
   if (log == nullptr || *log == '\0' || transfer.Files.empty()) return;
-  std::ofstream file(log, std::ios::app | std::ios::binary);
-  std::string when = LocalTimeNow();
-  for (const TransferFile& entry : transfer.Files) file << LogLine(transfer, entry, when);
-  file.flush();
-  if (!file) transfer.Warnings.push_back(std::string("cannot write the log ") + log + " (DSZLOG)");
+  std::string error, lines, when = LocalTimeNow();
+  for (const TransferFile& entry : transfer.Files) lines += LogLine(transfer, entry, when);
+  int fd = OpenLog(log, error);
+  if (fd >= 0 && !WriteAll(fd, lines)) error = std::strerror(errno);
+  if (fd >= 0 && close(fd) != 0 && error.empty()) error = std::strerror(errno);
+  if (!error.empty()) transfer.Warnings.push_back(std::string("cannot write the log ") + log + " (DSZLOG): " + error);
 }
 
 int Finish(Transfer& transfer, const DriverReports& reports) {
   WriteLog(transfer);
   std::string text;
-  for (const std::string& message : reports.Messages) text += "DSZ: " + message + "\n";
+  for (const std::string& message : ShownMessages(transfer, reports)) text += "DSZ: " + message + "\n";
   Say(text + SummaryText(transfer));
   return transfer.Status;
 }
@@ -117,6 +153,7 @@ int Send(const DszRequest& request) {
     error = "sx sends one file; the list names " + std::to_string(files.size());
   if (!error.empty()) return UsageError(error);
   Transfer transfer;
+  transfer.Utf8 = LocaleIsUtf8();
   transfer.Command = request.Command;
   transfer.Protocol = ProtocolOf(request.Command);
   long long total = 0;
@@ -143,30 +180,24 @@ int Send(const DszRequest& request) {
 std::vector<Delivered> Described(const std::vector<Delivery>& delivered) {
   std::vector<Delivered> described;
   for (const Delivery& delivery : delivered)
-    described.push_back({delivery.Wanted, delivery.Actual, FullPath(delivery.Actual), SizeOf(delivery.Actual)});
+    described.push_back({delivery.Wanted, delivery.Actual, FullPath(delivery.Actual), delivery.Bytes});
   return described;
 }
 
-int Receive(const DszRequest& request) {
-  std::string directory = ".", name;
-  if (request.Command == "rx" && !SplitTargetPath(request.Operands[0], directory, name))
-    return UsageError("rx needs the name of a file, not of a directory");
-  bool resume = request.Command == "rz" && HasOption(request, "-r");
-  std::string receiving, error, notice;
-  if (!OpenReceivingDirectory(directory, resume, receiving, error, notice)) {
-    std::fprintf(stderr, "DSZ: %s\n", error.c_str());
-    return 1;
-  }
-  if (!notice.empty()) Say("DSZ: " + notice + ".\n");
+// Runs the driver in the receiving directory and settles the transfer;
+// the directory stays open for the caller.
+int ReceiveInto(const DszRequest& request, ReceivingDirectory& receiving, const std::string& directory, bool utf8) {
   Transfer transfer;
   transfer.Sending = false;
+  transfer.Utf8 = utf8;
   transfer.Command = request.Command;
   transfer.Protocol = ProtocolOf(request.Command);
-  Say(ReceiveAnnouncement(transfer.Protocol, FullPath(directory)));
+  Say(ReceiveAnnouncement(transfer.Protocol, ShownText(FullPath(directory), utf8)));
   std::fflush(nullptr);
   DriverReports reports;
   LineRun run = RunOf(request, ReceiveArguments(request));
-  run.WorkingDirectory = receiving;
+  run.WorkingDirectory = receiving.Path;  // named in messages only
+  run.Directory = receiving.Descriptor;
   LineOutcome outcome = RunOnLine(run, reports);
   if (!outcome.Started) {
     KeepPartialFiles(receiving, directory);
@@ -180,17 +211,36 @@ int Receive(const DszRequest& request) {
     std::string kept = KeepPartialFiles(receiving, directory);
     if (!kept.empty()) {
       transfer.Warnings.push_back("the download did not end well; what arrived is kept in " + kept);
-      for (TransferFile& file : transfer.Files) file.FullPath = FullPath(kept + "/" + file.Name);
+      TakeKeptFiles(transfer, FilesIn(receiving), FullPath(kept));
     }
     return Finish(transfer, reports);
   }
   std::vector<Delivery> delivered;
+  std::string error;
   if (!DeliverAll(receiving, directory, delivered, error)) {
     transfer.Warnings.push_back(error);
     transfer.Status = 1;
   }
   TakeDeliveries(transfer, Described(delivered), directory);
   return Finish(transfer, reports);
+}
+
+int Receive(const DszRequest& request) {
+  std::string directory = ".", name;
+  if (request.Command == "rx" && !SplitTargetPath(request.Operands[0], directory, name))
+    return UsageError("rx needs the name of a file, not of a directory");
+  bool utf8 = LocaleIsUtf8();
+  bool resume = request.Command == "rz" && HasOption(request, "-r");
+  ReceivingDirectory receiving;
+  std::string error, notice;
+  if (!OpenReceivingDirectory(directory, resume, receiving, error, notice)) {
+    Say("DSZ: " + ShownText(error, utf8) + "\n");
+    return 1;
+  }
+  if (!notice.empty()) Say("DSZ: " + ShownText(notice, utf8) + ".\n");
+  int status = ReceiveInto(request, receiving, directory, utf8);
+  CloseReceivingDirectory(receiving);
+  return status;
 }
 
 }  // namespace

@@ -5,9 +5,11 @@
 
 #include <ostream>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -17,34 +19,52 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A receiving directory closed when it goes.
+struct Receiving : ReceivingDirectory {
+  Receiving() = default;
+  Receiving(const Receiving&) = delete;
+  ~Receiving() { CloseReceivingDirectory(*this); }
+};
+
 class ReceivingDirectoryTest : public TemporaryTreeTest {
  protected:
+  // The directory name of the tree, open as a receiving directory.
+  void OpenAsReceiving(const std::string& name, Receiving& receiving) const {
+    receiving.Parent = open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    receiving.Descriptor = open(Path(name).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    receiving.Name = name;
+    receiving.Path = Path(name);
+  }
+
   std::string notice_;  // why a resume directory was left alone
 };
 
 TEST_F(ReceivingDirectoryTest, ANewDirectoryForEveryDownloadUnlessResuming) {
-  std::string first, second, error;
+  Receiving first, second;
+  std::string error;
   ASSERT_TRUE(OpenReceivingDirectory(root_.string(), false, first, error, notice_)) << error;
   ASSERT_TRUE(OpenReceivingDirectory(root_.string(), true, second, error, notice_)) << error;
-  EXPECT_NE(first, second);  // no resume directory yet: a new one
-  EXPECT_TRUE(fs::is_empty(first));
+  EXPECT_NE(first.Path, second.Path);  // no resume directory yet: a new one
+  EXPECT_TRUE(fs::is_empty(first.Path));
   fs::create_directory(Path(".DSZ-resume"));
   ASSERT_TRUE(OpenReceivingDirectory(root_.string(), true, second, error, notice_));
-  EXPECT_EQ(second, Path(".DSZ-resume"));
+  EXPECT_EQ(second.Path, Path(".DSZ-resume"));
   ASSERT_TRUE(OpenReceivingDirectory(root_.string(), false, second, error, notice_));
-  EXPECT_NE(second, Path(".DSZ-resume"));
+  EXPECT_NE(second.Path, Path(".DSZ-resume"));
 }
 
 TEST_F(ReceivingDirectoryTest, APlantedLinkIsNotTakenForTheResumeDirectory) {
   fs::create_directory(Path("elsewhere"));
   fs::create_directory_symlink(Path("elsewhere"), Path(".DSZ-resume"));
-  std::string receiving, error;
+  Receiving receiving;
+  std::string error;
   ASSERT_TRUE(OpenReceivingDirectory(root_.string(), true, receiving, error, notice_));
-  EXPECT_NE(receiving, Path(".DSZ-resume"));
+  EXPECT_NE(receiving.Path, Path(".DSZ-resume"));
 }
 
 TEST_F(ReceivingDirectoryTest, AnUnwritableDirectoryIsAMessage) {
-  std::string receiving, error;
+  Receiving receiving;
+  std::string error;
   EXPECT_FALSE(OpenReceivingDirectory(Path("missing"), false, receiving, error, notice_));
   EXPECT_NE(error.find("cannot make a receiving directory in"), std::string::npos) << error;
 }
@@ -56,7 +76,9 @@ TEST_F(ReceivingDirectoryTest, DeliveryNeverReplacesAFile) {
   Write("in/fresh.bin", "new");
   std::vector<Delivery> delivered;
   std::string error;
-  ASSERT_TRUE(DeliverAll(Path("in"), root_.string(), delivered, error)) << error;
+  Receiving in;
+  OpenAsReceiving("in", in);
+  ASSERT_TRUE(DeliverAll(in, root_.string(), delivered, error)) << error;
   EXPECT_EQ(Read("mine.txt"), "my own words");
   EXPECT_EQ(Read("mine.txt.0"), "also mine");
   EXPECT_EQ(Read("mine.txt.1"), "received");
@@ -78,7 +100,9 @@ TEST_F(ReceivingDirectoryTest, ReceivedDirectoriesMergeIntoExistingOnes) {
   Write("in/docs/b.txt", "new b");
   std::vector<Delivery> delivered;
   std::string error;
-  ASSERT_TRUE(DeliverAll(Path("in"), root_.string(), delivered, error)) << error;
+  Receiving in;
+  OpenAsReceiving("in", in);
+  ASSERT_TRUE(DeliverAll(in, root_.string(), delivered, error)) << error;
   EXPECT_EQ(Read("docs/a.txt"), "old a");
   EXPECT_EQ(Read("docs/a.txt.0"), "new a");
   EXPECT_EQ(Read("docs/b.txt"), "new b");
@@ -90,32 +114,35 @@ TEST_F(ReceivingDirectoryTest, ALinkInTheWayIsNotFollowed) {
   Write("in/got.txt", "received");
   std::vector<Delivery> delivered;
   std::string error;
-  ASSERT_TRUE(DeliverAll(Path("in"), root_.string(), delivered, error)) << error;
+  Receiving in;
+  OpenAsReceiving("in", in);
+  ASSERT_TRUE(DeliverAll(in, root_.string(), delivered, error)) << error;
   EXPECT_EQ(Read("target.txt"), "keep");
   EXPECT_TRUE(fs::is_symlink(Path("got.txt")));
   EXPECT_EQ(Read("got.txt.0"), "received");
 }
 
 TEST_F(ReceivingDirectoryTest, PartialFilesWaitInTheResumeDirectory) {
-  std::string receiving, error;
+  Receiving receiving;
+  std::string error;
   ASSERT_TRUE(OpenReceivingDirectory(root_.string(), false, receiving, error, notice_));
   EXPECT_EQ(KeepPartialFiles(receiving, root_.string()), "");  // nothing arrived: removed
-  EXPECT_FALSE(fs::exists(receiving));
+  EXPECT_FALSE(fs::exists(receiving.Path));
 
   ASSERT_TRUE(OpenReceivingDirectory(root_.string(), true, receiving, error, notice_));
-  std::ofstream(receiving + "/big.iso") << "half";
+  std::ofstream(receiving.Path + "/big.iso") << "half";
   EXPECT_EQ(KeepPartialFiles(receiving, root_.string()), Path(".DSZ-resume"));
   EXPECT_EQ(Read(".DSZ-resume/big.iso"), "half");
 
   // The next resumed download continues there, and a failure keeps it.
   ASSERT_TRUE(OpenReceivingDirectory(root_.string(), true, receiving, error, notice_));
-  EXPECT_EQ(receiving, Path(".DSZ-resume"));
+  EXPECT_EQ(receiving.Path, Path(".DSZ-resume"));
   EXPECT_EQ(KeepPartialFiles(receiving, root_.string()), Path(".DSZ-resume"));
 
   // With the resume directory taken, another failure keeps its own.
   ASSERT_TRUE(OpenReceivingDirectory(root_.string(), false, receiving, error, notice_));
-  std::ofstream(receiving + "/other") << "x";
-  EXPECT_EQ(KeepPartialFiles(receiving, root_.string()), receiving);
+  std::ofstream(receiving.Path + "/other") << "x";
+  EXPECT_EQ(KeepPartialFiles(receiving, root_.string()), receiving.Path);
 }
 
 // A resume directory someone else could have prepared is never used: the
@@ -139,8 +166,10 @@ TEST_P(ResumeDistrustTest, StartsAfreshAndSaysWhy) {
   fs::permissions(resume, fs::perms::owner_all);
   Write("outside/victim.txt", "victim");
   GetParam().Plant(resume, outside);
-  std::string receiving, error;
-  ASSERT_TRUE(OpenReceivingDirectory(root_.string(), true, receiving, error, notice_)) << error;
+  Receiving opened;
+  std::string error;
+  ASSERT_TRUE(OpenReceivingDirectory(root_.string(), true, opened, error, notice_)) << error;
+  const std::string& receiving = opened.Path;
   EXPECT_NE(receiving, resume.string());
   EXPECT_NE(notice_.find(GetParam().Why), std::string::npos) << notice_;
   EXPECT_NE(notice_.find("left alone and the download starts afresh"), std::string::npos) << notice_;
@@ -179,10 +208,65 @@ TEST_F(ReceivingDirectoryTest, AResumeDirectoryOfTheUsersOwnPartialFilesIsUsed) 
   fs::create_directories(Path(".DSZ-resume"));
   fs::permissions(Path(".DSZ-resume"), fs::perms::owner_all);
   Write(".DSZ-resume/big.iso", "half");
-  std::string receiving, error;
+  Receiving receiving;
+  std::string error;
   ASSERT_TRUE(OpenReceivingDirectory(root_.string(), true, receiving, error, notice_));
-  EXPECT_EQ(receiving, Path(".DSZ-resume"));
+  EXPECT_EQ(receiving.Path, Path(".DSZ-resume"));
   EXPECT_EQ(notice_, "");
+}
+
+// Another user who may write the download directory renames the receiving
+// directory away and puts a link to somewhere else under its name: the
+// files still leave the directory DSZ opened, and nothing is followed.
+TEST_F(ReceivingDirectoryTest, AReceivingDirectorySwappedAfterOpeningIsStillTheOneUsed) {
+  Write("outside/got.txt", "the victim's own");
+  for (bool ended : {true, false}) {
+    SCOPED_TRACE(ended ? "delivered" : "kept after a failure");
+    Receiving receiving;
+    std::string error;
+    ASSERT_TRUE(OpenReceivingDirectory(root_.string(), false, receiving, error, notice_)) << error;
+    std::ofstream(receiving.Path + "/got.txt") << "received";
+    fs::rename(receiving.Path, Path("moved"));
+    fs::create_directory_symlink(Path("outside"), receiving.Path);
+    if (ended) {
+      std::vector<Delivery> delivered;
+      ASSERT_TRUE(DeliverAll(receiving, root_.string(), delivered, error)) << error;
+      EXPECT_EQ(Read("got.txt"), "received");
+      ASSERT_EQ(delivered.size(), 1u);
+      EXPECT_EQ(delivered[0].Bytes, 8);
+    } else {
+      EXPECT_EQ(KeepPartialFiles(receiving, root_.string()), receiving.Path);
+      EXPECT_EQ(Read("moved/got.txt"), "received");
+      EXPECT_FALSE(fs::exists(Path(".DSZ-resume"))) << "the planted link was not taken for the resume directory";
+    }
+    EXPECT_EQ(Read("outside/got.txt"), "the victim's own");
+    EXPECT_TRUE(fs::is_symlink(receiving.Path)) << "left as it was";
+    fs::remove(receiving.Path);
+    fs::remove_all(Path("moved"));
+    fs::remove(Path("got.txt"));
+  }
+}
+
+// A resume directory that is a mount point (a bind mount of a directory
+// elsewhere, even on the same file system) is not the user's partial
+// files. Needs root, to mount.
+TEST_F(ReceivingDirectoryTest, AResumeDirectoryThatIsAMountIsNotTrusted) {
+  fs::create_directories(Path(".DSZ-resume"));
+  fs::permissions(Path(".DSZ-resume"), fs::perms::owner_all);
+  Write("elsewhere/victim.txt", "victim");
+  fs::permissions(Path("elsewhere"), fs::perms::owner_all);
+  std::string mount = "mount --bind '" + Path("elsewhere") + "' '" + Path(".DSZ-resume") + "' 2>/dev/null";
+  if (geteuid() != 0 || std::system(mount.c_str()) != 0) GTEST_SKIP() << "cannot bind-mount here (needs root)";
+  Receiving receiving;
+  std::string error;
+  bool opened = OpenReceivingDirectory(root_.string(), true, receiving, error, notice_);
+  std::string path = receiving.Path;
+  CloseReceivingDirectory(receiving);
+  std::system(("umount '" + Path(".DSZ-resume") + "'").c_str());
+  ASSERT_TRUE(opened) << error;
+  EXPECT_NE(path, Path(".DSZ-resume"));
+  EXPECT_NE(notice_.find("lies on another file system than its parent"), std::string::npos) << notice_;
+  EXPECT_EQ(Read("elsewhere/victim.txt"), "victim");
 }
 
 }  // namespace

@@ -42,7 +42,7 @@ std::vector<std::string> SplitListFile(const std::string& contents);
 std::vector<std::string> DriverNames(const std::string& command);
 
 // Every driver gets -vv: it reports each file, its figures and its fate on
-// standard error, which DSZ reads as its reports (see dsz_report.h).
+// standard error, which DSZ reads as its reports (see dsz_driver_reports.h).
 //
 // The lrzsz arguments after the program name for a send: -vv, the options,
 // "--" and the files as separate words (a lone "-" becomes "./-", which sz

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -279,6 +280,13 @@ TEST_F(DszTransferTest, CtrlXFiveTimesEndsTheDriverUnlessTheRunIsBlockData) {
       {"a send", "sz x", "sleep 2; exit 5", fiveCan + "more", 128 + 15, true, 7000},
       {"a send whose driver ignores SIGTERM", "sz x", "trap '' TERM; exec sleep 10", fiveCan, 128 + 9, true, 7000},
       {"a Ymodem download with the run inside a block", "rb", "sleep 2; exit 5", fiveCan + "more data", 5, false, 7000},
+      // Five in a row, and only five: four are no cancel, nor is a run that
+      // other bytes break; a run split over reads still is one.
+      {"a send with four CAN", "sz x", "sleep 2; exit 5", "\\030\\030\\030\\030more", 5, false, 7000},
+      {"a send with a CAN run broken by other bytes", "sz x", "sleep 2; exit 5",
+       "\\030\\030x\\030\\030\\030 \\030\\030\\030\\030", 5, false, 7000},
+      {"a send with five CAN over two reads", "sz x", "sleep 2; exit 5",
+       "\\030\\030'; sleep 0.3; printf '\\030\\030\\030", 128 + 15, true, 7000},
       {"a Ymodem download cancelled CAN and BS", "rb", "sleep 2; exit 5", fiveCan + "\\010\\010\\010\\010\\010", 128 + 15,
        true, 7000},
   };
@@ -304,6 +312,148 @@ TEST_F(DszTransferTest, CtrlXFiveTimesEndsTheDriverUnlessTheRunIsBlockData) {
     EXPECT_LT(std::atoi(Read("cancel.ms").c_str()), c.MostMs) << errors;
     EXPECT_EQ(errors.find("cancelled from this terminal (Ctrl-X)") != std::string::npos, c.Cancelled) << errors;
   }
+}
+
+// The far end names the files: names made to move the cursor, clear the
+// screen, set the window title, forge DSZ's own lines or reach a terminal
+// that is not UTF-8 with bytes beyond ASCII. Through real sz, DSZ's
+// terminal gets none of it, in either kind of locale, and the log a line a
+// file; the files arrive under their names.
+TEST_F(DszTransferTest, TheFarEndsNamesReachTheTerminalAndTheLogHarmlessly) {
+  const std::string names[] = {
+      "\x1b]0;title\x07.txt", "\x1b[2Jclear", "c1\xc2\x9b" "31mred", "a\nDSZ: 9 files received, 0 bytes",
+      "cr\rback", "hi\xe9\xff", "caf\xc3\xa9", "x\nReceiving: forged"};
+  const size_t files = std::size(names);
+  for (const char* locale : {"C", "C.UTF-8"}) {
+    SCOPED_TRACE(locale);
+    bool utf8 = std::string(locale) == "C.UTF-8";
+    fs::remove_all(root_ / "receive");
+    fs::create_directories(root_ / "receive");
+    fs::remove_all(root_ / "send");
+    fs::create_directories(root_ / "send");
+    for (const std::string& name : names) Write("send/" + name, "from " + name);
+    fs::remove(Path("dsz.log"));
+    PairResult result = RunPair("sz *", "env LANG=" + std::string(locale) + " LC_ALL=" + locale + " DSZLOG='" +
+                                            Path("dsz.log") + "' " + Dsz() + " rz");
+    EXPECT_EQ(result.SenderStatus, 0) << result.SenderErrors;
+    ASSERT_EQ(result.ReceiverStatus, 0) << result.ReceiverErrors;
+    for (const std::string& name : names) EXPECT_EQ(Read("receive/" + name), "from " + name);
+
+    const std::string& shown = result.ReceiverErrors;
+    for (char c : shown) {
+      unsigned char byte = static_cast<unsigned char>(c);
+      ASSERT_TRUE(byte == '\n' || (byte >= 0x20 && byte != 0x7F)) << "control byte " << int(byte) << " in\n" << shown;
+      ASSERT_TRUE(utf8 || byte < 0x80) << "byte " << int(byte) << " beyond ASCII in\n" << shown;
+    }
+    EXPECT_EQ(shown.find("\xc2\x9b"), std::string::npos) << shown;
+    size_t lines = 0, fileLines = 0, totals = 0;
+    for (size_t at = 0; at < shown.size(); at = shown.find('\n', at) + 1) {
+      std::string line = shown.substr(at, shown.find('\n', at) - at);
+      ++lines;
+      EXPECT_EQ(line.rfind("DSZ: ", 0), 0u) << line;
+      if (line.rfind("DSZ:   ", 0) == 0) ++fileLines;
+      if (line.size() > 5 && line[5] >= '0' && line[5] <= '9') ++totals;
+    }
+    EXPECT_EQ(totals, 1u) << "a forged line\n" << shown;
+    EXPECT_EQ(fileLines, files) << shown;
+    EXPECT_EQ(lines, files + 2) << "the announcement, a line a file, the totals\n" << shown;
+    EXPECT_NE(shown.find("DSZ: " + std::to_string(files) + " files received, "), std::string::npos) << shown;
+    EXPECT_NE(shown.find(utf8 ? "DSZ:   caf\xc3\xa9  " : "DSZ:   caf?  "), std::string::npos) << shown;
+
+    std::string log = Read("dsz.log");
+    EXPECT_EQ(static_cast<size_t>(std::count(log.begin(), log.end(), '\n')), files) << log;
+    for (size_t at = 0; at < log.size(); at = log.find('\n', at) + 1)
+      EXPECT_EQ(log.substr(at + 19, 16), " receive Zmodem ") << log;
+    EXPECT_NE(log.find("/a\\x0ADSZ: 9 files received, 0 bytes\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find('\x1b'), std::string::npos) << log;
+  }
+}
+
+// DSZLOG naming anything but a regular file (a FIFO nobody reads, a
+// terminal, a directory, a link) costs a warning, never the transfer, and
+// DSZ does not wait for it.
+TEST_F(DszTransferTest, ALogThatIsNoRegularFileIsRefusedWithAWarning) {
+  ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0600), 0);
+  fs::create_directories(Path("directory"));
+  Write("target.log", "");
+  fs::create_symlink(Path("target.log"), Path("link.log"));
+  const std::pair<std::string, const char*> cases[] = {
+      {Path("fifo"), "it is not a regular file"},
+      {"/dev/null", "it is not a regular file"},
+      {Path("directory"), "Is a directory"},
+      {Path("link.log"), "it is a symbolic link"},
+  };
+  Write("send/one.bin", AllBytes(2));
+  for (const auto& [log, why] : cases) {
+    SCOPED_TRACE(log);
+    fs::remove_all(root_ / "receive");
+    fs::create_directories(root_ / "receive");
+    PairResult result = RunPair("sz one.bin", "env DSZLOG='" + log + "' " + Dsz() + " rz");
+    EXPECT_EQ(result.ReceiverStatus, 0) << result.ReceiverErrors;
+    EXPECT_EQ(Read("receive/one.bin"), AllBytes(2));
+    EXPECT_NE(result.ReceiverErrors.find("DSZ: cannot write the log " + log + " (DSZLOG): " + why), std::string::npos)
+        << result.ReceiverErrors;
+    EXPECT_NE(result.ReceiverErrors.find("DSZ: 1 file received"), std::string::npos) << result.ReceiverErrors;
+  }
+  EXPECT_EQ(Read("target.log"), "");
+}
+
+// Another user who may write the download directory (no sticky bit) swaps
+// DSZ's receiving directories for links to a directory of root's, again
+// and again for several seconds, while root receives with real lrzsz
+// (fresh private directories and a trusted .DSZ-resume in turn): the
+// file of root's of the same name in that directory is never touched.
+TEST_F(DszTransferTest, AnotherUserSwappingTheReceivingDirectoryCannotAimTheDownload) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to run the other user (nobody) with setpriv";
+  if (std::system("command -v setpriv >/dev/null") != 0) GTEST_SKIP() << "setpriv (util-linux) is missing";
+  fs::permissions(root_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                             fs::perms::others_read | fs::perms::others_exec);
+  fs::create_directories(root_ / "shared");
+  fs::permissions(root_ / "shared", fs::perms::all);  // anyone may write, no sticky bit
+  Write("victim/evil.txt", "the victim's own");
+  Write("send/evil.txt", AllBytes(400));
+  // Renames every receiving directory away as soon as it shows and puts a
+  // link to the victim's directory in its place, for eight seconds.
+  std::ofstream(Path("attack.pl"))
+      << "chdir '" << (root_ / "shared").string() << "' or die;\n"
+      << "my ($end, $n) = (time + 8, 0);\n"
+      << "while (time < $end) {\n"
+      << "  opendir(my $d, '.') or die;\n"
+      << "  for my $name (grep { /^\\.DSZ-/ && !-l $_ && -d _ } readdir $d) {\n"
+      << "    $n++; rename($name, \"moved.$n\") and symlink('../victim', $name);\n"
+      << "  }\n"
+      << "  closedir $d;\n"
+      << "}\n"
+      << "open(my $count, '>', 'swaps.count') or die; print $count \"$n\\n\";\n";
+  std::ofstream(Path("race.sh"))
+      << "cd '" << root_.string() << "' || exit 1\n"
+      << "setpriv --reuid=65534 --regid=65534 --clear-groups perl attack.pl & attacker=$!\n"
+      << "sleep 0.5; runs=0; received=0\n"
+      << "while kill -0 $attacker 2>/dev/null; do\n"
+      << "  runs=$((runs + 1)); resume=\n"
+      << "  if ((runs % 2 == 0)); then\n"  // a trusted resume directory of root's own, half received
+      << "    rm -rf shared/.DSZ-resume prepared; mkdir -m 700 prepared && head -c 1000 send/evil.txt >prepared/evil.txt\n"
+      << "    mv -T prepared shared/.DSZ-resume\n"
+      << "    resume=-r\n"
+      << "  fi\n"
+      << "  rm -f f1 f2; mkfifo f1 f2\n"
+      << "  (cd send && exec timeout 60 sz -r evil.txt <>../f1 >../f2 2>/dev/null) & sender=$!\n"
+      << "  (cd shared && exec timeout 60 " << Dsz() << " rz $resume <../f2 >../f1 2>>../race.err) && received=$((received + 1))\n"
+      << "  wait $sender\n"
+      << "done\n"
+      << "echo $runs $received >runs\n";
+  std::system(("bash '" + Path("race.sh") + "'").c_str());
+  int runs = 0, received = 0;
+  std::sscanf(Read("runs").c_str(), "%d %d", &runs, &received);
+  EXPECT_GT(std::atoi(Read("shared/swaps.count").c_str()), 0) << "the other user swapped nothing";
+  EXPECT_GT(runs, 2) << Read("race.err");
+  EXPECT_GT(received, 0) << Read("race.err");
+  EXPECT_TRUE(Read("victim/evil.txt") == "the victim's own") << "the victim's file was written (" << runs << " runs)";
+  for (const auto& entry : fs::directory_iterator(root_ / "victim"))
+    EXPECT_EQ(entry.path().filename(), "evil.txt") << "written into the victim's directory";
+  struct stat victim;
+  ASSERT_EQ(stat(Path("victim/evil.txt").c_str(), &victim), 0);
+  EXPECT_EQ(victim.st_nlink, 1u);
 }
 
 }  // namespace

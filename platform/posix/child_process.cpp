@@ -44,6 +44,7 @@ void MoveTo(int fd, int target) {
   MoveTo(start.Errors, STDERR_FILENO);
   if (!start.Path.empty()) setenv("PATH", start.Path.c_str(), 1);
   if (!start.WorkingDirectory.empty() && chdir(start.WorkingDirectory.c_str()) != 0) Fail(report, errno, true);
+  if (start.WorkingDirectoryDescriptor >= 0 && fchdir(start.WorkingDirectoryDescriptor) != 0) Fail(report, errno, true);
   int firstError = 0;
   for (const std::string& name : start.Names) {
     std::vector<char*> words = {const_cast<char*>(name.c_str())};

@@ -13,6 +13,7 @@ struct ChildStart {
   std::vector<std::string> Arguments;  // the words after the program's name
   std::string Path;                    // the child's PATH; empty: inherited
   std::string WorkingDirectory;        // empty: the parent's
+  int WorkingDirectoryDescriptor = -1; // an open directory the child enters (fchdir) instead; -1: none
   // Descriptors that become the child's standard input, output and error;
   // -1 leaves the parent's. The others a child gets are those of the parent
   // not marked close-on-exec.
@@ -25,7 +26,7 @@ struct ChildStart {
 struct StartedChild {
   int Id = -1;                      // the process id; -1 when it did not start
   int Error = 0;                    // errno of the failed step (of the first name)
-  bool EnteringDirectory = false;   // the failed step was entering WorkingDirectory
+  bool EnteringDirectory = false;   // the failed step was entering the working directory
 };
 
 // Starts the first of start.Names that can be started, with every signal at

@@ -6,6 +6,7 @@
 #include <ostream>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 
 namespace {
@@ -89,6 +90,32 @@ TEST(StartChildTest, AskingAChildToEndEndsIt) {
   ASSERT_GE(child.Id, 0);
   KillChild(child.Id);
   EXPECT_EQ(WaitForChild(child.Id), 128 + 9);
+}
+
+// A directory given open is the one the child enters, whatever its name
+// has become meanwhile; one the child cannot enter is a failed step.
+TEST(StartChildTest, AnOpenDirectoryIsEnteredByItsDescriptor) {
+  char pattern[] = "/tmp/child-directory-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  std::string directory = pattern;
+  int open = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(open, 0);
+  ASSERT_EQ(rename(directory.c_str(), (directory + ".moved").c_str()), 0);
+  ASSERT_EQ(symlink("/", directory.c_str()), 0);
+  ChildStart start = Shell("test \"$(pwd -P)\" = '" + directory + ".moved'");
+  start.WorkingDirectoryDescriptor = open;
+  StartedChild child = StartChild(start);
+  ASSERT_GE(child.Id, 0) << ErrorText(child.Error);
+  EXPECT_EQ(WaitForChild(child.Id), 0);
+  int file = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  start.WorkingDirectoryDescriptor = file;
+  child = StartChild(start);
+  EXPECT_LT(child.Id, 0);
+  EXPECT_TRUE(child.EnteringDirectory);
+  close(file);
+  close(open);
+  unlink(directory.c_str());
+  rmdir((directory + ".moved").c_str());
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
-// The platform on a real Linux terminal: the operations of platform.h that
-// are not screen steps (posix_screen.cpp) or file steps (file_system.cpp).
+// The platform on a real Linux terminal: the operations of platform.h, the
+// screen steps carried out by posix_screen.cpp and the file steps by
+// file_system.cpp. Owns the platform's state, the one console runtime, and
+// hands its parts to the steps that need them.
 #include <errno.h>
 #include <linux/kd.h>
 #include <sys/ioctl.h>
@@ -23,8 +25,14 @@ namespace {
 
 constexpr long SweepStepNanoseconds = 300000;  // each tone of a sweep sounds this long
 
-std::vector<std::string> Words;  // the command line's words after the program name
-int MouseX = 0, MouseY = 0;      // where the pointer was last put (virtual pixels)
+// The state of the platform between calls; the signal handlers keep only
+// their own notes (posix_terminal.cpp).
+struct ConsoleRuntime {
+  TerminalSession Terminal;
+  InputState Input;
+  std::vector<std::string> Words;  // the command line's words after the program name
+};
+ConsoleRuntime Runtime;
 
 const std::vector<DriveMount>& Drives() {
   static const std::vector<DriveMount> table = ReadSystemDriveTable();
@@ -42,7 +50,11 @@ void PushExitKeystroke() {
   ioctl(STDIN_FILENO, TIOCSTI, &zero);  // refused where the kernel forbids it: skipped
 }
 
-bool InputWaiting() { return !TypeAheadEmpty() || MouseReadingWaiting(); }
+bool InputWaiting() { return !TypeAheadEmpty() || MouseReadingWaiting(Runtime.Input); }
+
+void RestoreAtExit() { LeaveProgramModes(Runtime.Terminal); }
+
+void TakeInput() { TakeInTerminalInput(Runtime.Terminal, Runtime.Input); }
 
 }  // namespace
 
@@ -50,24 +62,26 @@ bool InputWaiting() { return !TypeAheadEmpty() || MouseReadingWaiting(); }
 // Console runtime
 
 void StartConsoleRuntime(int argumentCount, char** arguments) {
-  Words.assign(arguments + (argumentCount > 0 ? 1 : 0), arguments + argumentCount);
-  OpenTerminalSession();
-  StartTerminalInput(Session.Caps);
+  TerminalSession& session = Runtime.Terminal;
+  Runtime.Words.assign(arguments + (argumentCount > 0 ? 1 : 0), arguments + argumentCount);
+  OpenTerminalSession(session);
+  std::atexit(RestoreAtExit);
+  StartTerminalInput(Runtime.Input, session.Caps);
   OwnProgramPath();  // kept before a save can replace the file
   Drives();
   InstallSignalHandlers();
   ResetTypeAhead();
   BlankVideoMemory();
-  Session.View = ScreenView::FullScreen;
-  EnterProgramModes();
-  CheckThatRepeatsWork();
+  session.View = ScreenView::FullScreen;
+  EnterProgramModes(session);
+  CheckThatRepeatsWork(session, Runtime.Input);
 }
 
-int ArgumentCount() { return static_cast<int>(Words.size()); }
+int ArgumentCount() { return static_cast<int>(Runtime.Words.size()); }
 
 std::string Argument(int number) {
   if (number < 1 || number > ArgumentCount()) return "";
-  return Words[number - 1];
+  return Runtime.Words[number - 1];
 }
 
 std::string OwnProgramPath() {
@@ -81,10 +95,10 @@ std::string EnvironmentVariable(const char* name) {
 }
 
 void EndProgram(int exitCode) {
-  RefreshTerminal();
+  RefreshTerminal(Runtime.Terminal);
   // Pushed while echo is still off, so the terminal does not show it.
   if (TypeAheadHoldsExitKeystroke()) PushExitKeystroke();
-  LeaveProgramModes();
+  LeaveProgramModes(Runtime.Terminal);
   std::exit(exitCode);
 }
 
@@ -92,8 +106,9 @@ void RuntimeErrorStop(uint16_t errorNumber) {
   // The place of the call, as an offset into the program folded to 16:16.
   auto here = reinterpret_cast<uintptr_t>(__builtin_return_address(0));
   auto offset = here - reinterpret_cast<uintptr_t>(&StartConsoleRuntime);
-  bool console = Session.View == ScreenView::ConsoleRows || Session.View == ScreenView::ConsoleLine;
-  LeaveProgramModes();
+  ScreenView view = Runtime.Terminal.View;
+  bool console = view == ScreenView::ConsoleRows || view == ScreenView::ConsoleLine;
+  LeaveProgramModes(Runtime.Terminal);
   char line[80];
   std::snprintf(line, sizeof line, "%sRuntime error %u at %04X:%04X.\r\n", console ? "\r\n" : "",
                 errorNumber, static_cast<unsigned>(offset >> 16 & 0xFFFF),
@@ -107,35 +122,47 @@ ChildOutcome RunProgram(const std::string& program, const std::string& argumentT
   const char* path = std::getenv("PATH");
   std::string childPath = PathForChildren(path == nullptr ? "" : path, path != nullptr,
                                           HelperDirectories(OwnProgramPath()));
-  HandTerminalToChild();
-  ChildOutcome outcome = SpawnAndWait(command, childPath);
-  TakeTerminalBack();
-  DiscardLeftoverInput();
+  HandTerminalToChild(Runtime.Terminal);
+  ChildOutcome outcome = SpawnAndWait(Runtime.Terminal, command, childPath);
+  TakeTerminalBack(Runtime.Terminal);
+  DiscardLeftoverInput(Runtime.Terminal, Runtime.Input);
   return outcome;
 }
 
-bool DisplayIsMonochrome() { return Session.Caps.Monochrome; }
+bool DisplayIsMonochrome() { return Runtime.Terminal.Caps.Monochrome; }
 
 // Names show in their own script where the terminal takes UTF-8.
-bool NamesInOwnScript() { return Session.Caps.Utf8; }
+bool NamesInOwnScript() { return Runtime.Terminal.Caps.Utf8; }
+
+// ---------------------------------------------------------------------------
+// Screen
+
+void ClearScreen() { ClearScreen(Runtime.Terminal); }
+void ClearScreenForExit() { ClearScreenForExit(Runtime.Terminal); }
+void EnterFullScreen() { EnterFullScreen(Runtime.Terminal); }
+uint16_t ConsoleLineBreak() { return ConsoleLineBreak(Runtime.Terminal); }
+
+void VideoBlockMoved(int left, int top, int right, int bottom, int toLeft, int toTop) {
+  VideoBlockMoved(Runtime.Terminal, left, top, right, bottom, toLeft, toTop);
+}
 
 // ---------------------------------------------------------------------------
 // Keyboard and mouse
 
 bool KeyWaiting() {
-  TakeInTerminalInput();
+  TakeInput();
   if (!TypeAheadEmpty()) return true;
-  RefreshTerminal();
+  RefreshTerminal(Runtime.Terminal);
   return false;
 }
 
 void TakeKey(uint8_t& character, uint8_t& scanCode) {
-  TakeInTerminalInput();
+  TakeInput();
   while (!TypeAheadTake(character, scanCode)) {
-    DropMouseReadings();  // a press while a key is awaited is no key
-    RefreshTerminal();
-    SleepUntilTerminalInput(-1);
-    TakeInTerminalInput();
+    DropMouseReadings(Runtime.Input);  // a press while a key is awaited is no key
+    RefreshTerminal(Runtime.Terminal);
+    SleepUntilTerminalInput(Runtime.Input, -1);
+    TakeInput();
   }
 }
 
@@ -143,9 +170,9 @@ bool WaitForInput(int timeoutMs) {
   timespec start;
   clock_gettime(CLOCK_MONOTONIC, &start);
   for (;;) {
-    TakeInTerminalInput();
+    TakeInput();
     if (InputWaiting()) return true;
-    RefreshTerminal();  // again after each wake: a resize repaints at once
+    RefreshTerminal(Runtime.Terminal);  // again after each wake: a resize repaints at once
     int left = -1;
     if (timeoutMs >= 0) {
       timespec now;
@@ -154,39 +181,39 @@ bool WaitForInput(int timeoutMs) {
       if (elapsed >= timeoutMs) return false;
       left = timeoutMs - static_cast<int>(elapsed);
     }
-    SleepUntilTerminalInput(left);
+    SleepUntilTerminalInput(Runtime.Input, left);
   }
 }
 
-void FlushKeyboardBuffer() { FlushTerminalInput(); }
+void FlushKeyboardBuffer() { FlushTerminalInput(Runtime.Input); }
 
-bool ResetMouseDriver() { return Session.MouseReporting; }
+bool ResetMouseDriver() { return Runtime.Terminal.MouseReporting; }
 
 void ReadMouseDriver(uint8_t& buttons, int& x, int& y) {
-  TakeInTerminalInput();
+  TakeInput();
   MouseReading reading{0, 0};
-  TakeMouseReading(reading);
+  TakeMouseReading(Runtime.Input, reading);
   buttons = reading.Buttons;
-  x = MouseX;
-  y = MouseY + reading.RowOffset * 8;
+  x = Runtime.Input.MouseX;
+  y = Runtime.Input.MouseY + reading.RowOffset * 8;
 }
 
 void SetMouseDriverPosition(int x, int y) {
-  MouseX = x;
-  MouseY = y;
+  Runtime.Input.MouseX = x;
+  Runtime.Input.MouseY = y;
 }
 
 bool MouseReportPending() {
-  TakeInTerminalInput();
-  return MouseReadingWaiting();
+  TakeInput();
+  return MouseReadingWaiting(Runtime.Input);
 }
 
 // ---------------------------------------------------------------------------
 // Timer, clock and speaker
 
 void Delay(int milliseconds) {
-  RefreshTerminal();
-  if (milliseconds > 0) SleepFor(milliseconds);
+  RefreshTerminal(Runtime.Terminal);
+  if (milliseconds > 0) SleepFor(Runtime.Terminal, milliseconds);
 }
 
 void GetDate(int& year, int& month, int& day) {
@@ -208,17 +235,17 @@ void GetTime(int& hour, int& minute, int& second) {
 }
 
 void ToneOn(unsigned hertz) {
-  if (!Session.ToneDevice || hertz <= 18) return;
+  if (!Runtime.Terminal.ToneDevice || hertz <= 18) return;
   ioctl(STDOUT_FILENO, KIOCSOUND, 1193181 / hertz);
   timespec step = {0, SweepStepNanoseconds};
   nanosleep(&step, nullptr);
 }
 
 void ToneOff() {
-  if (Session.ToneDevice) ioctl(STDOUT_FILENO, KIOCSOUND, 0);
+  if (Runtime.Terminal.ToneDevice) ioctl(STDOUT_FILENO, KIOCSOUND, 0);
 }
 
-bool ToneDevicePresent() { return Session.ToneDevice; }
+bool ToneDevicePresent() { return Runtime.Terminal.ToneDevice; }
 
 void RingBell() { WriteTerminal("\a"); }
 

@@ -163,7 +163,7 @@ std::string DirectoryOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-ChildOutcome SpawnAndWait(const ChildCommand& command, const std::string& path) {
+ChildOutcome SpawnAndWait(TerminalSession& session, const ChildCommand& command, const std::string& path) {
   ChildStart start;
   start.Names = {command.Words[0]};
   start.Arguments.assign(command.Words.begin() + 1, command.Words.end());
@@ -178,7 +178,7 @@ ChildOutcome SpawnAndWait(const ChildCommand& command, const std::string& path) 
   sigprocmask(SIG_SETMASK, &before, nullptr);
   RestoreAfterWait(saved);
   // Told to end while the child ran: the child has ended, or has had its time.
-  if (endingSignal != 0) EndWithTerminalRestored(128 + endingSignal);
+  if (endingSignal != 0) EndWithTerminalRestored(session, 128 + endingSignal);
   if (child.Id < 0) {
     ReportStartFailure(command.Words[0], child.Error);
     return {false, 127};

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/posix/posix_terminal.h"
 
 // The words a child is started with: the interpreter, then its arguments.
 struct ChildCommand {
@@ -43,4 +44,4 @@ std::string DirectoryOf(const std::string& path);
 // status 128 + signal) once the child has ended or after 5 seconds. When the interpreter
 // cannot be started, writes one line naming it and the reason to the
 // terminal and returns Started false.
-ChildOutcome SpawnAndWait(const ChildCommand& command, const std::string& path);
+ChildOutcome SpawnAndWait(TerminalSession& session, const ChildCommand& command, const std::string& path);

@@ -84,31 +84,37 @@ TEST(DirectoryOfTest, KeepsTheRootAndDropsTheName) {
 
 // ---- Real children.
 
-TEST(SpawnAndWaitTest, ReturnsTheExitStatus) {
-  ChildOutcome outcome = SpawnAndWait({{"/bin/sh", "-c", "exit 7"}}, "/usr/bin:/bin");
+// Outside a terminal: a session that was never opened has nothing to restore.
+class SpawnAndWaitTest : public testing::Test {
+ protected:
+  TerminalSession Session;
+};
+
+TEST_F(SpawnAndWaitTest, ReturnsTheExitStatus) {
+  ChildOutcome outcome = SpawnAndWait(Session, {{"/bin/sh", "-c", "exit 7"}}, "/usr/bin:/bin");
   EXPECT_TRUE(outcome.Started);
   EXPECT_EQ(outcome.ExitStatus, 7);
 }
 
-TEST(SpawnAndWaitTest, AKilledChildGives128PlusTheSignal) {
-  ChildOutcome outcome = SpawnAndWait({{"/bin/sh", "-c", "kill -TERM $$"}}, "/usr/bin:/bin");
+TEST_F(SpawnAndWaitTest, AKilledChildGives128PlusTheSignal) {
+  ChildOutcome outcome = SpawnAndWait(Session, {{"/bin/sh", "-c", "kill -TERM $$"}}, "/usr/bin:/bin");
   EXPECT_TRUE(outcome.Started);
   EXPECT_EQ(outcome.ExitStatus, 128 + 15);
 }
 
-TEST(SpawnAndWaitTest, TheChildSeesTheGivenPath) {
-  ChildOutcome outcome =
-      SpawnAndWait({{"/bin/sh", "-c", "test \"$PATH\" = /usr/bin:/bin:/nowhere"}}, "/usr/bin:/bin:/nowhere");
+TEST_F(SpawnAndWaitTest, TheChildSeesTheGivenPath) {
+  ChildOutcome outcome = SpawnAndWait(Session, {{"/bin/sh", "-c", "test \"$PATH\" = /usr/bin:/bin:/nowhere"}},
+                                      "/usr/bin:/bin:/nowhere");
   EXPECT_EQ(outcome.ExitStatus, 0);
 }
 
-TEST(SpawnAndWaitTest, AnInterpreterFoundOnThePathStarts) {
-  EXPECT_TRUE(SpawnAndWait({{"sh", "-c", "exit 0"}}, "/usr/bin:/bin").Started);
+TEST_F(SpawnAndWaitTest, AnInterpreterFoundOnThePathStarts) {
+  EXPECT_TRUE(SpawnAndWait(Session, {{"sh", "-c", "exit 0"}}, "/usr/bin:/bin").Started);
 }
 
-TEST(SpawnAndWaitTest, AnInterpreterThatCannotStartIsReported) {
+TEST_F(SpawnAndWaitTest, AnInterpreterThatCannotStartIsReported) {
   testing::internal::CaptureStdout();
-  ChildOutcome outcome = SpawnAndWait({{"/no/such/shell", "-c", "true"}}, "/usr/bin:/bin");
+  ChildOutcome outcome = SpawnAndWait(Session, {{"/no/such/shell", "-c", "true"}}, "/usr/bin:/bin");
   std::string line = testing::internal::GetCapturedStdout();
   EXPECT_FALSE(outcome.Started);
   EXPECT_EQ(line, "porthaul: cannot start /no/such/shell: No such file or directory\r\n");

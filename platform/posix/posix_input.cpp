@@ -7,44 +7,15 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <deque>
-#include <utility>
 #include <vector>
 
-#include "platform/posix/posix_terminal.h"
 #include "platform/type_ahead.h"
 
 namespace {
 
-int EscapeQuietMs = 40;                  // a lone ESC is Esc after this much quiet (ESCDELAY)
 constexpr size_t MostMouseReadings = 64; // a long wheel spin is not replayed for ever
 constexpr int LeftoverQuietMs = 150;     // after a child: this much quiet ends the discarding
 constexpr int LeftoverLimitMs = 2000;    // ... or this much time
-
-// Without a wake-up in between, the terminal and the signal pipe are
-// looked at again only after this long: a keystroke costs one poll, one
-// read and the write of its screen, however often the program asks.
-constexpr int LookAgainMs = 20;
-
-KeyDecoder Decoder;
-std::deque<std::pair<uint8_t, uint8_t>> WaitingKeys;  // no room in the buffer yet
-std::deque<MouseReading> Readings;
-int64_t LastByteAt = 0;  // monotonic milliseconds of the last byte read
-
-// What the last sleep woke up to, until it is acted on.
-struct WakeUp {
-  bool Fresh = false;     // not acted on yet
-  bool Terminal = false;  // the terminal has input (or hung up)
-  bool Signals = false;   // the signal pipe holds signals
-};
-WakeUp LastWakeUp;
-int64_t LastLookAt = -LookAgainMs;  // when the terminal was last looked at
-
-// The answer to a cursor position request while one is awaited.
-bool AwaitingPosition = false;
-bool PositionArrived = false;
-int PositionCol = 0;
-int PositionRow = 0;
 
 int64_t NowMs() {
   timespec now;
@@ -52,81 +23,82 @@ int64_t NowMs() {
   return now.tv_sec * 1000LL + now.tv_nsec / 1000000;
 }
 
-void TakeDecoded(const std::vector<TerminalInput>& decoded) {
+void TakeDecoded(TerminalSession& session, InputState& state, const std::vector<TerminalInput>& decoded) {
   for (const TerminalInput& input : decoded) {
-    if (IsRepaintKey(input) && Session.View == ScreenView::FullScreen) {
-      Session.RepaintAll = true;  // Ctrl-L at a full-screen wait: drawn again, not a keystroke
+    if (IsRepaintKey(input) && session.View == ScreenView::FullScreen) {
+      session.RepaintAll = true;  // Ctrl-L at a full-screen wait: drawn again, not a keystroke
     } else if (input.What == TerminalInput::Kind::Key) {
-      WaitingKeys.emplace_back(input.Character, input.ScanCode);
-    } else if (input.What == TerminalInput::Kind::Mouse && Session.MouseReporting &&
-               Readings.size() < MostMouseReadings) {  // unasked reports would never be read
-      Readings.push_back(MouseReadingOf(input.Mouse));
-    } else if (input.What == TerminalInput::Kind::CursorReport && AwaitingPosition) {
-      PositionArrived = true;
-      PositionCol = input.Col;
-      PositionRow = input.Row;
+      state.WaitingKeys.emplace_back(input.Character, input.ScanCode);
+    } else if (input.What == TerminalInput::Kind::Mouse && session.MouseReporting &&
+               state.Readings.size() < MostMouseReadings) {  // unasked reports would never be read
+      state.Readings.push_back(MouseReadingOf(input.Mouse));
+    } else if (input.What == TerminalInput::Kind::CursorReport && state.Position.Awaited) {
+      state.Position.Arrived = true;
+      state.Position.Col = input.Col;
+      state.Position.Row = input.Row;
     }
   }
 }
 
-void Decode(std::string_view bytes) {
+void Decode(TerminalSession& session, InputState& input, std::string_view bytes) {
   std::vector<TerminalInput> decoded;
-  DecodeKeyBytes(Decoder, bytes, decoded);
-  TakeDecoded(decoded);
-  LastByteAt = NowMs();
+  DecodeKeyBytes(input.Decoder, bytes, decoded);
+  TakeDecoded(session, input, decoded);
+  input.LastByteAt = NowMs();
 }
 
 // One read of what the terminal has sent, known to be there; true when it
 // filled the buffer (more may wait). A hang-up ends the program.
-bool ReadOnce() {
+bool ReadOnce(TerminalSession& session, InputState& input) {
   char buffer[4096];
   ssize_t got = read(STDIN_FILENO, buffer, sizeof buffer);
   if (got > 0) {
-    Decode(std::string_view(buffer, static_cast<size_t>(got)));
+    Decode(session, input, std::string_view(buffer, static_cast<size_t>(got)));
     return static_cast<size_t>(got) == sizeof buffer;
   }
-  if (got == 0 || (errno != EAGAIN && errno != EINTR)) EndWithTerminalRestored(129);  // hung up
+  if (got == 0 || (errno != EAGAIN && errno != EINTR)) EndWithTerminalRestored(session, 129);  // hung up
   return false;
 }
 
 // Looks at the terminal and the signal pipe without waiting: one poll for
 // both (none right after a wake-up, whose findings are used), then one
 // read of each that has something.
-void DrainTerminalAndSignals() {
-  bool terminal = LastWakeUp.Terminal;
-  bool signals = LastWakeUp.Signals;
-  if (!LastWakeUp.Fresh) {
-    if (NowMs() - LastLookAt < LookAgainMs) return;
+void DrainTerminalAndSignals(TerminalSession& session, InputState& input) {
+  bool terminal = input.LastWakeUp.Terminal;
+  bool signals = input.LastWakeUp.Signals;
+  if (!input.LastWakeUp.Fresh) {
+    if (NowMs() - input.LastLookAt < LookAgainMs) return;
     pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {SignalPipe(), POLLIN, 0}};
     if (poll(fds, 2, 0) <= 0) fds[0].revents = fds[1].revents = 0;
     terminal = fds[0].revents != 0;
     signals = fds[1].revents != 0;
   }
-  LastWakeUp = WakeUp();
-  LastLookAt = NowMs();
-  if (signals) HandlePendingSignals();
-  while (terminal && ReadOnce()) {
+  input.LastWakeUp = WakeUp();
+  input.LastLookAt = NowMs();
+  if (signals) HandlePendingSignals(session);
+  while (terminal && ReadOnce(session, input)) {
     pollfd more = {STDIN_FILENO, POLLIN, 0};
     terminal = poll(&more, 1, 0) > 0;
   }
 }
 
-int EscapeDueInMs() {
-  if (Decoder.Pending.empty()) return -1;
-  int64_t due = LastByteAt + EscapeQuietMs - NowMs();
+int EscapeDueInMs(const InputState& input) {
+  if (input.Decoder.Pending.empty()) return -1;
+  int64_t due = input.LastByteAt + input.EscapeQuietMs - NowMs();
   return due < 0 ? 0 : static_cast<int>(due);
 }
 
-void FinishEscapeWhenDue() {
-  if (EscapeDueInMs() != 0) return;
+void FinishEscapeWhenDue(TerminalSession& session, InputState& input) {
+  if (EscapeDueInMs(input) != 0) return;
   std::vector<TerminalInput> decoded;
-  FinishKeyBytes(Decoder, decoded);
-  TakeDecoded(decoded);
+  FinishKeyBytes(input.Decoder, decoded);
+  TakeDecoded(session, input, decoded);
 }
 
-void MoveKeysIntoBuffer() {
-  while (!WaitingKeys.empty() && TypeAheadPut(WaitingKeys.front().first, WaitingKeys.front().second))
-    WaitingKeys.pop_front();
+void MoveKeysIntoBuffer(InputState& input) {
+  std::deque<std::pair<uint8_t, uint8_t>>& waiting = input.WaitingKeys;
+  while (!waiting.empty() && TypeAheadPut(waiting.front().first, waiting.front().second))
+    waiting.pop_front();
 }
 
 int EarlierOf(int first, int second) {
@@ -137,80 +109,82 @@ int EarlierOf(int first, int second) {
 
 }  // namespace
 
-void StartTerminalInput(const TerminalCapabilities& caps) {
-  Decoder.ExtraKeys = caps.KeyStrings;
-  EscapeQuietMs = LoneEscapeDelayMs(std::getenv("ESCDELAY"));
+void StartTerminalInput(InputState& input, const TerminalCapabilities& caps) {
+  input.Decoder.ExtraKeys = caps.KeyStrings;
+  input.EscapeQuietMs = LoneEscapeDelayMs(std::getenv("ESCDELAY"));
 }
 
-void TakeInTerminalInput() {
-  DrainTerminalAndSignals();
-  FinishEscapeWhenDue();
-  MoveKeysIntoBuffer();
+void TakeInTerminalInput(TerminalSession& session, InputState& input) {
+  DrainTerminalAndSignals(session, input);
+  FinishEscapeWhenDue(session, input);
+  MoveKeysIntoBuffer(input);
 }
 
-void SleepUntilTerminalInput(int timeoutMs) {
+void SleepUntilTerminalInput(InputState& input, int timeoutMs) {
   pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {SignalPipe(), POLLIN, 0}};
-  int ready = poll(fds, 2, EarlierOf(timeoutMs, EscapeDueInMs()));
-  LastWakeUp.Fresh = true;
-  LastWakeUp.Terminal = ready > 0 && fds[0].revents != 0;
-  LastWakeUp.Signals = ready < 0 || (ready > 0 && fds[1].revents != 0);  // interrupted: by a signal
+  int ready = poll(fds, 2, EarlierOf(timeoutMs, EscapeDueInMs(input)));
+  input.LastWakeUp.Fresh = true;
+  input.LastWakeUp.Terminal = ready > 0 && fds[0].revents != 0;
+  input.LastWakeUp.Signals = ready < 0 || (ready > 0 && fds[1].revents != 0);  // interrupted: by a signal
 }
 
-bool AskCursorPosition(const std::string& bytes, int timeoutMs, int& col, int& row) {
-  AwaitingPosition = true;
-  PositionArrived = false;
+bool AskCursorPosition(TerminalSession& session, InputState& input, const std::string& bytes,
+                       int timeoutMs, int& col, int& row) {
+  CursorPositionRequest& request = input.Position;
+  request.Awaited = true;
+  request.Arrived = false;
   WriteTerminal(bytes + "\x1b[6n");
   int64_t deadline = NowMs() + timeoutMs;
-  for (int64_t left = timeoutMs; !PositionArrived && left > 0; left = deadline - NowMs()) {
+  for (int64_t left = timeoutMs; !request.Arrived && left > 0; left = deadline - NowMs()) {
     pollfd terminal = {STDIN_FILENO, POLLIN, 0};
-    if (poll(&terminal, 1, static_cast<int>(left)) > 0) ReadOnce();
+    if (poll(&terminal, 1, static_cast<int>(left)) > 0) ReadOnce(session, input);
   }
-  AwaitingPosition = false;
-  col = PositionCol;
-  row = PositionRow;
-  return PositionArrived;
+  request.Awaited = false;
+  col = request.Col;
+  row = request.Row;
+  return request.Arrived;
 }
 
-void SleepFor(int timeoutMs) {
+void SleepFor(TerminalSession& session, int timeoutMs) {
   int64_t deadline = NowMs() + timeoutMs;
   for (int64_t left = timeoutMs; left > 0; left = deadline - NowMs()) {
     pollfd signals = {SignalPipe(), POLLIN, 0};
     poll(&signals, 1, static_cast<int>(left));
-    HandlePendingSignals();
+    HandlePendingSignals(session);
   }
 }
 
-void FlushTerminalInput() {
+void FlushTerminalInput(InputState& input) {
   tcflush(STDIN_FILENO, TCIFLUSH);
-  LastWakeUp = WakeUp();
-  ResetKeyDecoder(Decoder);
-  WaitingKeys.clear();
-  Readings.clear();
+  input.LastWakeUp = WakeUp();
+  ResetKeyDecoder(input.Decoder);
+  input.WaitingKeys.clear();
+  input.Readings.clear();
   ResetTypeAhead();
 }
 
-void DiscardLeftoverInput() {
+void DiscardLeftoverInput(TerminalSession& session, InputState& input) {
   int64_t limit = NowMs() + LeftoverLimitMs;
   for (int64_t left = LeftoverLimitMs; left > 0; left = limit - NowMs()) {
     pollfd terminal = {STDIN_FILENO, POLLIN, 0};
     if (poll(&terminal, 1, static_cast<int>(left < LeftoverQuietMs ? left : LeftoverQuietMs)) == 0) break;
     char buffer[4096];
     ssize_t got = read(STDIN_FILENO, buffer, sizeof buffer);
-    if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR)) EndWithTerminalRestored(129);
+    if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR)) EndWithTerminalRestored(session, 129);
   }
-  FlushTerminalInput();
+  FlushTerminalInput(input);
 }
 
-bool MouseReadingWaiting() { return !Readings.empty(); }
+bool MouseReadingWaiting(const InputState& input) { return !input.Readings.empty(); }
 
-bool TakeMouseReading(MouseReading& reading) {
-  if (Readings.empty()) return false;
-  reading = Readings.front();
-  Readings.pop_front();
+bool TakeMouseReading(InputState& input, MouseReading& reading) {
+  if (input.Readings.empty()) return false;
+  reading = input.Readings.front();
+  input.Readings.pop_front();
   return true;
 }
 
-void DropMouseReadings() { Readings.clear(); }
+void DropMouseReadings(InputState& input) { input.Readings.clear(); }
 
 MouseReading MouseReadingOf(MouseAction action) {
   switch (action) {

@@ -5,8 +5,11 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <string>
+#include <utility>
 
+#include "platform/posix/posix_terminal.h"
 #include "platform/terminal/key_decoder.h"
 
 // What one read of the mouse driver gives for one terminal mouse report:
@@ -16,39 +19,75 @@ struct MouseReading {
   int RowOffset;    // rows away from the set position (wheel: -2 up, +3 down)
 };
 
+// Without a wake-up in between, the terminal and the signal pipe are
+// looked at again only after this long: a keystroke costs one poll, one
+// read and the write of its screen, however often the program asks.
+constexpr int LookAgainMs = 20;
+
+// What the last sleep woke up to, until it is acted on.
+struct WakeUp {
+  bool Fresh = false;     // not acted on yet
+  bool Terminal = false;  // the terminal has input (or hung up)
+  bool Signals = false;   // the signal pipe holds signals
+};
+
+// A request for the cursor's position and its answer.
+struct CursorPositionRequest {
+  bool Awaited = false;  // sent, and its answer is wanted
+  bool Arrived = false;  // the answer came
+  int Col = 0;           // the answer: the cursor's column and row, from 1
+  int Row = 0;
+};
+
+// The terminal input between two calls. The console runtime owns the one
+// instance and hands it to the steps below.
+struct InputState {
+  KeyDecoder Decoder;
+  int EscapeQuietMs = 40;   // a lone ESC is Esc after this much quiet (ESCDELAY)
+  std::deque<std::pair<uint8_t, uint8_t>> WaitingKeys;  // no room in the buffer yet
+  std::deque<MouseReading> Readings;  // decoded mouse presses not read yet
+  int64_t LastByteAt = 0;   // monotonic milliseconds of the last byte read
+  WakeUp LastWakeUp;
+  int64_t LastLookAt = -LookAgainMs;  // when the terminal was last looked at
+  CursorPositionRequest Position;
+  int MouseX = 0;           // where the pointer was last put (virtual pixels)
+  int MouseY = 0;
+};
+
 // Hands the decoder the key strings of the user's terminal and takes the
 // lone-Esc time from ESCDELAY. Ctrl-L read while the full screen shows is
 // no keystroke: it makes the next refresh repaint everything.
-void StartTerminalInput(const TerminalCapabilities& caps);
+void StartTerminalInput(InputState& input, const TerminalCapabilities& caps);
 // Takes in whatever the terminal has sent, without waiting: decodes it,
 // finishes a lone ESC after its quiet time, and moves keystrokes into the
 // type-ahead buffer as far as there is room. Acts on pending signals.
-void TakeInTerminalInput();
+void TakeInTerminalInput(TerminalSession& session, InputState& input);
 // Sleeps until the terminal sends something, a signal arrives or timeoutMs
 // passes (timeoutMs < 0: no limit); also wakes when a half-read ESC is due.
 // End of input (a hang-up) ends the program with the terminal restored,
 // status 129 as for SIGHUP.
-void SleepUntilTerminalInput(int timeoutMs);
+void SleepUntilTerminalInput(InputState& input, int timeoutMs);
 // Sends bytes followed by a request for the cursor's position (ESC [ 6 n)
 // and waits up to timeoutMs for the answer, keeping keys that arrive
 // meanwhile. False when none came in time; an answer that comes later is
 // dropped when it is read, never taken as a key.
-bool AskCursorPosition(const std::string& bytes, int timeoutMs, int& col, int& row);
+bool AskCursorPosition(TerminalSession& session, InputState& input, const std::string& bytes,
+                       int timeoutMs, int& col, int& row);
 // Sleeps timeoutMs without reading the terminal; signals are acted on.
-void SleepFor(int timeoutMs);
+void SleepFor(TerminalSession& session, int timeoutMs);
 // Empties the type-ahead buffer, the keystrokes waiting here, the mouse
 // readings, the decoder's pending bytes and the terminal's input queue.
-void FlushTerminalInput();
+void FlushTerminalInput(InputState& input);
 
 // After a child program: discards what the terminal sends until it has
 // been quiet for a moment (a protocol peer's last packets, which would read
 // as keystrokes), within a short limit.
-void DiscardLeftoverInput();
+void DiscardLeftoverInput(TerminalSession& session, InputState& input);
 
-bool MouseReadingWaiting();
+bool MouseReadingWaiting(const InputState& input);
 // Takes the oldest mouse reading; false when there is none.
-bool TakeMouseReading(MouseReading& reading);
-void DropMouseReadings();
+bool TakeMouseReading(InputState& input, MouseReading& reading);
+void DropMouseReadings(InputState& input);
 
 // The reading that one decoded mouse press gives: a wheel step reads as the
 // pointer 2 rows above or 3 rows below where it was put, a left or right

@@ -20,8 +20,8 @@ constexpr int AnswerWithinMs = 250;
 
 }  // namespace
 
-void CheckThatRepeatsWork() {
-  TerminalCapabilities& caps = Session.Caps;
+void CheckThatRepeatsWork(TerminalSession& session, InputState& input) {
+  TerminalCapabilities& caps = session.Caps;
   if (!caps.RepeatLast.Present) return;
   // The desktop's glyph as the refresher sends it: UTF-8, or in another
   // locale one byte, in the alternate character set where the terminal has it.
@@ -39,10 +39,10 @@ void CheckThatRepeatsWork() {
   }
   bytes += caps.RepeatLast.With(CheckRepeats) + afterRepeat;
   int col = 0, row = 0;
-  bool answered = AskCursorPosition(bytes, AnswerWithinMs, col, row);
+  bool answered = AskCursorPosition(session, input, bytes, AnswerWithinMs, col, row);
   WriteTerminal(caps.ResetAttributes + caps.Clear);
-  Session.Shown.CursorCol = 0;
-  Session.Shown.CursorRow = 0;
-  Session.Shown.LookKnown = false;
+  session.Shown.CursorCol = 0;
+  session.Shown.CursorRow = 0;
+  session.Shown.LookKnown = false;
   if (!answered || row != CheckRow || col != CheckRepeats + 2) caps.RepeatLast = NumberedCapability();
 }

@@ -16,9 +16,7 @@ namespace {
 constexpr int RowBytes = ScreenColumns * 2;
 constexpr const char* LargerWindowRequest = "Please make the window at least 80 x 23.";
 
-int LineCursorCol = 0;  // console line view: the terminal cursor's column, 0 unknown
-
-uint8_t* ShownRow(int row) { return Session.Shown.Cells + (row - 1) * RowBytes; }
+uint8_t* ShownRow(TerminalSession& session, int row) { return session.Shown.Cells + (row - 1) * RowBytes; }
 const uint8_t* VideoRow(int row) { return VideoMemory + (row - 1) * RowBytes; }
 
 void BlankRow(uint8_t* row) {
@@ -35,30 +33,30 @@ void ScrollUp(uint8_t* cells) {
 }
 
 // Waits, showing one line, until the terminal is at least 80 x 23 again.
-void WaitForLargerWindow() {
-  while (!TerminalLargeEnough()) {
-    WriteTerminal(Session.Caps.ResetAttributes + Session.Caps.Clear + LargerWindowRequest);
+void WaitForLargerWindow(TerminalSession& session) {
+  while (!TerminalLargeEnough(session)) {
+    WriteTerminal(session.Caps.ResetAttributes + session.Caps.Clear + LargerWindowRequest);
     pollfd fds[2] = {{SignalPipe(), POLLIN, 0}, {STDIN_FILENO, 0, 0}};
     poll(fds, 2, -1);
-    if (fds[1].revents & (POLLHUP | POLLERR)) EndWithTerminalRestored(129);  // hung up
-    HandlePendingSignals();
+    if (fds[1].revents & (POLLHUP | POLLERR)) EndWithTerminalRestored(session, 129);  // hung up
+    HandlePendingSignals(session);
   }
-  Session.RepaintAll = true;
+  session.RepaintAll = true;
 }
 
-void RefreshFullScreen() {
-  if (!TerminalLargeEnough()) WaitForLargerWindow();
-  PlaceImageCentred(Session.Caps, Session.Columns, Session.Rows, Session.Shown);
-  WriteTerminal(FlushScreenChanges(Session.Caps, VideoMemory, HardwareCursor, Session.RepaintAll,
-                                   Session.Shown, VideoText, Session.MovedBlocks));
-  Session.RepaintAll = false;
+void RefreshFullScreen(TerminalSession& session) {
+  if (!TerminalLargeEnough(session)) WaitForLargerWindow(session);
+  PlaceImageCentred(session.Caps, session.Columns, session.Rows, session.Shown);
+  WriteTerminal(FlushScreenChanges(session.Caps, VideoMemory, HardwareCursor, session.RepaintAll,
+                                   session.Shown, VideoText, session.MovedBlocks));
+  session.RepaintAll = false;
 }
 
 // The cursor's look (shown, hidden, shape) where the line view draws.
-std::string CursorLookBytes() {
-  const TerminalCapabilities& caps = Session.Caps;
+std::string CursorLookBytes(TerminalSession& session) {
+  const TerminalCapabilities& caps = session.Caps;
   CursorLook look = LookOfCursor(HardwareCursor);
-  TerminalShows& shown = Session.Shown;
+  TerminalShows& shown = session.Shown;
   if (shown.LookKnown && shown.Look == look) return "";
   std::string bytes = look == CursorLook::Hidden ? caps.HideCursor : caps.ShowCursor;
   if (look == CursorLook::Block) bytes += caps.BlockCursor;
@@ -68,57 +66,57 @@ std::string CursorLookBytes() {
   return bytes;
 }
 
-void RefreshCurrentLine() {
+void RefreshCurrentLine(TerminalSession& session) {
   int row = HardwareCursor.Row;
   int col = HardwareCursor.Col;
   std::string bytes;
-  if (std::memcmp(VideoRow(row), ShownRow(row), RowBytes) != 0 || LineCursorCol != col)
-    bytes = FlushRowAtCurrentLine(Session.Caps, VideoMemory, row, ShownRow(row), col);
-  LineCursorCol = col;
-  WriteTerminal(bytes + CursorLookBytes());
+  if (std::memcmp(VideoRow(row), ShownRow(session, row), RowBytes) != 0 || session.LineCursorCol != col)
+    bytes = FlushRowAtCurrentLine(session.Caps, VideoMemory, row, ShownRow(session, row), col);
+  session.LineCursorCol = col;
+  WriteTerminal(bytes + CursorLookBytes(session));
 }
 
 // Puts the terminal's cursor where the video cursor is, visible or not.
-void PlaceTerminalCursor() {
+void PlaceTerminalCursor(TerminalSession& session) {
   int col = HardwareCursor.Col, row = HardwareCursor.Row;
-  if (Session.View == ScreenView::ConsoleLine) {
-    WriteTerminal(FlushRowAtCurrentLine(Session.Caps, VideoMemory, row, ShownRow(row), col));
-    LineCursorCol = col;
-  } else if (Session.View != ScreenView::Closed &&
-             (Session.Shown.CursorCol != col || Session.Shown.CursorRow != row)) {
-    WriteTerminal(MoveToImageCell(Session.Caps, Session.Shown.Place, col, row));
-    Session.Shown.CursorCol = col;
-    Session.Shown.CursorRow = row;
+  if (session.View == ScreenView::ConsoleLine) {
+    WriteTerminal(FlushRowAtCurrentLine(session.Caps, VideoMemory, row, ShownRow(session, row), col));
+    session.LineCursorCol = col;
+  } else if (session.View != ScreenView::Closed &&
+             (session.Shown.CursorCol != col || session.Shown.CursorRow != row)) {
+    WriteTerminal(MoveToImageCell(session.Caps, session.Shown.Place, col, row));
+    session.Shown.CursorCol = col;
+    session.Shown.CursorRow = row;
   }
 }
 
 // The next row in the console-rows view: a plain move while rows match;
 // on the last row a new line scrolls the terminal, and from then on the
 // view follows the current line.
-void BreakConsoleRow() {
+void BreakConsoleRow(TerminalSession& session) {
   int row = HardwareCursor.Row;
-  if (row < std::min(ScreenRows, Session.Rows)) {
-    WriteTerminal(Session.Caps.MoveTo[row][0]);
-    Session.Shown.CursorCol = 1;
-    Session.Shown.CursorRow = row + 1;
+  if (row < std::min(ScreenRows, session.Rows)) {
+    WriteTerminal(session.Caps.MoveTo[row][0]);
+    session.Shown.CursorCol = 1;
+    session.Shown.CursorRow = row + 1;
     return;
   }
-  WriteTerminal(Session.Caps.MoveTo[row - 1][0] + "\r\n");
-  Session.View = ScreenView::ConsoleLine;
-  LineCursorCol = 1;
+  WriteTerminal(session.Caps.MoveTo[row - 1][0] + "\r\n");
+  session.View = ScreenView::ConsoleLine;
+  session.LineCursorCol = 1;
   if (row == ScreenRows) {
-    ScrollUp(Session.Shown.Cells);
+    ScrollUp(session.Shown.Cells);
   } else {
-    BlankRow(ShownRow(row + 1));  // the bottom line of a 24-row terminal: the fresh line is blank
+    BlankRow(ShownRow(session, row + 1));  // the bottom line of a 24-row terminal: the fresh line is blank
   }
 }
 
-void BreakConsoleLine() {
-  WriteTerminal(Session.Caps.ResetAttributes + "\r\n" + Session.Caps.ClearToEndOfLine);
-  LineCursorCol = 1;
+void BreakConsoleLine(TerminalSession& session) {
+  WriteTerminal(session.Caps.ResetAttributes + "\r\n" + session.Caps.ClearToEndOfLine);
+  session.LineCursorCol = 1;
   int next = HardwareCursor.Row < ScreenRows ? HardwareCursor.Row + 1 : ScreenRows;
-  if (HardwareCursor.Row == ScreenRows) ScrollUp(Session.Shown.Cells);
-  BlankRow(ShownRow(next));  // the fresh line shows nothing yet
+  if (HardwareCursor.Row == ScreenRows) ScrollUp(session.Shown.Cells);
+  BlankRow(ShownRow(session, next));  // the fresh line shows nothing yet
 }
 
 }  // namespace
@@ -127,78 +125,80 @@ void BreakConsoleLine() {
 // are then redrawn, as for a terminal that cannot scroll).
 constexpr size_t MostMovedBlocks = 16;
 
-void VideoBlockMoved(int left, int top, int right, int bottom, int toLeft, int toTop) {
-  if (toLeft != left || Session.MovedBlocks.size() >= MostMovedBlocks) return;
-  Session.MovedBlocks.push_back(BlockMove{left, top, right, bottom, toTop});
+void VideoBlockMoved(TerminalSession& session, int left, int top, int right, int bottom, int toLeft,
+                     int toTop) {
+  if (toLeft != left || session.MovedBlocks.size() >= MostMovedBlocks) return;
+  session.MovedBlocks.push_back(BlockMove{left, top, right, bottom, toTop});
 }
 
-void RefreshTerminal() {
-  switch (Session.View) {
-    case ScreenView::FullScreen: RefreshFullScreen(); break;
+void RefreshTerminal(TerminalSession& session) {
+  switch (session.View) {
+    case ScreenView::FullScreen: RefreshFullScreen(session); break;
     case ScreenView::ConsoleRows:
-      WriteTerminal(FlushScreenChanges(Session.Caps, VideoMemory, HardwareCursor, false, Session.Shown, VideoText));
+      WriteTerminal(
+          FlushScreenChanges(session.Caps, VideoMemory, HardwareCursor, false, session.Shown, VideoText));
       break;
-    case ScreenView::ConsoleLine: RefreshCurrentLine(); break;
+    case ScreenView::ConsoleLine: RefreshCurrentLine(session); break;
     case ScreenView::Closed: break;
   }
-  Session.MovedBlocks.clear();
+  session.MovedBlocks.clear();
 }
 
-void HandTerminalToChild() {
-  RefreshTerminal();
-  PlaceTerminalCursor();
-  LeaveProgramModes();
+void HandTerminalToChild(TerminalSession& session) {
+  RefreshTerminal(session);
+  PlaceTerminalCursor(session);
+  LeaveProgramModes(session);
 }
 
-void TakeTerminalBack() {
-  if (Session.View == ScreenView::ConsoleRows) Session.View = ScreenView::ConsoleLine;
-  LineCursorCol = 0;
-  EnterProgramModes();
+void TakeTerminalBack(TerminalSession& session) {
+  if (session.View == ScreenView::ConsoleRows) session.View = ScreenView::ConsoleLine;
+  session.LineCursorCol = 0;
+  EnterProgramModes(session);
 }
 
-void ClearScreen() {
-  const TerminalCapabilities& caps = Session.Caps;
-  UseAlternateScreen(false);
+void ClearScreen(TerminalSession& session) {
+  const TerminalCapabilities& caps = session.Caps;
+  UseAlternateScreen(session, false);
   WriteTerminal(caps.ResetAttributes + caps.Clear);
-  Session.View = ScreenView::ConsoleRows;
-  PlaceImageTopLeft(caps, Session.Columns, Session.Rows, Session.Shown);
+  session.View = ScreenView::ConsoleRows;
+  PlaceImageTopLeft(caps, session.Columns, session.Rows, session.Shown);
   BlankVideoMemory();
-  std::memcpy(Session.Shown.Cells, VideoMemory, sizeof VideoMemory);
-  Session.Shown.Valid = true;
-  Session.Shown.CursorCol = 1;
-  Session.Shown.CursorRow = 1;
-  Session.Shown.Attribute = -1;
+  std::memcpy(session.Shown.Cells, VideoMemory, sizeof VideoMemory);
+  session.Shown.Valid = true;
+  session.Shown.CursorCol = 1;
+  session.Shown.CursorRow = 1;
+  session.Shown.Attribute = -1;
   HardwareCursor.Col = 1;
   HardwareCursor.Row = 1;
 }
 
-void ClearScreenForExit() {
-  if (Session.View == ScreenView::FullScreen) {
-    UseAlternateScreen(false);
-  } else if (Session.View != ScreenView::Closed) {
-    RefreshTerminal();
-    PlaceTerminalCursor();
-    WriteTerminal(Session.Caps.ResetAttributes + "\r\n");
+void ClearScreenForExit(TerminalSession& session) {
+  if (session.View == ScreenView::FullScreen) {
+    UseAlternateScreen(session, false);
+  } else if (session.View != ScreenView::Closed) {
+    RefreshTerminal(session);
+    PlaceTerminalCursor(session);
+    WriteTerminal(session.Caps.ResetAttributes + "\r\n");
   }
-  Session.View = ScreenView::Closed;
+  session.View = ScreenView::Closed;
   BlankVideoMemory();
   HardwareCursor.Col = 1;
   HardwareCursor.Row = 1;
 }
 
-void EnterFullScreen() {
-  if (Session.View == ScreenView::FullScreen) return;
-  Session.View = ScreenView::FullScreen;
-  UseAlternateScreen(true);
-  Session.RepaintAll = true;
+void EnterFullScreen(TerminalSession& session) {
+  if (session.View == ScreenView::FullScreen) return;
+  session.View = ScreenView::FullScreen;
+  UseAlternateScreen(session, true);
+  session.RepaintAll = true;
 }
 
-uint16_t ConsoleLineBreak() {
-  RefreshTerminal();
-  if (Session.View == ScreenView::ConsoleRows) {
-    BreakConsoleRow();
-  } else if (Session.View == ScreenView::ConsoleLine) {
-    BreakConsoleLine();
+uint16_t ConsoleLineBreak(TerminalSession& session) {
+  RefreshTerminal(session);
+  if (session.View == ScreenView::ConsoleRows) {
+    BreakConsoleRow(session);
+  } else if (session.View == ScreenView::ConsoleLine) {
+    BreakConsoleLine(session);
   }
   HardwareCursor.Col = 1;
   if (HardwareCursor.Row < ScreenRows) {

@@ -11,22 +11,18 @@
 
 #include <cstdlib>
 
-
-TerminalSession Session;
-
 namespace {
 
 constexpr const char* MouseOn = "\x1b[?1000h\x1b[?1006h";   // press and release, SGR form
 constexpr const char* MouseOff = "\x1b[?1006l\x1b[?1000l";
 
-termios FoundSettings;     // the line settings found at start
-int SelfPipe[2] = {-1, -1};
-bool ContinueHandled = false;  // the SIGCONT after our own stop was acted on already
 constexpr int ForegroundRecheckMs = 200;  // an orphaned group cannot be stopped: sleep instead
 
-// Noted by the handlers as the signals arrive: how many SIGCONTs came, how
-// many there had been when the last SIGTSTP came, and whether an ending
-// signal waits to be acted on.
+// What the signal handlers write, and so the only state kept at file level:
+// the self-pipe each signal goes into, and what they note as it arrives: how
+// many SIGCONTs came, how many there had been when the last SIGTSTP came,
+// and whether an ending signal waits to be acted on.
+int SelfPipe[2] = {-1, -1};
 volatile sig_atomic_t ContinueCount = 0;
 volatile sig_atomic_t ContinueCountAtStop = 0;
 volatile sig_atomic_t EndingSignalNoted = 0;
@@ -60,8 +56,8 @@ bool ReportsMouse(const char* term, const TerminalCapabilities& caps) {
 
 bool SpeakerAnswers() { return ioctl(STDOUT_FILENO, KIOCSOUND, 0) == 0; }
 
-termios RawSettings() {
-  termios raw = FoundSettings;
+termios RawSettings(const termios& found) {
+  termios raw = found;
   raw.c_iflag &= ~(IGNBRK | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
   raw.c_oflag &= ~OPOST;
   raw.c_lflag &= ~(ECHO | ECHONL | ICANON | IEXTEN);  // ISIG stays: Ctrl-C, Ctrl-\, Ctrl-Z
@@ -107,8 +103,6 @@ void CatchSignal(int signalNumber, void (*handler)(int)) {
   sigaction(signalNumber, &action, nullptr);
 }
 
-void RestoreAtExit() { LeaveProgramModes(); }
-
 bool InForeground() {
   pid_t foreground = tcgetpgrp(STDIN_FILENO);
   if (foreground <= 0 || foreground == getpgrp()) return true;  // no terminal left: nothing to wait for
@@ -130,15 +124,15 @@ void WaitUntilForeground() {
 
 // Back from a stop: the console view follows the shell's new line, where
 // the cursor's row is drawn whole again; the full screen repaints.
-void Resume() {
+void Resume(TerminalSession& session) {
   WaitUntilForeground();
-  if (Session.View == ScreenView::ConsoleRows || Session.View == ScreenView::ConsoleLine) {
-    Session.View = ScreenView::ConsoleLine;
+  if (session.View == ScreenView::ConsoleRows || session.View == ScreenView::ConsoleLine) {
+    session.View = ScreenView::ConsoleLine;
     int start = (HardwareCursor.Row - 1) * ScreenColumns * 2;
     for (int i = start; i < start + ScreenColumns * 2; ++i)
-      Session.Shown.Cells[i] = static_cast<uint8_t>(~VideoMemory[i]);
+      session.Shown.Cells[i] = static_cast<uint8_t>(~VideoMemory[i]);
   }
-  EnterProgramModes();
+  EnterProgramModes(session);
 }
 
 // Ctrl-Z: the terminal as found, stop; on resume take it back and repaint.
@@ -146,29 +140,29 @@ void Resume() {
 // (the wrapper stopped first and the shell took the terminal): the restore
 // still happens (SIGTTOU blocked), and when the shell has already continued
 // the job, the stop is skipped.
-void Suspend() {
-  LeaveProgramModes();
+void Suspend(TerminalSession& session) {
+  LeaveProgramModes(session);
   if (ContinueCount == ContinueCountAtStop) {
     CatchSignal(SIGTSTP, SIG_DFL);
     raise(SIGTSTP);
     CatchSignal(SIGTSTP, NoteSignal);
   }
-  Resume();
-  ContinueHandled = true;
+  Resume(session);
+  session.ContinueHandled = true;
 }
 
-void ActOnSignal(int signalNumber) {
+void ActOnSignal(TerminalSession& session, int signalNumber) {
   switch (signalNumber) {
-    case SIGINT: EndWithTerminalRestored(130);
-    case SIGTERM: case SIGHUP: case SIGQUIT: EndWithTerminalRestored(128 + signalNumber);
-    case SIGTSTP: Suspend(); break;
+    case SIGINT: EndWithTerminalRestored(session, 130);
+    case SIGTERM: case SIGHUP: case SIGQUIT: EndWithTerminalRestored(session, 128 + signalNumber);
+    case SIGTSTP: Suspend(session); break;
     case SIGCONT:
-      if (!ContinueHandled) Resume();
-      ContinueHandled = false;
+      if (!session.ContinueHandled) Resume(session);
+      session.ContinueHandled = false;
       break;
     case SIGWINCH:
-      ReadTerminalSize();
-      Session.RepaintAll = true;
+      ReadTerminalSize(session);
+      session.RepaintAll = true;
       break;
     default: break;
   }
@@ -176,66 +170,65 @@ void ActOnSignal(int signalNumber) {
 
 }  // namespace
 
-void OpenTerminalSession() {
+void OpenTerminalSession(TerminalSession& session) {
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO))
     Refuse("standard input and output must be a terminal");
   const char* term = std::getenv("TERM");
   std::string error;
-  if (!LoadTerminalCapabilities(term, Session.Caps, error)) Refuse(error);
-  ReadTerminalSize();
-  if (Session.Columns == 0 && Session.Rows == 0) {  // the terminal tells no size: terminfo's
-    Session.Columns = Session.Caps.Columns;
-    Session.Rows = Session.Caps.Lines;
+  if (!LoadTerminalCapabilities(term, session.Caps, error)) Refuse(error);
+  ReadTerminalSize(session);
+  if (session.Columns == 0 && session.Rows == 0) {  // the terminal tells no size: terminfo's
+    session.Columns = session.Caps.Columns;
+    session.Rows = session.Caps.Lines;
   }
-  if (!TerminalLargeEnough())
-    Refuse("the terminal is " + std::to_string(Session.Columns) + " x " + std::to_string(Session.Rows) +
+  if (!TerminalLargeEnough(session))
+    Refuse("the terminal is " + std::to_string(session.Columns) + " x " + std::to_string(session.Rows) +
            "; Porthaul needs at least 80 x 23 (" + SizeAdvice() + ")");
-  Session.Caps.Utf8 = LocaleIsUtf8();
-  if (tcgetattr(STDIN_FILENO, &FoundSettings) != 0)
+  session.Caps.Utf8 = LocaleIsUtf8();
+  if (tcgetattr(STDIN_FILENO, &session.FoundSettings) != 0)
     Refuse("standard input and output must be a terminal");
-  Session.MouseReporting = ReportsMouse(term, Session.Caps);
-  Session.ToneDevice = SpeakerAnswers();
-  std::atexit(RestoreAtExit);
+  session.MouseReporting = ReportsMouse(term, session.Caps);
+  session.ToneDevice = SpeakerAnswers();
 }
 
-void EnterProgramModes() {
+void EnterProgramModes(TerminalSession& session) {
   TakeForegroundBack();
-  termios raw = RawSettings();
+  termios raw = RawSettings(session.FoundSettings);
   tcsetattr(STDIN_FILENO, TCSADRAIN, &raw);
-  Session.ModesOn = true;
-  std::string bytes = Session.Caps.KeypadOn;
-  if (!Session.Caps.Utf8) bytes += Session.Caps.EnableAlternateCharset;
-  if (Session.MouseReporting) bytes += MouseOn;
+  session.ModesOn = true;
+  std::string bytes = session.Caps.KeypadOn;
+  if (!session.Caps.Utf8) bytes += session.Caps.EnableAlternateCharset;
+  if (session.MouseReporting) bytes += MouseOn;
   WriteTerminal(bytes);
-  if (Session.View == ScreenView::FullScreen) UseAlternateScreen(true);
-  Session.RepaintAll = true;
-  Session.Shown.LookKnown = false;
-  Session.Shown.Attribute = -1;
+  if (session.View == ScreenView::FullScreen) UseAlternateScreen(session, true);
+  session.RepaintAll = true;
+  session.Shown.LookKnown = false;
+  session.Shown.Attribute = -1;
 }
 
-void LeaveProgramModes() {
-  if (!Session.ModesOn) return;
+void LeaveProgramModes(TerminalSession& session) {
+  if (!session.ModesOn) return;
   // Also from the background (a stop through a wrapper, an ending signal):
   // with SIGTTOU blocked the restore is done instead of stopping Porthaul.
   sigset_t ttou, before;
   sigemptyset(&ttou);
   sigaddset(&ttou, SIGTTOU);
   sigprocmask(SIG_BLOCK, &ttou, &before);
-  const TerminalCapabilities& caps = Session.Caps;
+  const TerminalCapabilities& caps = session.Caps;
   std::string bytes = caps.ResetAttributes + caps.DefaultCursorShape + caps.ShowCursor;
-  if (Session.MouseReporting) bytes += MouseOff;
-  bytes += Session.Caps.KeypadOff;
+  if (session.MouseReporting) bytes += MouseOff;
+  bytes += session.Caps.KeypadOff;
   WriteTerminal(bytes);
-  UseAlternateScreen(false);
-  tcsetattr(STDIN_FILENO, TCSADRAIN, &FoundSettings);
+  UseAlternateScreen(session, false);
+  tcsetattr(STDIN_FILENO, TCSADRAIN, &session.FoundSettings);
   sigprocmask(SIG_SETMASK, &before, nullptr);
-  Session.ModesOn = false;
+  session.ModesOn = false;
 }
 
-void UseAlternateScreen(bool on) {
-  if (Session.InAlternateScreen == on) return;
-  WriteTerminal(on ? Session.Caps.EnterFullScreen : Session.Caps.LeaveFullScreen);
-  Session.InAlternateScreen = on;
+void UseAlternateScreen(TerminalSession& session, bool on) {
+  if (session.InAlternateScreen == on) return;
+  WriteTerminal(on ? session.Caps.EnterFullScreen : session.Caps.LeaveFullScreen);
+  session.InAlternateScreen = on;
 }
 
 void WriteTerminal(const std::string& bytes) {
@@ -253,16 +246,18 @@ void WriteTerminal(const std::string& bytes) {
   }
 }
 
-bool ReadTerminalSize() {
+bool ReadTerminalSize(TerminalSession& session) {
   winsize size{};
   if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0) {
-    Session.Columns = size.ws_col;
-    Session.Rows = size.ws_row;
+    session.Columns = size.ws_col;
+    session.Rows = size.ws_row;
   }
-  return TerminalLargeEnough();
+  return TerminalLargeEnough(session);
 }
 
-bool TerminalLargeEnough() { return Session.Columns >= FewestColumns && Session.Rows >= FewestRows; }
+bool TerminalLargeEnough(const TerminalSession& session) {
+  return session.Columns >= FewestColumns && session.Rows >= FewestRows;
+}
 
 void InstallSignalHandlers() {
   if (pipe2(SelfPipe, O_CLOEXEC | O_NONBLOCK) != 0) Refuse("cannot create a pipe");
@@ -274,18 +269,18 @@ void InstallSignalHandlers() {
 
 int SignalPipe() { return SelfPipe[0]; }
 
-void HandlePendingSignals() {
+void HandlePendingSignals(TerminalSession& session) {
   unsigned char noted[64];
   ssize_t got;
   while ((got = read(SelfPipe[0], noted, sizeof noted)) > 0) {
     for (ssize_t i = 0; i < got; ++i)  // ending first, whatever came before it
       if (noted[i] == SIGINT || noted[i] == SIGTERM || noted[i] == SIGHUP || noted[i] == SIGQUIT)
-        ActOnSignal(noted[i]);
-    for (ssize_t i = 0; i < got; ++i) ActOnSignal(noted[i]);
+        ActOnSignal(session, noted[i]);
+    for (ssize_t i = 0; i < got; ++i) ActOnSignal(session, noted[i]);
   }
 }
 
-void EndWithTerminalRestored(int status) {
-  LeaveProgramModes();
+void EndWithTerminalRestored(TerminalSession& session, int status) {
+  LeaveProgramModes(session);
   _exit(status);
 }

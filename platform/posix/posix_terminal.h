@@ -5,6 +5,8 @@
 // arrive through a self-pipe, so every wait of the platform is one poll().
 #pragma once
 
+#include <termios.h>
+
 #include <string>
 #include <vector>
 
@@ -19,8 +21,12 @@ enum class ScreenView {
   Closed,        // on the way out: nothing is drawn any more
 };
 
+// The terminal session: everything the platform knows and has set up about
+// the terminal. The console runtime owns the one instance and hands it to
+// the steps that need it.
 struct TerminalSession {
   TerminalCapabilities Caps;
+  termios FoundSettings{};     // the line settings found at start, restored on the way out
   bool MouseReporting = false; // the terminal reports mouse presses (xterm-like)
   bool ToneDevice = false;     // the Linux console's speaker answers
   bool ModesOn = false;        // raw mode and the program's modes are in force
@@ -31,22 +37,23 @@ struct TerminalSession {
   TerminalShows Shown;         // what the terminal shows, for the refresher
   bool RepaintAll = true;      // the next refresh repaints everything
   std::vector<BlockMove> MovedBlocks;  // moves since the last refresh, for the refresher
+  int LineCursorCol = 0;       // console line view: the terminal cursor's column, 0 unknown
+  bool ContinueHandled = false;  // the SIGCONT after our own stop was acted on already
 };
-extern TerminalSession Session;
 
 // Checks standard input and output, TERM and the size, reads the
 // capabilities and the locale's codeset. On failure: one line on stderr, exit status 2, nothing sent
 // to the terminal and its settings untouched.
-void OpenTerminalSession();
+void OpenTerminalSession(TerminalSession& session);
 // Raw mode (no echo, no line editing, signal keys kept), keypad mode, mouse
 // reporting and, in the full-screen view, the alternate screen. Marks the
 // screen for a full repaint.
-void EnterProgramModes();
+void EnterProgramModes(TerminalSession& session);
 // Back to the terminal as found: attributes reset, cursor visible in its own
 // shape, mouse and keypad off, alternate screen left, line settings restored.
-void LeaveProgramModes();
+void LeaveProgramModes(TerminalSession& session);
 // The alternate screen on or off, when it is not already so.
-void UseAlternateScreen(bool on);
+void UseAlternateScreen(TerminalSession& session, bool on);
 
 // Writes all bytes to the terminal (a hang-up drops them).
 void WriteTerminal(const std::string& bytes);
@@ -54,9 +61,9 @@ void WriteTerminal(const std::string& bytes);
 // of the desktop's shading is left out, on 23 also the shadow row below it).
 constexpr int FewestColumns = ScreenColumns;
 constexpr int FewestRows = ScreenRows - 2;
-// Reads the terminal's size into Session; true when it is at least 80 x 23.
-bool ReadTerminalSize();
-bool TerminalLargeEnough();
+// Reads the terminal's size into the session; true when it is at least 80 x 23.
+bool ReadTerminalSize(TerminalSession& session);
+bool TerminalLargeEnough(const TerminalSession& session);
 
 // The signal handlers: termination signals, Ctrl-Z, resume and resize are
 // noted in a self-pipe whose read end is SignalPipe().
@@ -65,6 +72,6 @@ int SignalPipe();
 // Acts on the signals noted so far: ends the program (terminal restored)
 // on SIGINT (status 130), SIGTERM, SIGHUP or SIGQUIT (128 + signal);
 // suspends on SIGTSTP; takes the terminal back on SIGCONT; notes a resize.
-void HandlePendingSignals();
+void HandlePendingSignals(TerminalSession& session);
 // Ends the program at once with the terminal restored (hang-up, end of input).
-[[noreturn]] void EndWithTerminalRestored(int status);
+[[noreturn]] void EndWithTerminalRestored(TerminalSession& session, int status);

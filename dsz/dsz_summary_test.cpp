@@ -1,9 +1,10 @@
 // The summary and the log from what lrzsz (run with -vv) wrote on its
 // standard error, as recorded from real runs.
-#include "dsz/dsz_report.h"
+#include "dsz/dsz_summary.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 
 namespace {
@@ -109,6 +110,24 @@ const SummaryCase SummaryCases[] = {
      "DSZ: the far end never answered. Its terminal must support Xmodem, or start the receiver there by hand (rx)" +
          Hint,
      ""},
+    // Xmodem names the file before the far end answers; a receive nothing
+    // came to lists no file.
+    {"NoAnswerToAnXmodemReceive", "rx", {},
+     {{0.0, "\nrx: ready to receive in.bin\r\n"}, {1.9, "rx: caught signal 15; exiting\n"}},
+     143, false, {},
+     "DSZ: 0 files received, 0 bytes in 2.0 s, 0 bytes/s.\n"
+     "DSZ: the far end never answered. Its terminal must support Xmodem, or start the sender there by hand (sx)" +
+         Hint,
+     ""},
+    // Ctrl-X five times here, yet the driver ended well (it had stopped
+    // before the cancel reached it): the file it never finished is no success.
+    {"CancelledHereWhileTheDriverEndedWell", "sz", {{"a.bin", 5000}},
+     {{0.3, "Sending: a.bin\n\rBytes Sent:   1024/   5000   BPS:1024    ETA 00:04  "}},
+     0, true, {},
+     "DSZ:   a.bin  5000 bytes  failed: cancelled from this terminal\n"
+     "DSZ: 0 of 1 file sent, 0 bytes in 2.0 s, 0 bytes/s.\n"
+     "DSZ: cancelled from this terminal (Ctrl-X).\n",
+     "WHEN send Zmodem 5000 1.7 0 cancelled /home/a.bin\n"},
     {"NoAnswerToAReceive", "rz", {},
      {{0.1, "rz waiting to receive."}, {1.9, "Retry 0: Got TIMEOUT\nRetry 0: Got TIMEOUT\nRetry 0: Got TIMEOUT\n"}},
      128, false, {},
@@ -203,6 +222,90 @@ TEST(AnnouncementTest, SaysWhatComesAndHowToCancel) {
   EXPECT_EQ(SendAnnouncement("Xmodem", 1, 1), "DSZ: sending 1 file (1 byte) with Xmodem; to cancel, press Ctrl-X five times.\n");
   EXPECT_EQ(ReceiveAnnouncement("Ymodem", "/home/u/in"),
             "DSZ: receiving with Ymodem into /home/u/in; to cancel, press Ctrl-X five times.\n");
+}
+
+// Names the far end chose, as the summary shows them: no byte that moves
+// the cursor, starts a sequence or sets a title reaches the terminal, and
+// outside UTF-8 nothing beyond ASCII.
+TEST(ShownTextTest, ControlsAndInvalidBytesShowAsQuestionMarks) {
+  struct Case {
+    std::string Name, Utf8, Ascii;
+  };
+  const Case cases[] = {
+      {"plain name.txt", "plain name.txt", "plain name.txt"},
+      {"\x1b]0;title\x07.txt", "?]0;title?.txt", "?]0;title?.txt"},
+      {"\x1b[2Jclear", "?[2Jclear", "?[2Jclear"},
+      {"c1\xc2\x9b" "31mred", "c1?31mred", "c1?31mred"},
+      {"a\nDSZ: fake", "a?DSZ: fake", "a?DSZ: fake"},
+      {"cr\rback\x7f", "cr?back?", "cr?back?"},
+      {"hi\xe9\xff", "hi??", "hi??"},
+      {"caf\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac", "caf\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac", "caf? ??"},
+      {"e\xcc\x81", "e\xcc\x81", "e?"},
+      {"\xe2\x80\xae" "txt.exe", "?txt.exe", "?txt.exe"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ShownText(c.Name, true), c.Utf8) << c.Name;
+    EXPECT_EQ(ShownText(c.Name, false), c.Ascii) << c.Name;
+  }
+}
+
+TEST(LoggedTextTest, EveryByteThatCouldEndOrForgeALineIsEscaped) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"/home/u/plain name.txt", "/home/u/plain name.txt"},
+      {"/in/a\nWHEN receive Zmodem 1 0.0 1 received /x", "/in/a\\x0AWHEN receive Zmodem 1 0.0 1 received /x"},
+      {"cr\rx\x1b[2J\x7f", "cr\\x0Dx\\x1B[2J\\x7F"},
+      {"back\\slash", "back\\\\slash"},
+      {"c1\xc2\x9b", "c1\\xC2\\x9B"},
+      {"hi\xe9\xff", "hi\\xE9\\xFF"},
+      {"caf\xc3\xa9 \xf0\x9f\x98\x80", "caf\xc3\xa9 \xf0\x9f\x98\x80"},
+      {"\xed\xa0\x80", "\\xED\\xA0\\x80"},  // a surrogate
+  };
+  for (const auto& [path, logged] : cases) EXPECT_EQ(LoggedText(path), logged) << path;
+}
+
+// lrzsz's report of a name holding CR or LF is cut into lines: the summary
+// and the log still have one entry a delivered file, under its real name,
+// and the rest of the name is no message.
+TEST(SummaryTest, NamesHoldingLineEndsAreOneFileEach) {
+  DriverReports reports;
+  TakeReports(reports,
+              "rz waiting to receive.\rReceiving: a\nDSZ: fake line\n\rReceiving: cr\rback\n"
+              "\rReceiving: x\nReceiving: forged\n\rReceiving: blank  \n\rReceiving: plain\n\r\nTransfer complete\n",
+              1.0);
+  FinishReports(reports, 2.0);
+  Transfer transfer;
+  transfer.Sending = false;
+  transfer.Protocol = "Zmodem";
+  transfer.Elapsed = 2.0;
+  SettleReceive(transfer, reports);
+  const std::string names[] = {"a\nDSZ: fake line", "cr\rback", "x\nReceiving: forged", "blank  ", "plain"};
+  std::vector<Delivered> delivered;
+  for (const std::string& name : names) delivered.push_back({"./" + name, "./" + name, "/in/" + name, 10});
+  TakeDeliveries(transfer, delivered, ".");
+  EXPECT_EQ(ShownMessages(transfer, reports), std::vector<std::string>{});
+  std::string summary = SummaryText(transfer);
+  EXPECT_EQ(summary,
+            "DSZ:   a?DSZ: fake line  10 bytes  received\n"
+            "DSZ:   cr?back  10 bytes  received\n"
+            "DSZ:   x?Receiving: forged  10 bytes  received\n"
+            "DSZ:   blank    10 bytes  received\n"
+            "DSZ:   plain  10 bytes  received\n"
+            "DSZ: 5 files received, 50 bytes in 2.0 s, 25 bytes/s.\n");
+  std::string log;
+  for (const TransferFile& file : transfer.Files) log += LogLine(transfer, file, "WHEN");
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 5) << log;
+  EXPECT_EQ(log.find(" -1 "), std::string::npos) << log;
+  EXPECT_NE(log.find(" received /in/a\\x0ADSZ: fake line\n"), std::string::npos) << log;
+}
+
+// A message of lrzsz's own keeps its place, shown safely.
+TEST(SummaryTest, TheDriversOwnMessagesAreShownSafely) {
+  DriverReports reports;
+  TakeReports(reports, "rz: \x1b]0;odd\x07 trouble\n", 1.0);
+  FinishReports(reports, 1.0);
+  Transfer transfer;
+  transfer.Utf8 = false;
+  EXPECT_EQ(ShownMessages(transfer, reports), std::vector<std::string>{"rz: ?]0;odd? trouble"});
 }
 
 }  // namespace

@@ -1,45 +1,16 @@
 // What DSZ tells the user about a transfer: one announcement line before
 // the protocol starts, and after the driver has ended a summary (a line a
 // file, then the totals, and a hint when the far end never answered), and
-// a line a file in the log named by DSZLOG.
-//
-// The summary comes from what lrzsz itself reports. Run with -vv, it writes
-// on its standard error (a pipe of its own, never the line) a line as each
-// file starts ("Sending: NAME", "Receiving: NAME"), its progress and final
-// figures ("Bytes Sent: N BPS:R", "Bytes received: N/ T BPS:R"), and why a
-// file was skipped, could not be opened or was cancelled. DSZ reads those
-// lines as they come (lines end in CR or LF) and stamps each file with the
-// time its first and last lines arrived.
+// a line a file in the log named by DSZLOG. The files and their outcome
+// come from what lrzsz reported (dsz_driver_reports.h) and, for a receive,
+// from where DSZ delivered the files (dsz_receive.h).
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
-// One file as lrzsz reported it.
-enum class FileResult { Pending, Done, Refused, Failed };
-struct FileReport {
-  std::string Name;           // as lrzsz names it
-  bool Begun = false;         // the far end took part in it
-  long long Bytes = -1;       // the last count lrzsz reported; -1: none
-  long long Rate = -1;        // lrzsz's bytes per second; -1: none
-  double Started = 0;         // seconds since the driver started
-  double Ended = 0;
-  FileResult Result = FileResult::Pending;
-  std::string Reason;         // why it was refused or failed
-};
-
-// Everything lrzsz reported on its standard error.
-struct DriverReports {
-  std::vector<FileReport> Files;
-  bool FarEndCancelled = false;         // the far end cancelled the session
-  std::vector<std::string> Messages;    // lines that are not reports, shown as they are
-  std::string Partial;                  // the last line, not yet ended
-};
-
-// Takes bytes lrzsz wrote, arrived at the given time (seconds since the
-// driver started); FinishReports takes the last unended line.
-void TakeReports(DriverReports& reports, const std::string& bytes, double now);
-void FinishReports(DriverReports& reports, double now);
+#include "dsz/dsz_driver_reports.h"
 
 // The transfer as DSZ saw it, for the summary and the log.
 struct TransferFile {
@@ -64,6 +35,7 @@ struct Transfer {
   bool FarEndCancelled = false;
   bool NoAnswer = false;    // the far end never took part
   std::vector<std::string> Warnings;
+  bool Utf8 = true;         // the terminal takes UTF-8 (else names show in ASCII)
 };
 
 // The protocol of a command.
@@ -89,10 +61,40 @@ struct Delivered {
 };
 // Gives the received files (SettleReceive) their paths, sizes and new
 // names in directory; a delivered file the driver did not name is added.
+// A name holding CR or LF reaches the reports cut at the first of them (and
+// without the blanks at its end): the file lrzsz named so is the delivered
+// one. When the driver and the delivery both ended well (Status 0), a file
+// reported as received that was not delivered is dropped (lrzsz never
+// wrote it; the report came from the rest of such a name), so that the
+// files and totals are those delivered.
 void TakeDeliveries(Transfer& transfer, const std::vector<Delivered>& delivered, const std::string& directory);
+// After a receive that did not end well: gives the received files their
+// names and sizes as they are kept in the directory kept (its full path),
+// from the plain files found there (name, size).
+void TakeKeptFiles(Transfer& transfer, const std::vector<std::pair<std::string, long long>>& found,
+                   const std::string& kept);
 
-// The summary lines, each ended by "\n".
+// The driver's other messages to show, each a line of its own without its
+// end: those that are the rest of a file name holding CR or LF are left
+// out, the others shown safely (ShownText).
+std::vector<std::string> ShownMessages(const Transfer& transfer, const DriverReports& reports);
+
+// A text (a name, a path) as the terminal may show it, the way file names
+// are shown in lists: control characters (C0, DEL, C1), invisible format
+// characters and invalid bytes as "?"; when the terminal is not UTF-8,
+// every character beyond ASCII as one "?". The result holds no control
+// character, and no byte of 80h or above unless utf8.
+std::string ShownText(const std::string& text, bool utf8);
+
+// A text as the log writes it: a backslash as "\\", and every byte that is
+// a control character (00h-1Fh, 7Fh), part of a C1 control (U+0080-U+009F)
+// or not valid UTF-8 as "\xHH"; other UTF-8 stays.
+std::string LoggedText(const std::string& text);
+
+// The summary lines, each ended by "\n"; names, paths and warnings shown
+// as ShownText shows them.
 std::string SummaryText(const Transfer& transfer);
 
-// The log line of one file (ended by "\n"); when is "YYYY-MM-DD HH:MM:SS".
+// The log line of one file (ended by "\n"), its path last, as LoggedText
+// writes it; when is "YYYY-MM-DD HH:MM:SS".
 std::string LogLine(const Transfer& transfer, const TransferFile& file, const std::string& when);

@@ -1,137 +1,14 @@
-#include "dsz/dsz_report.h"
+#include "dsz/dsz_summary.h"
 
 #include <cstdio>
 #include <cstdlib>
 
 #include "dsz/dsz_request.h"
+#include "platform/terminal/code_page_437.h"
 
 namespace {
 
-// The most lines of other messages kept.
-constexpr size_t MessageLimit = 200;
-
 const char* const CancelHint = "to cancel, press Ctrl-X five times";
-
-bool StartsWith(const std::string& text, const std::string& start) { return text.compare(0, start.size(), start) == 0; }
-
-std::string Trimmed(const std::string& text) {
-  size_t first = text.find_first_not_of(' ');
-  if (first == std::string::npos) return "";
-  return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
-// The whole number at the start of text (after blanks); -1 when none.
-long long NumberAt(const std::string& text, size_t at) {
-  while (at < text.size() && text[at] == ' ') ++at;
-  if (at >= text.size() || text[at] < '0' || text[at] > '9') return -1;
-  return std::strtoll(text.c_str() + at, nullptr, 10);
-}
-
-// The number after label in line; -1 when none.
-long long NumberAfter(const std::string& line, const std::string& label) {
-  size_t at = line.find(label);
-  return at == std::string::npos ? -1 : NumberAt(line, at + label.size());
-}
-
-FileReport* Current(DriverReports& reports) { return reports.Files.empty() ? nullptr : &reports.Files.back(); }
-
-void EndCurrent(DriverReports& reports, double now) {
-  FileReport* file = Current(reports);
-  if (file != nullptr && file->Result == FileResult::Pending) file->Ended = now;
-}
-
-FileReport& StartFile(DriverReports& reports, const std::string& name, bool begun, double now) {
-  EndCurrent(reports, now);
-  FileReport file;
-  file.Name = name;
-  file.Begun = begun;
-  file.Started = file.Ended = now;
-  reports.Files.push_back(file);
-  return reports.Files.back();
-}
-
-FileReport* Named(DriverReports& reports, const std::string& name) {
-  for (FileReport& file : reports.Files)
-    if (file.Name == name) return &file;
-  return nullptr;
-}
-
-// "Bytes Sent: N BPS:R" at the end of a file, "Bytes Sent: N/ T BPS:R ETA"
-// on the way; "Bytes received: N/ T BPS:R", the same at the end.
-void TakeFigures(DriverReports& reports, const std::string& line, const std::string& label, double now) {
-  FileReport* file = Current(reports);
-  if (file == nullptr) file = &StartFile(reports, "", true, now);
-  long long bytes = NumberAfter(line, label);
-  size_t slash = line.find('/');
-  long long total = slash == std::string::npos ? -1 : NumberAt(line, slash + 1);
-  file->Begun = true;
-  file->Bytes = bytes;
-  file->Ended = now;
-  if (long long rate = NumberAfter(line, "BPS:"); rate >= 0) file->Rate = rate;
-  if (file->Result == FileResult::Pending && (total < 0 || total == bytes)) file->Result = FileResult::Done;
-}
-
-void FailCurrent(DriverReports& reports, const std::string& reason, double now) {
-  FileReport* file = Current(reports);
-  if (file == nullptr || file->Result != FileResult::Pending) return;
-  file->Result = FileResult::Failed;
-  file->Reason = reason;
-  file->Ended = now;
-}
-
-bool IsFarEndCancel(const std::string& line) {
-  return line.find("ZCAN") != std::string::npos || line.find("Cancelled") != std::string::npos ||
-         line.find("Canceled") != std::string::npos || line.find("cancelled") != std::string::npos;
-}
-
-// Lines that carry nothing for the summary.
-bool IsNoise(const std::string& line) {
-  return StartsWith(line, "Retry ") || StartsWith(line, "Transfer complete") ||
-         StartsWith(line, "Transfer incomplete") || line.find(" waiting to receive.") != std::string::npos ||
-         line.find("caught signal") != std::string::npos || line.find("sectors/kbytes") != std::string::npos ||
-         StartsWith(line, "Skipped");
-}
-
-void TakeLine(DriverReports& reports, const std::string& raw, double now) {
-  std::string line = Trimmed(raw);
-  if (line.empty()) return;
-  if (line == "Sending:") {  // the empty name that ends a Ymodem batch
-    EndCurrent(reports, now);
-  } else if (StartsWith(line, "Sending: ")) {
-    std::string name = line.substr(9);
-    StartFile(reports, name, true, now);
-  } else if (StartsWith(line, "Receiving: ")) {
-    StartFile(reports, line.substr(11), true, now);
-  } else if (StartsWith(line, "Sending ") && line.find(" blocks: ") != std::string::npos) {
-    StartFile(reports, line.substr(8, line.rfind(", ", line.find(" blocks: ")) - 8), false, now);  // Xmodem
-  } else if (size_t at = line.find(": ready to receive "); at != std::string::npos) {
-    StartFile(reports, line.substr(at + 19), false, now);  // Xmodem
-  } else if (StartsWith(line, "Bytes Sent:")) {
-    TakeFigures(reports, line, "Bytes Sent:", now);
-  } else if (StartsWith(line, "Bytes received:")) {
-    TakeFigures(reports, line, "Bytes received:", now);
-  } else if (StartsWith(line, "Blocks received:")) {
-    if (FileReport* file = Current(reports)) file->Begun = true;
-  } else if (size_t skipped = line.find("skipped: "); skipped != std::string::npos) {
-    std::string name = line.substr(skipped + 9);
-    FileReport* file = Named(reports, name);
-    if (file == nullptr) file = &StartFile(reports, name, true, now);
-    file->Result = FileResult::Refused;
-    file->Reason = "refused by the receiver";
-    file->Ended = now;
-  } else if (size_t open = line.find(": cannot open "); open != std::string::npos) {
-    std::string rest = line.substr(open + 14);
-    size_t colon = rest.rfind(": ");
-    FileReport& file = StartFile(reports, rest.substr(0, colon), false, now);
-    file.Result = FileResult::Failed;
-    file.Reason = colon == std::string::npos ? "cannot open it" : "cannot open it: " + rest.substr(colon + 2);
-  } else if (IsFarEndCancel(line)) {
-    reports.FarEndCancelled = true;
-    FailCurrent(reports, "cancelled by the far end", now);
-  } else if (!IsNoise(line) && reports.Messages.size() < MessageLimit) {
-    reports.Messages.push_back(line);
-  }
-}
 
 std::string Plural(long long count, const std::string& word) {
   return std::to_string(count) + " " + word + (count == 1 ? "" : "s");
@@ -195,7 +72,9 @@ void SettleOutcome(Transfer& transfer, const DriverReports& reports) {
 std::string ResultText(const Transfer& transfer, const TransferFile& file) {
   switch (file.Result) {
     case FileResult::Done:
-      if (!file.Renamed.empty()) return "received\nDSZ:     " + file.Path + " exists; the file received is " + file.Renamed;
+      if (!file.Renamed.empty())
+        return "received\nDSZ:     " + ShownText(file.Path, transfer.Utf8) + " exists; the file received is " +
+               ShownText(file.Renamed, transfer.Utf8);
       return transfer.Sending ? "sent" : "received";
     case FileResult::Refused: return file.Reason.empty() ? "refused" : file.Reason;
     default: return "failed: " + file.Reason;
@@ -210,23 +89,97 @@ std::string FarProgram(const Transfer& transfer) {
   return transfer.Sending ? "rz" : "sz";
 }
 
-}  // namespace
-
-void TakeReports(DriverReports& reports, const std::string& bytes, double now) {
-  for (char c : bytes) {
-    if (c == '\r' || c == '\n') {
-      TakeLine(reports, reports.Partial, now);
-      reports.Partial.clear();
-    } else if (reports.Partial.size() < 4096) {
-      reports.Partial += c;
-    }
-  }
+// How lrzsz's reports name a file: a line ends at CR or LF, and its
+// blanks at the end are dropped.
+std::string ReportedNameOf(const std::string& name) {
+  std::string reported = name.substr(0, name.find_first_of("\r\n"));
+  return reported.substr(0, reported.find_last_not_of(' ') + 1);
 }
 
-void FinishReports(DriverReports& reports, double now) {
-  TakeLine(reports, reports.Partial, now);
-  reports.Partial.clear();
-  EndCurrent(reports, now);
+// The parts of a name after its first CR or LF, as lines of lrzsz's
+// reports would hold them.
+std::vector<std::string> RestOfName(const std::string& name) {
+  std::vector<std::string> parts;
+  size_t at = name.find_first_of("\r\n");
+  while (at != std::string::npos) {
+    size_t end = name.find_first_of("\r\n", at + 1);
+    std::string part = name.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
+    size_t first = part.find_first_not_of(' ');
+    if (first != std::string::npos) parts.push_back(part.substr(first, part.find_last_not_of(' ') - first + 1));
+    at = end;
+  }
+  return parts;
+}
+
+// The length of the UTF-8 character at text[at] and its code point; 0 when
+// the bytes there are not one (stray, truncated, overlong, surrogate, too big).
+size_t Utf8CharacterAt(const std::string& text, size_t at, char32_t& codePoint) {
+  unsigned char lead = static_cast<unsigned char>(text[at]);
+  size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
+                : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+  if (length == 0 || at + length > text.size()) return 0;
+  codePoint = length == 1 ? lead : lead & (0x7F >> length);
+  for (size_t i = 1; i < length; ++i) {
+    unsigned char next = static_cast<unsigned char>(text[at + i]);
+    if ((next & 0xC0) != 0x80) return 0;
+    codePoint = (codePoint << 6) | (next & 0x3F);
+  }
+  char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (codePoint < least[length] || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF)) return 0;
+  return length;
+}
+
+// The delivery of a file lrzsz reported under name, not yet taken.
+const Delivered* DeliveryOf(const std::string& name, const std::vector<Delivered>& delivered,
+                            const std::vector<bool>& taken, const std::string& directory) {
+  std::string wanted = JoinedPath(directory, name);
+  size_t prefix = JoinedPath(directory, "").size();
+  for (size_t i = 0; i < delivered.size(); ++i)
+    if (!taken[i] && delivered[i].Wanted == wanted) return &delivered[i];
+  for (size_t i = 0; i < delivered.size(); ++i)
+    if (!taken[i] && delivered[i].Wanted.size() > prefix && ReportedNameOf(delivered[i].Wanted.substr(prefix)) == name)
+      return &delivered[i];
+  return nullptr;
+}
+
+}  // namespace
+
+std::string ShownText(const std::string& text, bool utf8) {
+  std::string shown;
+  for (const ShownCharacter& character : ShownCharactersOf(text, utf8)) {
+    bool ascii = character.Code >= 0x20 && character.Code < 0x7F;
+    if (!utf8) shown += ascii && character.Text.empty() ? static_cast<char>(character.Code) : '?';
+    else if (!character.Text.empty()) shown += character.Text;
+    else if (ascii) shown += static_cast<char>(character.Code);
+    else shown += Cp437Glyph(character.Code);
+  }
+  return shown;
+}
+
+std::string LoggedText(const std::string& text) {
+  std::string logged;
+  size_t at = 0;
+  while (at < text.size()) {
+    char32_t codePoint = 0;
+    size_t length = Utf8CharacterAt(text, at, codePoint);
+    bool control = codePoint < 0x20 || (codePoint >= 0x7F && codePoint < 0xA0);
+    if (length != 0 && !control && codePoint != '\\') {
+      logged.append(text, at, length);
+      at += length;
+      continue;
+    }
+    if (length == 1 && codePoint == '\\') {
+      logged += "\\\\";
+      at += 1;
+      continue;
+    }
+    for (size_t end = at + (length == 0 ? 1 : length); at < end; ++at) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\x%02X", static_cast<unsigned char>(text[at]));
+      logged += escape;
+    }
+  }
+  return logged;
 }
 
 std::string ProtocolOf(const std::string& command) {
@@ -289,7 +242,8 @@ std::string SummaryText(const Transfer& transfer) {
   std::string text;
   long long done = 0, bytes = 0;
   for (const TransferFile& file : transfer.Files) {
-    text += "DSZ:   " + file.Name + "  " + Plural(file.Bytes, "byte") + "  " + ResultText(transfer, file) + "\n";
+    text += "DSZ:   " + ShownText(file.Name, transfer.Utf8) + "  " + Plural(file.Bytes, "byte") + "  " +
+            ResultText(transfer, file) + "\n";
     if (file.Result == FileResult::Done) {
       ++done;
       bytes += file.Bytes;
@@ -306,7 +260,7 @@ std::string SummaryText(const Transfer& transfer) {
     text += "DSZ: the far end never answered. Its terminal must support " + transfer.Protocol +
             ", or start the " + (transfer.Sending ? "receiver" : "sender") + " there by hand (" + FarProgram(transfer) +
             "); over ssh, switch off the escape character (ssh -e none).\n";
-  for (const std::string& warning : transfer.Warnings) text += "DSZ: " + warning + "\n";
+  for (const std::string& warning : transfer.Warnings) text += "DSZ: " + ShownText(warning, transfer.Utf8) + "\n";
   return text;
 }
 
@@ -318,7 +272,7 @@ std::string LogLine(const Transfer& transfer, const TransferFile& file, const st
   std::string path = !file.FullPath.empty() ? file.FullPath : file.Renamed.empty() ? file.Path : file.Renamed;
   return when + " " + (transfer.Sending ? "send" : "receive") + " " + transfer.Protocol + " " +
          std::to_string(file.Bytes) + " " + Seconds(file.Seconds) + " " + std::to_string(file.Rate) + " " + result +
-         " " + path + "\n";
+         " " + LoggedText(path) + "\n";
 }
 
 void TakeDeliveries(Transfer& transfer, const std::vector<Delivered>& delivered, const std::string& directory) {
@@ -328,25 +282,58 @@ void TakeDeliveries(Transfer& transfer, const std::vector<Delivered>& delivered,
     file.Bytes = delivery.Bytes;
     file.FullPath = delivery.FullPath;
   };
+  std::vector<bool> taken(delivered.size(), false);
+  std::vector<TransferFile> files;
   for (TransferFile& file : transfer.Files) {
-    std::string wanted = JoinedPath(directory, file.Name);
-    file.Path = wanted;
-    for (const Delivered& delivery : delivered)
-      if (delivery.Wanted == wanted) {
-        take(file, delivery);
-        break;
-      }
-    file.Name = shown(wanted);
+    const Delivered* delivery = DeliveryOf(file.Name, delivered, taken, directory);
+    if (delivery == nullptr && transfer.Status == 0 && file.Result == FileResult::Done &&
+        file.Name.find('/') == std::string::npos)
+      continue;  // never written: the report came from the rest of another name
+    file.Path = delivery == nullptr ? JoinedPath(directory, file.Name) : delivery->Wanted;
+    if (delivery != nullptr) {
+      taken[static_cast<size_t>(delivery - delivered.data())] = true;
+      take(file, *delivery);
+    }
+    file.Name = shown(file.Path);
+    files.push_back(file);
   }
-  for (const Delivered& delivery : delivered) {  // any the driver did not name
-    bool named = false;
-    for (const TransferFile& file : transfer.Files) named = named || file.Path == delivery.Wanted;
-    if (named) continue;
+  for (size_t i = 0; i < delivered.size(); ++i) {  // any the driver did not name
+    if (taken[i]) continue;
     TransferFile file;
-    file.Name = shown(delivery.Wanted);
-    file.Path = delivery.Wanted;
+    file.Name = shown(delivered[i].Wanted);
+    file.Path = delivered[i].Wanted;
     file.Result = FileResult::Done;
-    take(file, delivery);
-    transfer.Files.push_back(file);
+    take(file, delivered[i]);
+    SettleRate(file);
+    files.push_back(file);
   }
+  transfer.Files = files;
+}
+
+void TakeKeptFiles(Transfer& transfer, const std::vector<std::pair<std::string, long long>>& found,
+                   const std::string& kept) {
+  std::vector<bool> taken(found.size(), false);
+  for (TransferFile& file : transfer.Files) {
+    for (size_t i = 0; i < found.size(); ++i) {
+      if (taken[i] || (found[i].first != file.Name && ReportedNameOf(found[i].first) != file.Name)) continue;
+      taken[i] = true;
+      file.Name = found[i].first;
+      file.Bytes = found[i].second;
+      break;
+    }
+    file.FullPath = JoinedPath(kept, file.Name);
+  }
+}
+
+std::vector<std::string> ShownMessages(const Transfer& transfer, const DriverReports& reports) {
+  std::vector<std::string> rests;
+  for (const TransferFile& file : transfer.Files)
+    for (const std::string& rest : RestOfName(file.Name)) rests.push_back(rest);
+  std::vector<std::string> shown;
+  for (const std::string& message : reports.Messages) {
+    bool rest = false;
+    for (const std::string& part : rests) rest = rest || part == message;
+    if (!rest) shown.push_back(ShownText(message, transfer.Utf8));
+  }
+  return shown;
 }
