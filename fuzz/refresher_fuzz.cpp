@@ -45,9 +45,10 @@ constexpr int KindCount = sizeof Kinds / sizeof Kinds[0];
 enum Variation : int {
   WithoutRepeat = 1,
   WithoutMargins = 2,
-  // The start-up proofs of left and right margins and of auto-wrap go here
-  // once the capability record carries them (bits 4 and 8, as the
-  // placement takes bits 16 and 32).
+  // The start-up check's findings go here once the capability record
+  // carries them (MarginsProven and WrapProven, as bits 4 and 8, set or
+  // cleared in Varied; VariationCount then 16, and the placement keeps
+  // bits 16 and 32).
   VariationCount = 4,
 };
 
