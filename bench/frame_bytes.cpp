@@ -36,11 +36,14 @@ struct Terminal {
   SessionOptions::PositionAnswers Answer;
   const char* Note;
   const char* Lang = "C.UTF-8";
+  bool Margins = true;  // the emulated terminal has left and right margins
 };
 
 const Terminal Terminals[] = {
-    {"xterm-256color", SessionOptions::PositionAnswers::AtOnce, "repeat check passes"},
-    {"xterm-256color", SessionOptions::PositionAnswers::Never, "repeat check unanswered"},
+    {"xterm-256color", SessionOptions::PositionAnswers::AtOnce, "start-up check shows repeats and margins"},
+    {"xterm-256color", SessionOptions::PositionAnswers::AtOnce,
+     "a terminal without margins, as tmux and screen: the check shows repeats only", "C.UTF-8", false},
+    {"xterm-256color", SessionOptions::PositionAnswers::Never, "start-up check unanswered: no repeats, no margins"},
     {"tmux-256color", SessionOptions::PositionAnswers::AtOnce, ""},
     {"linux", SessionOptions::PositionAnswers::AtOnce, ""},
     {"vt220", SessionOptions::PositionAnswers::AtOnce, ""},
@@ -80,7 +83,7 @@ const std::string Up = "\x1b[A";
 
 std::vector<Step> Steps() {
   return {
-      {"first frame", {}, "", "<= 1000 with repeats, <= 5500 without"},
+      {"first frame", {}, "", "<= 1200 with repeats (the start-up check included), <= 5500 without"},
       {"open the picker", {"u"}, "\r", ""},
       {"Down that scrolls", std::vector<std::string>(13, Down), Down, "<= 170 with margins"},
       {"close the picker", {}, "\x1b", ""},
@@ -121,6 +124,7 @@ SessionOptions OptionsFor(const std::string& program, const std::string& directo
 void MeasureFrames(const std::string& program, const std::string& directory, const Terminal& terminal) {
   SessionOptions options = OptionsFor(program, directory, terminal.Term, terminal.Lang);
   options.PositionAnswer = terminal.Answer;
+  options.Margins = terminal.Margins;
   std::printf("\nTERM=%s%s%s%s\n", terminal.Term, *terminal.Note ? " (" : "", terminal.Note, *terminal.Note ? ")" : "");
   std::printf("  %-20s %8s %8s  %s\n", "step", "cells", "bytes", "goal");
   SessionHandle session = StartSession(options);

@@ -78,14 +78,21 @@ std::vector<BlockMove> TakeBlockMoves() {
   return moves;
 }
 
-void MeasureTerminal(const char* term) {
+// marginsShown: as after a start-up check where the terminal showed left
+// and right margins (where terminfo has them); the wrap is taken as shown.
+void MeasureTerminal(const char* term, bool marginsShown) {
   TerminalCapabilities caps;
   std::string error;
   if (!LoadTerminalCapabilities(term, caps, error)) {
     std::printf("%s: %s\n", term, error.c_str());
     return;
   }
-  std::printf("\nTERM=%s\n%-24s %8s %8s %10s\n", term, "move", "cells", "bytes", "bytes/cell");
+  if (!caps.ColumnMargins.Present && marginsShown) return;
+  caps.MarginsProven = marginsShown;
+  caps.WrapProven = true;
+  const char* note = !caps.ColumnMargins.Present ? "" : marginsShown ? " (margins shown at start-up)"
+                                                                     : " (margins not shown: tmux, screen)";
+  std::printf("\nTERM=%s%s\n%-24s %8s %8s %10s\n", term, note, "move", "cells", "bytes", "bytes/cell");
   for (const Move& move : Moves) {
     PickerState state;
     auto shown = std::make_unique<TerminalShows>();
@@ -116,7 +123,10 @@ int main(int argumentCount, char** arguments) {
   std::vector<const char*> terms;
   for (int i = 1; i < argumentCount; ++i) terms.push_back(arguments[i]);
   if (terms.empty()) terms = {"xterm-256color", "linux", "screen"};
-  for (const char* term : terms) MeasureTerminal(term);
+  for (const char* term : terms) {
+    MeasureTerminal(term, true);
+    MeasureTerminal(term, false);
+  }
   fs::current_path(before);
   fs::remove_all(directory);
   return 0;

@@ -74,7 +74,7 @@ void StartConsoleRuntime(int argumentCount, char** arguments) {
   BlankVideoMemory();
   session.View = ScreenView::FullScreen;
   EnterProgramModes(session);
-  CheckThatRepeatsWork(session, Runtime.Input);
+  CheckWhatTheTerminalShows(session, Runtime.Input);
 }
 
 int ArgumentCount() { return static_cast<int>(Runtime.Words.size()); }

@@ -32,10 +32,9 @@ void TakeDecoded(TerminalSession& session, InputState& state, const std::vector<
     } else if (input.What == TerminalInput::Kind::Mouse && session.MouseReporting &&
                state.Readings.size() < MostMouseReadings) {  // unasked reports would never be read
       state.Readings.push_back(MouseReadingOf(input.Mouse));
-    } else if (input.What == TerminalInput::Kind::CursorReport && state.Position.Awaited) {
-      state.Position.Arrived = true;
-      state.Position.Col = input.Col;
-      state.Position.Row = input.Row;
+    } else if (input.What == TerminalInput::Kind::CursorReport && state.Position.Awaited > 0) {
+      --state.Position.Awaited;
+      state.Position.Answers.push_back({input.Col, input.Row});
     }
   }
 }
@@ -128,21 +127,19 @@ void SleepUntilTerminalInput(InputState& input, int timeoutMs) {
   input.LastWakeUp.Signals = ready < 0 || (ready > 0 && fds[1].revents != 0);  // interrupted: by a signal
 }
 
-bool AskCursorPosition(TerminalSession& session, InputState& input, const std::string& bytes,
-                       int timeoutMs, int& col, int& row) {
+std::vector<CursorPosition> AskCursorPositions(TerminalSession& session, InputState& input,
+                                               const std::string& bytes, int requests, int timeoutMs) {
   CursorPositionRequest& request = input.Position;
-  request.Awaited = true;
-  request.Arrived = false;
-  WriteTerminal(bytes + "\x1b[6n");
+  request.Awaited = requests;
+  request.Answers.clear();
+  WriteTerminal(bytes);
   int64_t deadline = NowMs() + timeoutMs;
-  for (int64_t left = timeoutMs; !request.Arrived && left > 0; left = deadline - NowMs()) {
+  for (int64_t left = timeoutMs; request.Awaited > 0 && left > 0; left = deadline - NowMs()) {
     pollfd terminal = {STDIN_FILENO, POLLIN, 0};
     if (poll(&terminal, 1, static_cast<int>(left)) > 0) ReadOnce(session, input);
   }
-  request.Awaited = false;
-  col = request.Col;
-  row = request.Row;
-  return request.Arrived;
+  request.Awaited = 0;
+  return std::move(request.Answers);
 }
 
 void SleepFor(TerminalSession& session, int timeoutMs) {

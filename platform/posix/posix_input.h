@@ -8,9 +8,11 @@
 #include <deque>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/posix/posix_terminal.h"
 #include "platform/terminal/key_decoder.h"
+#include "platform/terminal/terminal_check.h"
 
 // What one read of the mouse driver gives for one terminal mouse report:
 // the buttons held and the pointer's offset from where it was last put.
@@ -31,12 +33,10 @@ struct WakeUp {
   bool Signals = false;   // the signal pipe holds signals
 };
 
-// A request for the cursor's position and its answer.
+// Requests for the cursor's position and their answers.
 struct CursorPositionRequest {
-  bool Awaited = false;  // sent, and its answer is wanted
-  bool Arrived = false;  // the answer came
-  int Col = 0;           // the answer: the cursor's column and row, from 1
-  int Row = 0;
+  int Awaited = 0;                      // answers still wanted
+  std::vector<CursorPosition> Answers;  // those that came, in order
 };
 
 // The terminal input between two calls. The console runtime owns the one
@@ -67,12 +67,12 @@ void TakeInTerminalInput(TerminalSession& session, InputState& input);
 // End of input (a hang-up) ends the program with the terminal restored,
 // status 129 as for SIGHUP.
 void SleepUntilTerminalInput(InputState& input, int timeoutMs);
-// Sends bytes followed by a request for the cursor's position (ESC [ 6 n)
-// and waits up to timeoutMs for the answer, keeping keys that arrive
-// meanwhile. False when none came in time; an answer that comes later is
-// dropped when it is read, never taken as a key.
-bool AskCursorPosition(TerminalSession& session, InputState& input, const std::string& bytes,
-                       int timeoutMs, int& col, int& row);
+// Sends bytes that hold `requests` requests for the cursor's position
+// (ESC [ 6 n) and waits up to timeoutMs in all for their answers, keeping
+// keys that arrive meanwhile. The answers that came in time, in order; one
+// that comes later is dropped when it is read, never taken as a key.
+std::vector<CursorPosition> AskCursorPositions(TerminalSession& session, InputState& input,
+                                               const std::string& bytes, int requests, int timeoutMs);
 // Sleeps timeoutMs without reading the terminal; signals are acted on.
 void SleepFor(TerminalSession& session, int timeoutMs);
 // Empties the type-ahead buffer, the keystrokes waiting here, the mouse

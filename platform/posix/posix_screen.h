@@ -25,10 +25,10 @@ void HandTerminalToChild(TerminalSession& session);
 // view repaints everything.
 void TakeTerminalBack(TerminalSession& session);
 
-// Where the terminal's record has a repeat: checks, out of sight before
-// the first frame, that the terminal really repeats the desktop's glyph;
-// without a right answer in time, repeats are not used.
-void CheckThatRepeatsWork(TerminalSession& session, InputState& input);
+// The start-up check, out of sight before the first frame: the repeat,
+// the wrap at the last column and left and right margins are used only as
+// far as the terminal shows them in one round trip (250 ms at most).
+void CheckWhatTheTerminalShows(TerminalSession& session, InputState& input);
 
 // The screen operations of platform.h, on the given session.
 void ClearScreen(TerminalSession& session);

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -78,6 +79,33 @@ TEST(DisplayNameOf, ConvertsUtf8ToCodePage437) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Escaped(c.shown), Escaped(DisplayNameOf(c.utf8))) << "input " << Escaped(c.utf8);
+  }
+}
+
+// A combining mark joins only a character that shows as itself: after an
+// invalid byte, a control character or at the start it is a "?" of its
+// own, and the "?" before it stays plain.
+TEST(ShownCharactersOf, MarksJoinOnlyARealCharacter) {
+  struct Case { std::string utf8; std::string codes; std::vector<std::string> texts; } cases[] = {
+      {"e\xCC\x81", "e", {"e\xCC\x81"}},
+      {"\xFF\xCC\x81", "??", {"", ""}},
+      {"e\xFF\xCC\x81", "e??", {"", "", ""}},
+      {"\xE2\x94\xCC\x81x", "???x", {"", "", "", ""}},
+      {"\x01\xCC\x81", "??", {"", ""}},
+      {"\xCC\x81", "?", {""}},
+      {"\xFF\xCC\x81\xCC\x88", "???", {"", "", ""}},
+  };
+  for (const Case& c : cases) {
+    std::vector<ShownCharacter> shown = ShownCharactersOf(c.utf8, true);
+    std::string codes;
+    std::vector<std::string> texts;
+    for (const ShownCharacter& character : shown) {
+      codes += static_cast<char>(character.Code);
+      texts.push_back(character.Text);
+      EXPECT_EQ(1, character.Columns) << Escaped(c.utf8);
+    }
+    EXPECT_EQ(Escaped(c.codes), Escaped(codes)) << Escaped(c.utf8);
+    EXPECT_EQ(c.texts, texts) << Escaped(c.utf8);
   }
 }
 

@@ -54,10 +54,6 @@ struct Output {
   bool Console;   // only the current line, no row addressing
   const ImagePlacement& Place;
   int Charset;    // alternate character set: 0 off, 1 on, -1 unknown
-  // The last column of a row was written and the terminal holds its wrap:
-  // the next character goes to (Col, Row) = (1, next row), but a relative
-  // move would start from the last column.
-  bool WrapPending = false;
 };
 
 inline const std::string& MoveOf(const Output& out, int col, int row) {

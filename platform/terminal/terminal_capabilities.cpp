@@ -140,8 +140,6 @@ void LoadCursorShapes(std::string_view term, TerminalCapabilities& out) {
 }
 
 void LoadScreenStrings(TerminalCapabilities& out) {
-  out.AutoMargins = tigetflag("am") > 0;
-  out.LastColumnWrapDelayed = tigetflag("xenl") > 0;
   out.HideCursor = Plain("civis");
   out.ShowCursor = Plain("cnorm");
   out.EnterFullScreen = Plain("smcup");

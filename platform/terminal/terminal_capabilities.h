@@ -38,9 +38,15 @@ struct TerminalCapabilities {
   int Colours = 0;                  // colours terminfo gives (0: none)
   bool Monochrome = true;           // fewer than 8 colours, or NO_COLOR set
   bool BrightByBold = false;        // 8 colours: foregrounds 8-15 are bold + 0-7
-  bool AutoMargins = false;         // am: writing the last column wraps
-  bool LastColumnWrapDelayed = false;  // xenl: ... only at the next character
+  // What the terminal showed in the start-up check (terminal_check.h);
+  // false until it did. The margins and the wrap are used only as shown,
+  // never on terminfo's word (smglr, am, xenl) alone.
+  bool MarginsProven = false;       // smglr sets left and right margins
+  bool WrapProven = false;          // writing the last column leaves the cursor on it (the
+                                    // wrap waits for the next character, or there is none):
+                                    // the bottom-right cell can be written without a scroll
   std::string MoveTo[ScreenRows][ScreenColumns];  // cup to (column + 1, row + 1)
+  // The moves within a row: cleared when the start-up check does not show them.
   std::string ColumnTo[ScreenColumns];  // hpa to column + 1
   std::string RightBy[ScreenColumns];   // cuf by n (index n = 1..79)
   std::string CarriageReturn;       // cr
@@ -78,15 +84,19 @@ struct TerminalCapabilities {
   // (the number filled in is n). Cleared when the terminal fails the
   // start-up check that it really repeats.
   NumberedCapability RepeatLast;
-  NumberedCapability ScrollRows;    // csr: rows first..second (1-based) scroll
-  NumberedCapability ColumnMargins; // smglr (DECSLRM): columns first..second (1-based)
+  NumberedCapability ScrollRows;    // csr: rows first..second (1-based) scroll; cleared when
+                                    // the start-up check does not show it
+  NumberedCapability ColumnMargins; // smglr (DECSLRM): columns first..second (1-based);
+                                    // used only with MarginsProven
   std::string ColumnMarginsOff;     // mgc
-  NumberedCapability ScrollUpBy;    // indn: the region's rows up by n
-  NumberedCapability ScrollDownBy;  // rin
+  // indn and rin: the region's rows up or down by n. Not used by the
+  // refresher: they move no cursor, so no check can show them; ind and ri serve.
+  NumberedCapability ScrollUpBy;
+  NumberedCapability ScrollDownBy;
   std::string ScrollUp;             // ind: up one, the cursor on the region's bottom row
   std::string ScrollDown;           // ri: down one, the cursor on the region's top row
   std::string CursorAddress;        // cup unexpanded, for moves beyond the top-left 80 x 25
-  std::string ColumnAddress;        // hpa unexpanded; empty when absent
+  std::string ColumnAddress;        // hpa unexpanded; empty when absent or not shown
   // Where the locale's codeset is not UTF-8, line drawing goes through the
   // terminal's alternate character set: the byte to send for each VT100
   // line-drawing character (acsc; 0 where the terminal has none, and only

@@ -17,53 +17,31 @@ namespace refresher {
 
 namespace {
 
-// After the last column of an image row, a terminal that wraps at the next
-// character goes on at column 1 of the next terminal row: where the image
-// fills the terminal's width and that row shows the next image row, no
-// move is needed there.
-bool ContinuesByWrap(const Output& out, int row) {
-  const TerminalCapabilities& caps = out.Caps;
-  const ImagePlacement& place = out.Place;
-  return !out.Console && row < ScreenRows && place.Left == 0 && place.Columns == ScreenColumns &&
-         RowShown(place, row + 1) && TerminalRowOf(place, row + 1) == TerminalRowOf(place, row) + 1 &&
-         caps.AutoMargins && caps.LastColumnWrapDelayed;
-}
-
 // Where the cursor stands after cells up to column col of row were written.
-void CursorAfterWriting(Output& out, int col, int row) {
-  out.WrapPending = false;
+// After the last column it is unknown: a terminal may wrap at once, hold
+// the wrap or not wrap at all, so the next cell is reached by a move (a row
+// is never continued by the terminal's wrap).
+void CursorAfterWriting(Output& out, int col) {
   if (col < ScreenColumns) {
     out.Col = col + 1;
-  } else if (ContinuesByWrap(out, row)) {
-    out.Col = 1;
-    out.Row = row + 1;
-    out.WrapPending = true;
   } else {
     out.Col = 0;
     if (!out.Console) out.Row = 0;
   }
 }
 
-// A pending wrap that is not used next: the position is unknown.
-void ForgetPendingWrap(Output& out) {
-  if (!out.WrapPending) return;
-  out.WrapPending = false;
-  out.Col = 0;
-  out.Row = 0;
-}
-
 const std::string& ColumnMoveOf(const Output& out, int col) {
   return out.Place.OwnMoves ? out.Place.ColumnTo[col - 1] : out.Caps.ColumnTo[col - 1];
 }
 
-// Where a terminal wraps at once when its last column is written, the wrap
-// could scroll on the bottom row or on a console line.
+// Writing the terminal's last column of its bottom row (or of a console
+// line) scrolls where the terminal wraps at once; only a terminal that
+// showed at start-up that the cursor stays there is written to freely.
 bool WrapMayScroll(const Output& out, int col, int row) {
-  const TerminalCapabilities& caps = out.Caps;
   const ImagePlacement& place = out.Place;
   bool lastColumn = col == ScreenColumns && place.Left + ScreenColumns >= place.Columns;
   bool lastRow = out.Console || TerminalRowOf(place, row) >= place.Rows;
-  return lastColumn && lastRow && caps.AutoMargins && !caps.LastColumnWrapDelayed;
+  return lastColumn && lastRow && !out.Caps.WrapProven;
 }
 
 // Glyphs in a locale that is not UTF-8
@@ -178,7 +156,7 @@ void PutCell(Output& out, int col, int row, uint8_t character, uint8_t attribute
   } else {
     AppendGlyph(out, shown);
   }
-  CursorAfterWriting(out, col, row);
+  CursorAfterWriting(out, col);
 }
 
 // The shortest move of the cursor to (col, row); false when none can reach
@@ -193,7 +171,7 @@ bool FindMove(const Output& out, int col, int row, std::string& move) {
     found = true;
   };
   if (!out.Console) offer(MoveOf(out, col, row));
-  if (!out.WrapPending && (out.Console || (out.Row == row && out.Row != 0))) {
+  if (out.Console || (out.Row == row && out.Row != 0)) {
     if (out.Col != 0 && col > out.Col && !caps.RightBy[col - out.Col].empty()) offer(caps.RightBy[col - out.Col]);
     if (!ColumnMoveOf(out, col).empty()) offer(ColumnMoveOf(out, col));
     bool imageAtLeftEdge = out.Place.Left == 0;  // a carriage return reaches image column 1
@@ -209,8 +187,7 @@ constexpr int LongestRewrite = 8;
 // The bytes that rewrite cells out.Col .. col - 1 of videoRow, then set
 // the pen for attribute `next`.
 std::string Rewrite(const Output& out, const uint8_t* videoRow, int col, int row, uint8_t next) {
-  Output scratch{out.Caps, std::string(), out.Col, out.Row, out.Attribute, out.Console, out.Place, out.Charset,
-                 out.WrapPending};
+  Output scratch{out.Caps, std::string(), out.Col, out.Row, out.Attribute, out.Console, out.Place, out.Charset};
   for (int at = out.Col; at < col; ++at) PutCell(scratch, at, row, videoRow[(at - 1) * 2], videoRow[(at - 1) * 2 + 1]);
   return scratch.Bytes + PenChange(out.Caps, scratch.Attribute, next);
 }
@@ -240,7 +217,6 @@ void ReachCell(Output& out, const uint8_t* videoRow, int col, int row, const Cel
   out.Bytes += move;
   out.Col = col;
   out.Row = row;
-  out.WrapPending = false;
 }
 
 // Repeats
@@ -293,7 +269,7 @@ int PlainRunEnd(const CellText* textRow, int col, int last) {
 void PutRun(Output& out, const uint8_t* videoRow, int col, int last, int row) {
   PutCell(out, col, row, videoRow[(col - 1) * 2], videoRow[(col - 1) * 2 + 1]);
   out.Bytes += out.Caps.RepeatLast.With(last - col);
-  CursorAfterWriting(out, last, row);
+  CursorAfterWriting(out, last);
 }
 
 // Writes the cells of one row that differ from shownRow (all of them when
@@ -335,7 +311,6 @@ void WriteRowChanges(Output& out, const uint8_t* videoRow, uint8_t* shownRow, in
 void StartRepaint(Output& out, TerminalShows& shown) {
   out.Bytes += out.Caps.ResetAttributes + out.Caps.Clear;
   out.Attribute = PenReset;
-  out.WrapPending = false;
   if (!out.Caps.Utf8) {  // the character sets as garbage may have left them: set up again
     out.Bytes += out.Caps.EnableAlternateCharset;
     out.Charset = -1;
@@ -351,7 +326,6 @@ void PlaceCursor(Output& out, const CursorRecord& cursor, TerminalShows& shown) 
   const TerminalCapabilities& caps = out.Caps;
   CursorLook look = LookOfCursor(cursor);
   if (look != CursorLook::Hidden) {
-    ForgetPendingWrap(out);  // the cursor would show on the last column
     int col = std::clamp<int>(cursor.Col, 1, ScreenColumns);
     int row = std::clamp<int>(cursor.Row, 1, ScreenRows);
     std::string move;
@@ -400,7 +374,6 @@ std::string FlushScreenChanges(const TerminalCapabilities& caps, const uint8_t* 
   }
   LeaveAlternateCharset(out);
   PlaceCursor(out, cursor, shown);
-  ForgetPendingWrap(out);
   shown.Valid = true;
   shown.CursorCol = out.Col;
   shown.CursorRow = out.Row;

@@ -76,15 +76,20 @@ const std::string& MoveToImageCell(const TerminalCapabilities& caps, const Image
 // - Every character goes out as its code page 437 glyph: in UTF-8 when
 //   caps.Utf8, else as one printable ASCII byte (AsciiGlyphOf), the
 //   alternate character set switched off again at the end.
-// - Writing the terminal's bottom-right cell never scrolls.
+// - Writing the terminal's bottom-right cell never scrolls: unless the
+//   terminal showed that the cursor stays on its last column
+//   (caps.WrapProven), auto margins go off around it, or the cell is left
+//   out where they cannot.
 // - Runs of one cell go out as the character and a repeat where the record
 //   has one.
-// - An image row that ends on the terminal's last column goes on by its
-//   wrap where that is safe.
+// - A row is never continued by the terminal's wrap: the cursor reaches
+//   another row only by an absolute move, so a character the terminal
+//   draws in another width disturbs at most its own row.
 // - moves (in the order made) go out as scrolls inside their rectangle
-//   where the terminal has scroll regions (and left and right margins, for
-//   a block narrower than the terminal) and the scroll saves redrawing; the
-//   cells that still differ are written after.
+//   where the terminal has scroll regions, the block spans the terminal's
+//   full width or the terminal showed that it has left and right margins
+//   (caps.MarginsProven), and the scroll saves redrawing; the cells that
+//   still differ are written after.
 // - A cell that carries a character beyond code page 437 (texts, laid out
 //   as VideoText; null when every cell is plain) shows that text on a UTF-8
 //   terminal: a double-width character in one go for its two cells, and

@@ -18,6 +18,7 @@
 
 #include "platform/terminal/ascii_glyphs.h"
 #include "platform/terminal/code_page_437.h"
+#include "platform/terminal/terminal_check.h"
 
 namespace {
 
@@ -81,7 +82,56 @@ struct Emulator {
     return 1;
   }
 
-  void Feed(const std::string& bytes) { vterm_input_write(Term, bytes.data(), bytes.size()); }
+  // A terminal without left and right margins (tmux, GNU screen): it
+  // ignores DECLRMM and DECSLRM.
+  bool MarginsOff = false;
+  // A terminal whose auto-wrap is off and stays off (DECAWM reset, a set
+  // ignored), as a serial terminal program's may be.
+  bool WrapOff = false;
+  void SwitchWrapOff() {
+    WrapOff = true;
+    vterm_input_write(Term, "\x1b[?7l", 5);
+  }
+
+  void Feed(const std::string& bytes) {
+    std::string shown = MarginsOff || WrapOff ? WithoutIgnoredSequences(bytes) : bytes;
+    vterm_input_write(Term, shown.data(), shown.size());
+  }
+  // The control sequences (ESC [ parameters final) this terminal ignores.
+  std::string WithoutIgnoredSequences(const std::string& bytes) const {
+    std::string kept;
+    for (size_t at = 0; at < bytes.size();) {
+      size_t end = at;
+      if (bytes.compare(at, 2, "\x1b[") == 0) {
+        end = bytes.find_first_not_of("0123456789;?", at + 2);
+        if (end == std::string::npos) end = bytes.size() - 1;
+        std::string sequence = bytes.substr(at, end + 1 - at);
+        bool margins = sequence == "\x1b[?69h" || sequence == "\x1b[?69l" ||
+                       (sequence.back() == 's' && sequence.find(';') != std::string::npos);
+        if ((MarginsOff && margins) || (WrapOff && sequence == "\x1b[?7h")) {
+          at = end + 1;
+          continue;
+        }
+      }
+      kept += bytes.substr(at, end + 1 - at);
+      at = end + 1;
+    }
+    return kept;
+  }
+  // The answers to position requests (ESC [ row ; col R) sent so far.
+  std::vector<CursorPosition> PositionAnswers() {
+    char buffer[4096];
+    size_t length = vterm_output_read(Term, buffer, sizeof buffer);
+    std::vector<CursorPosition> answers;
+    std::string replies(buffer, length);
+    for (size_t at = replies.find("\x1b["); at != std::string::npos; at = replies.find("\x1b[", at + 1)) {
+      CursorPosition answer;
+      char final = 0;
+      if (std::sscanf(replies.c_str() + at, "\x1b[%d;%d%c", &answer.Row, &answer.Col, &final) == 3 && final == 'R')
+        answers.push_back(answer);
+    }
+    return answers;
+  }
   void Resize(int rows, int columns) {
     Rows = rows;
     Columns = columns;
@@ -196,11 +246,14 @@ struct Placement {
 
 // The emulator's cells at the placement equal the video memory, the rest
 // of a bigger emulator is blank, and the cursor is where and as it should be.
+// bottomRightLeftOut: the terminal's bottom-right cell is not compared (a
+// terminal that may wrap at once there and cannot switch auto margins off).
 ::testing::AssertionResult EmulatorShows(const Emulator& emulator, const TerminalCapabilities& caps,
                                          const uint8_t* video, const CursorRecord& cursor,
-                                         Placement place = Placement()) {
+                                         Placement place = Placement(), bool bottomRightLeftOut = false) {
   for (int row = 1; row <= emulator.Rows; ++row) {
     for (int col = 1; col <= emulator.Columns; ++col) {
+      if (bottomRightLeftOut && row == emulator.Rows && col == emulator.Columns) continue;
       int imageCol = col - place.Left, imageRow = place.ImageRow(row);
       if (imageCol < 1 || imageCol > ScreenColumns || imageRow == 0) {
         uint32_t shown = emulator.CharAt(col, row);
@@ -334,10 +387,23 @@ size_t NumberedLength(const std::string& bytes, size_t at, const TerminalCapabil
   return ::testing::AssertionSuccess();
 }
 
+// Sends the start-up check to the emulator and takes in what its answers
+// prove.
+void CheckOn(Emulator& emulator, TerminalCapabilities& caps) {
+  TerminalCheck check = TerminalCheckOf(caps, emulator.Columns, emulator.Rows);
+  emulator.Feed(check.Bytes);
+  TakeCheckAnswers(check, emulator.PositionAnswers(), caps);
+  emulator.Feed("\x1b[H\x1b[2J");
+}
+
+// The record of term as the program has it on a terminal that answers the
+// start-up check as libvterm does (repeats, a held wrap, margins).
 TerminalCapabilities CapabilitiesOf(const char* term) {
   TerminalCapabilities caps;
   std::string error;
   EXPECT_TRUE(LoadTerminalCapabilities(term, caps, error)) << term << ": " << error;
+  Emulator checked(25, 80);
+  CheckOn(checked, caps);
   return caps;
 }
 
@@ -472,7 +538,7 @@ TEST_F(RefresherTest, BottomRightCellDoesNotScroll) {
 }
 
 TEST_F(RefresherTest, BottomRightCellOnATerminalThatWrapsAtOnce) {
-  caps.LastColumnWrapDelayed = false;
+  caps.WrapProven = false;
   cursor = HiddenCursor;
   Emulator emulator(25, 80);
   Flush(emulator);
@@ -551,15 +617,81 @@ BlockMove MoveVideoBlock(uint8_t* video, int left, int top, int right, int botto
   return BlockMove{left, top, right, bottom, toTop};
 }
 
+// What a series of random rounds sent.
+struct RoundsSent {
+  int Repeats = 0;
+  int MarginScrolls = 0;
+  int Scrolls = 0;
+  bool LineDrawing = false;
+};
+
 // Random rectangles, characters (control codes, ESC, FFh among them),
-// attributes and cursors, round after round, on terminals of 80 x 24
-// (row 23 left out), 80 x 23 (rows 22 and 23 left out), 80 x 25 and larger
-// (the image centred), in UTF-8 and
-// in an 8-bit locale with and without line drawing, with and without
-// repeats, margins and scroll regions, and blocks moved up and down (told
-// to the refresher, which scrolls them where the terminal can): the
-// emulator always equals the video memory, nothing raw goes out, nothing
-// scrolls off, and in the 8-bit locale no byte of 80h or more is sent.
+// attributes and cursors, round after round, with blocks moved up and down
+// (told to the refresher, which scrolls them where the terminal can),
+// flushed to the emulator, whose place for the image shown.Place says:
+// the emulator always equals the video memory, nothing raw goes out,
+// nothing scrolls off, and in an 8-bit locale no byte of 80h or more is
+// sent. False (the failure recorded) at the first round that fails.
+bool RandomRounds(RefresherTest& t, Emulator& emulator, const std::string& name, std::mt19937& random,
+                  RoundsSent& sent, int rounds = 150) {
+  auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+  Placement place{t.shown.Place.Left, t.shown.Place.Top, t.shown.Place.LeftOutRow, t.shown.Place.LeftOutRows};
+  for (int round = 0; round < rounds; ++round) {
+    std::vector<BlockMove> moves;
+    for (int blocks = pick(0, 2) == 0 ? pick(1, 2) : 0; blocks > 0; --blocks) {
+      bool wide = pick(0, 2) == 0;
+      int left = wide ? 1 : pick(1, 60), right = wide ? 80 : pick(left, 80);
+      int top = pick(1, 24), bottom = pick(top + 1, 25);
+      int by = pick(1, 3) * (pick(0, 1) ? 1 : -1);
+      int toTop = std::clamp(top + by, 1, 25 - (bottom - top));
+      if (toTop != top) moves.push_back(MoveVideoBlock(t.video, left, top, right, bottom, toTop));
+    }
+    for (int changes = pick(0, 4); changes > 0; --changes) {
+      int left = pick(1, 80), top = pick(1, 25);
+      int right = pick(left, std::min(80, left + pick(0, 30))), bottom = pick(top, std::min(25, top + pick(0, 6)));
+      int character = pick(0, 255), attribute = pick(0, 255);
+      bool sameCharacter = pick(0, 1) == 0;
+      for (int row = top; row <= bottom; ++row) {
+        for (int col = left; col <= right; ++col) {
+          int at = ((row - 1) * ScreenColumns + col - 1) * 2;
+          t.video[at] = static_cast<uint8_t>(sameCharacter ? character : pick(0, 255));
+          t.video[at + 1] = static_cast<uint8_t>(attribute);
+        }
+      }
+    }
+    t.cursor = {uint8_t(pick(1, 80)), uint8_t(pick(1, 25)), uint8_t(pick(0, 1) ? 6 : pick(0, 15)), 7};
+    bool full = pick(0, 30) == 0;
+    if (full) emulator.Feed("\x1b[0;1;5;7;35;42m\x1b[2J\x1b[12;40Hnoise\x1b[?25l");
+    if (full && !t.caps.Utf8) emulator.Feed("\x1b(0");  // garbage left line drawing on
+    std::string bytes = t.Flush(emulator, full, moves);
+    std::string where = name + " round " + std::to_string(round) + ": " + Escaped(bytes).substr(0, 600);
+    auto fail = [&where](const std::string& what) {
+      ADD_FAILURE() << what << "\n" << where;
+      return false;
+    };
+    ::testing::AssertionResult controls = OnlyCapabilityControls(bytes, t.caps, true, &t.shown.Place);
+    if (!controls) return fail(controls.message());
+    bool bottomRightLeftOut = !t.caps.WrapProven && t.caps.AutoMarginsOff.empty();
+    ::testing::AssertionResult same = EmulatorShows(emulator, t.caps, t.video, t.cursor, place, bottomRightLeftOut);
+    if (!same) return fail(same.message());
+    if (emulator.LinesScrolledOff != 0) return fail("lines scrolled off");
+    if (std::regex_search(bytes, std::regex("\x1b\\[[0-9]+b"))) ++sent.Repeats;
+    if (bytes.find("\x1b[?69h") != std::string::npos) ++sent.MarginScrolls;
+    if (t.caps.ScrollRows.Present && bytes.find(t.caps.ScrollRows.With(1, t.shown.Place.Rows)) != std::string::npos)
+      ++sent.Scrolls;
+    if (!t.caps.Utf8) {
+      auto high = std::find_if(bytes.begin(), bytes.end(), [](char byte) { return (byte & 0x80) != 0; });
+      if (high != bytes.end()) return fail("byte " + Escaped(std::string(1, *high)));
+      sent.LineDrawing = sent.LineDrawing || bytes.find(t.caps.EnterAlternateCharset) != std::string::npos;
+    }
+  }
+  return true;
+}
+
+// The rounds on terminals of 80 x 24 (row 23 left out), 80 x 23 (rows 22
+// and 23 left out), 80 x 25 and larger (the image centred), in UTF-8 and in
+// an 8-bit locale with and without line drawing, with and without repeats,
+// margins and scroll regions.
 TEST_F(RefresherTest, RandomChangesOverManyRounds) {
   struct Terminal {
     const char* term;
@@ -578,7 +710,6 @@ TEST_F(RefresherTest, RandomChangesOverManyRounds) {
       {"vt220", false, 25, 80},          {"xterm-256color", false, 30, 100, false},
       {"xterm-256color", false, 23, 80}, {"vt220", false, 23, 80, false}, {"tmux-256color", false, 23, 80}};
   std::mt19937 random(20240611);
-  auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
   for (const Terminal& terminal : terminals) {
     std::string name = std::string(terminal.term) + " " + std::to_string(terminal.columns) + "x" +
                        std::to_string(terminal.rows) + (terminal.utf8 ? "" : " 8-bit") +
@@ -590,62 +721,64 @@ TEST_F(RefresherTest, RandomChangesOverManyRounds) {
     if (!terminal.lineDrawing) std::fill(std::begin(caps.AlternateCharacters), std::end(caps.AlternateCharacters), 0);
     shown = TerminalShows();
     PlaceImageCentred(caps, terminal.columns, terminal.rows, shown);
-    Placement place{shown.Place.Left, shown.Place.Top, shown.Place.LeftOutRow, shown.Place.LeftOutRows};
     Emulator emulator(terminal.rows, terminal.columns, terminal.utf8);
-    bool lineDrawingSeen = false;
     if (terminal.noRepeat) caps.RepeatLast = NumberedCapability();
-    int repeats = 0, marginScrolls = 0;
-    for (int round = 0; round < 150; ++round) {
-      std::vector<BlockMove> moves;
-      for (int blocks = pick(0, 2) == 0 ? pick(1, 2) : 0; blocks > 0; --blocks) {
-        bool wide = pick(0, 2) == 0;
-        int left = wide ? 1 : pick(1, 60), right = wide ? 80 : pick(left, 80);
-        int top = pick(1, 24), bottom = pick(top + 1, 25);
-        int by = pick(1, 3) * (pick(0, 1) ? 1 : -1);
-        int toTop = std::clamp(top + by, 1, 25 - (bottom - top));
-        if (toTop != top) moves.push_back(MoveVideoBlock(video, left, top, right, bottom, toTop));
-      }
-      for (int changes = pick(0, 4); changes > 0; --changes) {
-        int left = pick(1, 80), top = pick(1, 25);
-        int right = pick(left, std::min(80, left + pick(0, 30))), bottom = pick(top, std::min(25, top + pick(0, 6)));
-        int character = pick(0, 255), attribute = pick(0, 255);
-        bool sameCharacter = pick(0, 1) == 0;
-        for (int row = top; row <= bottom; ++row) {
-          for (int col = left; col <= right; ++col) {
-            int at = ((row - 1) * ScreenColumns + col - 1) * 2;
-            video[at] = static_cast<uint8_t>(sameCharacter ? character : pick(0, 255));
-            video[at + 1] = static_cast<uint8_t>(attribute);
-          }
-        }
-      }
-      cursor = {uint8_t(pick(1, 80)), uint8_t(pick(1, 25)), uint8_t(pick(0, 1) ? 6 : pick(0, 15)), 7};
-      bool full = pick(0, 30) == 0;
-      if (full) emulator.Feed("\x1b[0;1;5;7;35;42m\x1b[2J\x1b[12;40Hnoise\x1b[?25l");
-      if (full && !terminal.utf8) emulator.Feed("\x1b(0");  // garbage left line drawing on
-      std::string bytes = Flush(emulator, full, moves);
-      ASSERT_TRUE(OnlyCapabilityControls(bytes, caps, true, &shown.Place)) << name << " round " << round << ": " << Escaped(bytes);
-      ASSERT_TRUE(EmulatorShows(emulator, caps, video, cursor, place)) << name << " round " << round << ": " << Escaped(bytes);
-      ASSERT_EQ(0, emulator.LinesScrolledOff) << name << " round " << round << ": " << Escaped(bytes);
-      if (std::regex_search(bytes, std::regex("\x1b\\[[0-9]+b"))) ++repeats;
-      if (bytes.find("\x1b[?69h") != std::string::npos) ++marginScrolls;
-      if (!terminal.utf8) {
-        auto high = std::find_if(bytes.begin(), bytes.end(), [](char byte) { return (byte & 0x80) != 0; });
-        ASSERT_TRUE(high == bytes.end()) << name << " round " << round << ": byte " << Escaped(std::string(1, *high));
-        lineDrawingSeen = lineDrawingSeen || bytes.find(caps.EnterAlternateCharset) != std::string::npos;
-      }
-    }
+    RoundsSent sent;
+    if (!RandomRounds(*this, emulator, name, random, sent)) return;
     if (!terminal.utf8) {
-      EXPECT_EQ(terminal.lineDrawing, lineDrawingSeen) << name;
+      EXPECT_EQ(terminal.lineDrawing, sent.LineDrawing) << name;
     }
     bool xterm = std::string(terminal.term) == "xterm-256color" && !terminal.noColour && terminal.utf8;
     if (xterm && terminal.rows >= 25) {
-      EXPECT_GT(marginScrolls, 0) << name;
+      EXPECT_GT(sent.MarginScrolls, 0) << name;
     }
     if (xterm && !terminal.noRepeat) {
-      EXPECT_GT(repeats, 0) << name;
+      EXPECT_GT(sent.Repeats, 0) << name;
     }
     if (terminal.noRepeat) {
-      EXPECT_EQ(0, repeats) << name;
+      EXPECT_EQ(0, sent.Repeats) << name;
+    }
+  }
+}
+
+// Every combination of margins and wrap shown at start-up or not, on
+// terminals whose margins are off where they were not shown and whose
+// auto-wrap is off (DECAWM reset, never set again): the rounds hold, no
+// margins go out unless shown, a block narrower than the terminal is only
+// scrolled with them, and the bottom-right cell is written with auto
+// margins off around it unless the wrap was shown. ansi has a repeat, no
+// held wrap and no way to switch auto margins off.
+TEST_F(RefresherTest, RandomChangesWithMarginsAndWrapProvenOrNot) {
+  struct Terminal { const char* term; int rows; int columns; } terminals[] = {
+      {"xterm-256color", 25, 80}, {"xterm-256color", 30, 100}, {"xterm-256color", 24, 80}, {"ansi", 25, 80}};
+  std::mt19937 random(20240612);
+  for (const Terminal& terminal : terminals) {
+    for (bool margins : {false, true}) {
+      for (bool wrap : {false, true}) {
+        std::string name = std::string(terminal.term) + " " + std::to_string(terminal.columns) + "x" +
+                           std::to_string(terminal.rows) + (margins ? " margins" : " no margins") +
+                           (wrap ? " wrap shown" : " wrap not shown");
+        caps = CapabilitiesOf(terminal.term);
+        caps.MarginsProven = margins;
+        caps.WrapProven = wrap;
+        shown = TerminalShows();
+        PlaceImageCentred(caps, terminal.columns, terminal.rows, shown);
+        Emulator emulator(terminal.rows, terminal.columns);
+        emulator.MarginsOff = !margins;
+        emulator.SwitchWrapOff();
+        RoundsSent sent;
+        if (!RandomRounds(*this, emulator, name, random, sent)) return;
+        bool smglr = caps.ColumnMargins.Present;
+        if (!margins || !smglr) {
+          EXPECT_EQ(0, sent.MarginScrolls) << name;
+        }
+        if (margins && smglr && terminal.rows >= 25) {
+          EXPECT_GT(sent.MarginScrolls, 0) << name;
+        }
+        if (caps.ScrollRows.Present && terminal.columns == 80 && terminal.rows >= 25) {
+          EXPECT_GT(sent.Scrolls, 0) << name << ": full-width blocks scroll all the same";
+        }
+      }
     }
   }
 }
@@ -671,9 +804,10 @@ TEST_F(RefresherTest, RunsOfOneCellGoOutAsACharacterAndARepeat) {
   }
 }
 
-// The first frame: one reset, then rows that end at column 80 go on by the
-// terminal's wrap (not on a wider terminal, where there is none).
-TEST_F(RefresherTest, FullRepaintResetsOnceAndRowsContinueByWrap) {
+// The first frame: one reset, then every row from its own absolute move,
+// never by the terminal's wrap (on 80 columns as on a wider terminal); a
+// row of the desktop's shading costs its move, a glyph and a repeat.
+TEST_F(RefresherTest, FullRepaintResetsOnceAndStartsEveryRowAtAMove) {
   cursor = HiddenCursor;
   for (int row = 1; row <= 25; ++row) Put(1, row, std::string(80, '\xB0'), 0x17);
   Put(1, 1, " Porthaul ", 0x70);
@@ -689,11 +823,11 @@ TEST_F(RefresherTest, FullRepaintResetsOnceAndRowsContinueByWrap) {
       for (size_t at = bytes.find(caps.ResetAttributes); at != std::string::npos; at = bytes.find(caps.ResetAttributes, at + 1)) ++count;
       return count;
     }()) << Escaped(bytes);
-    for (int row = 2; row <= 24; ++row) {
-      EXPECT_EQ(columns != 80, bytes.find(caps.MoveTo[row - 1][0]) != std::string::npos) << columns << " row " << row;
+    for (int row = 2; row <= 25; ++row) {
+      EXPECT_NE(std::string::npos, bytes.find(MoveToImageCell(caps, shown.Place, 1, row))) << columns << " row " << row;
     }
     if (columns == 80) {
-      EXPECT_LE(bytes.size(), 400u) << Escaped(bytes);
+      EXPECT_LE(bytes.size(), 450u) << Escaped(bytes);
     }
   }
 }
@@ -732,6 +866,150 @@ TEST_F(RefresherTest, ABlockMoveScrollsInsideItsRectangle) {
       EXPECT_NE(std::string::npos, bytes.find(caps.ColumnMargins.With(c.left, c.right))) << Escaped(bytes);
       EXPECT_NE(std::string::npos, bytes.find(caps.ColumnMarginsOff)) << "the margins are reset";
     }
+  }
+}
+
+// The start-up check against emulators that have or lack what terminfo
+// promises, and against answers that do not come or say otherwise: each
+// capability counts only where the terminal showed it, and the check
+// leaves no margins behind.
+TEST_F(RefresherTest, TheStartUpCheckProvesOnlyWhatTheTerminalShows) {
+  struct Case {
+    const char* name;
+    const char* term;
+    bool marginsOff, wrapOff;
+    bool repeat, wrap, margins, region;
+  } cases[] = {
+      {"xterm-like", "xterm-256color", false, false, true, true, true, true},
+      {"no margins (tmux, screen)", "xterm-256color", true, false, true, true, false, true},
+      {"auto-wrap off (minicom)", "xterm-256color", false, true, true, true, true, true},
+      {"neither", "xterm-256color", true, true, true, true, false, true},
+      {"terminfo without smglr", "tmux-256color", false, false, false, true, false, true},
+      {"ansi: no scroll region in terminfo", "ansi", true, false, true, true, false, false},
+  };
+  for (const Case& c : cases) {
+    TerminalCapabilities checked;
+    std::string error;
+    ASSERT_TRUE(LoadTerminalCapabilities(c.term, checked, error)) << error;
+    TerminalCapabilities loaded = checked;
+    Emulator emulator(25, 80);
+    emulator.MarginsOff = c.marginsOff;
+    if (c.wrapOff) emulator.SwitchWrapOff();
+    CheckOn(emulator, checked);
+    EXPECT_EQ(c.repeat, checked.RepeatLast.Present) << c.name;
+    EXPECT_EQ(c.wrap, checked.WrapProven) << c.name;
+    EXPECT_EQ(c.margins, checked.MarginsProven) << c.name;
+    EXPECT_EQ(c.region, checked.ScrollRows.Present) << c.name;
+    EXPECT_EQ(loaded.RightBy[5], checked.RightBy[5]) << c.name << ": right moves shown";
+    EXPECT_EQ(loaded.ColumnTo[5], checked.ColumnTo[5]) << c.name << ": column moves shown";
+    // No region or margins left: a scroll of the whole screen moves every column.
+    emulator.Feed("\x1b[3;1HA\x1b[3;80HZ\x1b[25;1H\n");
+    EXPECT_EQ(uint32_t{'A'}, emulator.CharAt(1, 2)) << c.name;
+    EXPECT_EQ(uint32_t{'Z'}, emulator.CharAt(80, 2)) << c.name;
+  }
+
+  // Answers that come short or say otherwise.
+  TerminalCapabilities xterm;
+  std::string error;
+  ASSERT_TRUE(LoadTerminalCapabilities("xterm-256color", xterm, error)) << error;
+  TerminalCheck check = TerminalCheckOf(xterm, 80, 25);
+  ASSERT_EQ(6u, check.Expected.size());
+  struct Answers {
+    const char* name;
+    std::vector<CursorPosition> answers;
+    bool repeat, wrap, region, margins, right, column;
+  } answers[] = {
+      {"all as asked", {{11, 2}, {80, 3}, {1, 1}, {1, 1}, {4, 4}, {7, 4}}, true, true, true, true, true, true},
+      {"none in time", {}, false, false, false, false, false, false},
+      {"only the first", {{11, 2}}, true, false, false, false, false, false},
+      {"a wrap at once", {{11, 2}, {1, 4}, {1, 1}, {1, 1}, {4, 4}, {7, 4}}, true, false, true, true, true, true},
+      {"the glyph counted wide", {{20, 2}, {80, 3}, {1, 1}, {1, 1}, {4, 4}, {7, 4}}, false, true, true, true, true, true},
+      {"margins ignored", {{11, 2}, {80, 3}, {1, 1}, {5, 4}, {4, 4}, {7, 4}}, true, true, true, false, true, true},
+      {"region ignored", {{11, 2}, {80, 3}, {5, 4}, {1, 1}, {4, 4}, {7, 4}}, true, true, false, true, true, true},
+      {"no moves within a row", {{11, 2}, {80, 3}, {1, 1}, {1, 1}, {1, 4}, {1, 4}}, true, true, true, true, false, false},
+  };
+  for (const Answers& a : answers) {
+    TerminalCapabilities answered = xterm;
+    TakeCheckAnswers(check, a.answers, answered);
+    EXPECT_EQ(a.repeat, answered.RepeatLast.Present) << a.name;
+    EXPECT_EQ(a.wrap, answered.WrapProven) << a.name;
+    EXPECT_EQ(a.region, answered.ScrollRows.Present) << a.name;
+    EXPECT_EQ(a.margins, answered.MarginsProven) << a.name;
+    EXPECT_EQ(a.right, !answered.RightBy[3].empty()) << a.name;
+    EXPECT_EQ(a.column, !answered.ColumnTo[6].empty() && !answered.ColumnAddress.empty()) << a.name;
+  }
+
+  // Without moves within a row or a scroll region the refresher still
+  // draws right, by moves to the cell.
+  caps = xterm;
+  TakeCheckAnswers(check, {{11, 2}, {80, 3}, {5, 4}, {5, 4}, {1, 4}, {1, 4}}, caps);
+  shown = TerminalShows();
+  RoundsSent sent;
+  Emulator emulator(25, 80);
+  std::mt19937 random(7);
+  RandomRounds(*this, emulator, "no region, no moves within a row", random, sent, 60);
+  EXPECT_EQ(0, sent.Scrolls);
+}
+
+// Where the bottom-right cell's wrap may scroll (the wrap not shown at
+// start-up), a run of one cell along the bottom row is repeated only up to
+// the column before it: ansi, with a repeat and no way to switch auto
+// margins off, leaves the cell alone; xterm writes it with auto margins off.
+TEST_F(RefresherTest, ARepeatStopsBeforeTheCellWhoseWrapMayScroll) {
+  cursor = HiddenCursor;
+  for (const char* term : {"ansi", "xterm-256color"}) {
+    caps = CapabilitiesOf(term);
+    ASSERT_TRUE(caps.RepeatLast.Present) << term;
+    caps.WrapProven = false;  // the check found the cursor on the next row: a wrap at once
+    shown = TerminalShows();
+    Emulator emulator(25, 80);
+    for (int row = 1; row <= 25; ++row) Put(1, row, std::string(80, ' '), 0x07);
+    Flush(emulator);
+    emulator.Feed("\x1b[25;80HQ");  // what the terminal shows there, untouched by a left-out cell
+    Put(1, 25, std::string(80, 'x'), 0x07);
+    std::string bytes = Flush(emulator);
+    EXPECT_TRUE(std::regex_search(bytes, std::regex("x\x1b\\[[0-9]+b"))) << term << ": a repeat: " << Escaped(bytes);
+    EXPECT_EQ(std::string::npos, bytes.find("x" + caps.RepeatLast.With(79))) << term << ": " << Escaped(bytes);
+    for (int col = 1; col < 80; ++col) EXPECT_EQ(uint32_t{'x'}, emulator.CharAt(col, 25)) << term << " column " << col;
+    if (caps.AutoMarginsOff.empty()) {
+      EXPECT_EQ(uint32_t{'Q'}, emulator.CharAt(80, 25)) << term << ": the cell is left out";
+    } else {
+      EXPECT_NE(std::string::npos, bytes.find(caps.AutoMarginsOff + "x" + caps.AutoMarginsOn)) << term << ": " << Escaped(bytes);
+      EXPECT_EQ(uint32_t{'x'}, emulator.CharAt(80, 25)) << term;
+    }
+    EXPECT_EQ(0, emulator.LinesScrolledOff) << term;
+  }
+}
+
+// Without margins shown at start-up a block narrower than the terminal is
+// written cell by cell, and a block as wide as the terminal still scrolls;
+// on a wider terminal the image's full width is no full width.
+TEST_F(RefresherTest, WithoutProvenMarginsOnlyFullWidthBlocksScroll) {
+  cursor = HiddenCursor;
+  struct Case { bool margins; int left; int right; int columns; bool scrolls; } cases[] = {
+      {false, 31, 74, 80, false}, {false, 1, 80, 80, true}, {true, 31, 74, 80, true},
+      {false, 1, 80, 100, false}, {true, 1, 80, 100, true}};
+  for (const Case& c : cases) {
+    std::string name = std::string(c.margins ? "margins" : "no margins") + " columns " + std::to_string(c.left) +
+                       "-" + std::to_string(c.right) + " of " + std::to_string(c.columns);
+    caps = CapabilitiesOf("xterm-256color");
+    caps.MarginsProven = c.margins;
+    shown = TerminalShows();
+    PlaceImageCentred(caps, c.columns, 25, shown);
+    Emulator emulator(25, c.columns);
+    emulator.MarginsOff = !c.margins;
+    for (int row = 1; row <= 25; ++row) Put(1, row, std::string(80, '\xB0'), 0x17);
+    for (int row = 7; row <= 19; ++row)
+      for (int col = c.left; col <= c.right; ++col) Put(col, row, std::string(1, char('A' + (row * 7 + col * 3) % 26)), 0x1E);
+    Flush(emulator);
+    std::vector<BlockMove> moves = {MoveVideoBlock(video, c.left, 8, c.right, 19, 7)};
+    Put(c.left, 19, "the new entry", 0x70);
+    std::string bytes = Flush(emulator, false, moves);
+    Placement place{shown.Place.Left, shown.Place.Top, 0};
+    EXPECT_TRUE(EmulatorShows(emulator, caps, video, cursor, place)) << name;
+    EXPECT_EQ(c.scrolls, bytes.find(caps.ScrollRows.With(7, 19)) != std::string::npos) << name << ": " << Escaped(bytes);
+    bool marginsNeeded = c.left != 1 || c.columns != 80;
+    EXPECT_EQ(c.margins && marginsNeeded, bytes.find("\x1b[?69h") != std::string::npos) << name << ": " << Escaped(bytes);
   }
 }
 
@@ -912,6 +1190,67 @@ TEST_F(RefresherTest, CellsBeyondCodePage437ShowTheirText) {
   EXPECT_EQ(charAt(12, 4), uint32_t{'y'});
   EXPECT_EQ(charAt(10, 4), 0xE9u);
   EXPECT_EQ("", Escaped(FlushScreenChanges(caps, video, cursor, false, shown, texts.data())));
+}
+
+// A terminal blanks the whole of a double-width character when either of
+// its halves is written over, so a change to either half (its attribute or
+// its stand-in byte) writes the character again whole from its left column.
+TEST_F(RefresherTest, ChangingEitherHalfOfADoubleWidthCharacterRedrawsThePair) {
+  cursor = HiddenCursor;
+  struct Case { const char* name; int col; uint8_t character; uint8_t attribute; } cases[] = {
+      {"left half's attribute", 20, '?', 0x1F}, {"right half's attribute", 21, '?', 0x1F},
+      {"right half's stand-in", 21, '#', 0x07}, {"left half's stand-in", 20, '#', 0x07}};
+  for (const Case& c : cases) {
+    Emulator emulator(25, 80);
+    shown = TerminalShows();
+    std::vector<CellText> texts(ScreenCells);
+    int first = 4 * ScreenColumns + 19;
+    texts[first] = TextCell(CellKind::WideLeft, "語");
+    texts[first + 1] = TextCell(CellKind::WideRight);
+    Put(20, 5, "??", 0x07);
+    emulator.Feed(FlushScreenChanges(caps, video, cursor, false, shown, texts.data()));
+    Put(c.col, 5, std::string(1, static_cast<char>(c.character)), c.attribute);
+    std::string bytes = FlushScreenChanges(caps, video, cursor, false, shown, texts.data());
+    emulator.Feed(bytes);
+    EXPECT_NE(std::string::npos, bytes.find(caps.MoveTo[4][19])) << c.name << ": " << Escaped(bytes);
+    EXPECT_NE(std::string::npos, bytes.find("語")) << c.name << ": " << Escaped(bytes);
+    EXPECT_EQ(std::string::npos, bytes.find_first_of("?#")) << c.name << ": no stand-in over a half: " << Escaped(bytes);
+    EXPECT_EQ(0x8A9Eu, emulator.CharAt(20, 5)) << c.name;
+    EXPECT_EQ(2, emulator.Cell(20, 5).width) << c.name;
+    Put(20, 5, "??", 0x07);
+  }
+}
+
+// A character the terminal draws wider than the refresher counts it (an
+// ambiguous width, an older Unicode table) shifts the rest of its own row
+// only: every other row starts at its own move, in a full repaint as in a
+// change, never where the terminal's wrap left the cursor.
+TEST_F(RefresherTest, ACharacterDrawnWiderDisturbsOnlyItsOwnRow) {
+  cursor = HiddenCursor;
+  std::vector<CellText> texts(ScreenCells);
+  for (int row = 1; row <= 25; ++row) {
+    std::string letters;
+    for (int col = 1; col <= 80; ++col) letters += static_cast<char>('a' + (row + col) % 26);
+    Put(1, row, letters, 0x07);
+  }
+  texts[4 * ScreenColumns + 9] = TextCell(CellKind::Narrow, "語");  // row 5: two columns on the terminal
+  Emulator emulator(25, 80);
+  auto otherRowsRight = [&](const char* when) {
+    for (int row = 1; row <= 25; ++row) {
+      if (row == 5) continue;
+      for (int col = 1; col <= 80; ++col) {
+        int at = ((row - 1) * ScreenColumns + col - 1) * 2;
+        ASSERT_EQ(uint32_t{video[at]}, emulator.CharAt(col, row)) << when << ": cell (" << col << "," << row << ")";
+      }
+    }
+  };
+  emulator.Feed(FlushScreenChanges(caps, video, cursor, true, shown, texts.data()));
+  otherRowsRight("full repaint");
+  Put(70, 5, "XYZ", 0x1E);
+  Put(1, 6, "123", 0x1E);
+  Put(78, 6, "end", 0x1E);
+  emulator.Feed(FlushScreenChanges(caps, video, cursor, false, shown, texts.data()));
+  otherRowsRight("a change");
 }
 
 // A list of names in their own script scrolled by the terminal inside its

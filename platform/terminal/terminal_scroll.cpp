@@ -1,6 +1,7 @@
 // Block moves the program made, sent as the terminal's own scrolls inside
-// a scroll region (and left and right margins, for a block narrower than
-// the terminal) where that saves redrawing.
+// a scroll region where that saves redrawing: a block as wide as the
+// terminal as it is, a narrower one inside left and right margins where the
+// terminal showed at start-up that it has them.
 #include "platform/terminal/refresher.h"
 
 #include <algorithm>
@@ -25,11 +26,10 @@ bool NeedsMargins(const BlockMove& move, const ImagePlacement& place) {
 
 bool CanScroll(const TerminalCapabilities& caps, const BlockMove& move, const ImagePlacement& place) {
   bool up = move.ToTop < move.Top;
-  bool scrolls = up ? caps.ScrollUpBy.Present || !caps.ScrollUp.empty()
-                    : caps.ScrollDownBy.Present || !caps.ScrollDown.empty();
+  bool scrolls = up ? !caps.ScrollUp.empty() : !caps.ScrollDown.empty();
   return scrolls && caps.ScrollRows.Present && place.LeftOutRow == 0 &&
          place.Top + ScreenRows <= place.Rows && place.Left + ScreenColumns <= place.Columns &&
-         (!NeedsMargins(move, place) || caps.ColumnMargins.Present);
+         (!NeedsMargins(move, place) || (caps.ColumnMargins.Present && caps.MarginsProven));
 }
 
 // The rectangle a move scrolls (image cells): its columns, from the higher
@@ -69,15 +69,11 @@ std::string ScrollBytes(const Output& out, const ScrollArea& area, bool margins)
   const ImagePlacement& place = out.Place;
   std::string bytes = caps.ScrollRows.With(place.Top + area.Top, place.Top + area.Bottom);
   if (margins) bytes += caps.ColumnMargins.With(place.Left + area.Left, place.Left + area.Right);
-  int lines = std::abs(area.By);
-  if (area.By < 0 && caps.ScrollUpBy.Present) {
-    bytes += caps.ScrollUpBy.With(lines);
-  } else if (area.By > 0 && caps.ScrollDownBy.Present) {
-    bytes += caps.ScrollDownBy.With(lines);
-  } else {
-    bytes += MoveOf(out, area.Left, area.By < 0 ? area.Bottom : area.Top);
-    for (int line = 0; line < lines; ++line) bytes += area.By < 0 ? caps.ScrollUp : caps.ScrollDown;
-  }
+  // A line feed at the region's bottom row, a reverse one at its top: the
+  // scrolls of every terminal with scroll regions (indn and rin, which
+  // move no cursor, could not be shown at start-up).
+  bytes += MoveOf(out, area.Left, area.By < 0 ? area.Bottom : area.Top);
+  for (int line = 0; line < std::abs(area.By); ++line) bytes += area.By < 0 ? caps.ScrollUp : caps.ScrollDown;
   if (margins) bytes += caps.ColumnMarginsOff.empty() ? caps.ColumnMargins.With(1, place.Columns) : caps.ColumnMarginsOff;
   return bytes + caps.ScrollRows.With(1, place.Rows);
 }
@@ -168,7 +164,6 @@ void ScrollBlock(Output& out, const uint8_t* video, TerminalShows& shown, const 
   ForgetPairsAcrossEdges(video, shown, area, edges);
   out.Col = 0;  // setting the region homes the cursor on some terminals
   out.Row = 0;
-  out.WrapPending = false;
 }
 
 }  // namespace refresher

@@ -109,7 +109,9 @@ TEST(MenuEndToEnd, RepeatsOnlyWhereTheTerminalAnswersTheCheck) {
     }
     EXPECT_EQ(c.repeats, repeated) << c.name;
     if (c.repeats) {
-      EXPECT_LE(frames.size(), 1000u) << c.name << ": the first frame";
+      // Every row starts at its own move (about 7 bytes a row), never
+      // where the terminal's wrap left the cursor.
+      EXPECT_LE(frames.size(), 1150u) << c.name << ": the first frame";
     }
     SendBytes(*session, "i");
     ASSERT_TRUE(WaitForText(*session, "Free", Wait)) << c.name << "\n" << ScreenText(*session);

@@ -126,4 +126,56 @@ TEST(PickerEndToEnd, AScrolledListEqualsItsFullRepaint) {
   EXPECT_NE(std::string::npos, scrolled.find("►f11")) << scrolled;
 }
 
+// The start-up check decides the list's scroll: a terminal that answers
+// it like xterm (margins home the cursor) gets margin scrolls; one without
+// margins (tmux, GNU screen: terminfo's xterm-256color promises them all
+// the same) or that never answers gets the window's rows rewritten, and
+// its screen after many scrolls is the same as a full repaint (Ctrl-L).
+TEST(PickerEndToEnd, MarginScrollsOnlyWhereTheTerminalShowedMargins) {
+  using Answers = SessionOptions::PositionAnswers;
+  struct Case { const char* name; Answers answer; bool margins; bool scrolls; } cases[] = {
+      {"answers like xterm", Answers::AtOnce, true, true},
+      {"no margins", Answers::AtOnce, false, false},
+      {"never answers", Answers::Never, true, false}};
+  Tree tree;
+  std::mt19937 words(11);
+  for (int i = 0; i < 30; ++i) {
+    std::string name = "g" + std::to_string(10 + i);
+    for (int length = 2 + static_cast<int>(words() % 5); length > 0; --length) name += static_cast<char>('a' + words() % 26);
+    std::ofstream(tree.Home / (name + (i % 2 ? ".zip" : ".exe"))) << std::string(words() % 100000 >> (words() % 12), 'x');
+  }
+  for (const Case& c : cases) {
+    SessionOptions options;
+    options.Arguments = {"UZ"};
+    options.WorkingDirectory = tree.Home.string();
+    options.PositionAnswer = c.answer;
+    options.Margins = c.margins;
+    SessionHandle session = StartSession(options);
+    ASSERT_TRUE(WaitForText(*session, "Last Tagged:", Wait)) << c.name << "\n" << ScreenText(*session);
+    Settle(*session);
+    size_t before = RawOutput(*session).size();
+    auto press = [&session](TerminalKey key, int times, bool settleEach) {
+      for (int i = 0; i < times; ++i) {
+        SendKey(*session, key);
+        if (settleEach) Settle(*session);
+      }
+      Settle(*session);
+    };
+    for (int round = 0; round < 2; ++round) {
+      press(TerminalKey::Down, 13, false);  // to the window's last row
+      press(TerminalKey::Down, 6, true);    // each a scroll of its own
+      press(TerminalKey::Up, 12, false);    // to the window's first row
+      press(TerminalKey::Up, 6, true);
+    }
+    std::string sent = RawOutput(*session).substr(before);
+    EXPECT_EQ(c.scrolls, sent.find("\x1b[?69h") != std::string::npos) << c.name;
+    std::string scrolled = ScreenText(*session);
+    SendBytes(*session, "\x0c");  // Ctrl-L: everything drawn again
+    Settle(*session);
+    EXPECT_EQ(scrolled, ScreenText(*session)) << c.name;
+    SendKey(*session, TerminalKey::Escape);
+    Settle(*session);
+  }
+}
+
 }  // namespace

@@ -30,6 +30,8 @@ struct PtySession {
   std::string PendingReplies;  // the emulator's answers, not yet written
   SessionOptions::PositionAnswers PositionAnswer = SessionOptions::PositionAnswers::AtOnce;
   std::string LateReplies;     // cursor position answers held back until the next input
+  bool Margins = true;         // the emulator has left and right margins
+  std::string Held;            // without margins: a control sequence cut by a read
   std::vector<std::string> Scrolled;
   TerminalModes Modes{false, true, 0, 1, 1, 0};
   std::optional<ProgramEnd> End;
@@ -235,10 +237,45 @@ void FlushReplies(PtySession& session) {
   }
 }
 
+// The bytes a terminal without left and right margins acts on: DECLRMM
+// and DECSLRM left out. A control sequence cut at the end waits in held for
+// the rest.
+std::string WithoutMargins(std::string& held, const char* bytes, size_t length) {
+  std::string in = held + std::string(bytes, length);
+  held.clear();
+  std::string kept;
+  for (size_t at = 0; at < in.size();) {
+    if (in[at] != '\x1b') {
+      kept += in[at++];
+      continue;
+    }
+    if (at + 1 == in.size() || (in[at + 1] == '[' && in.find_first_not_of("0123456789;?", at + 2) == std::string::npos)) {
+      held = in.substr(at);  // the rest of it comes with the next read
+      break;
+    }
+    if (in[at + 1] != '[') {
+      kept += in[at++];
+      continue;
+    }
+    size_t end = in.find_first_not_of("0123456789;?", at + 2);
+    std::string sequence = in.substr(at, end + 1 - at);
+    bool margins = sequence == "\x1b[?69h" || sequence == "\x1b[?69l" ||
+                   (sequence.back() == 's' && sequence.find(';') != std::string::npos);
+    if (!margins) kept += sequence;
+    at = end + 1;
+  }
+  return kept;
+}
+
 void FeedEmulator(PtySession& session, const char* bytes, size_t length) {
   if (length == 0) return;
   session.Raw.append(bytes, length);
-  vterm_input_write(session.Terminal, bytes, length);
+  if (session.Margins) {
+    vterm_input_write(session.Terminal, bytes, length);
+  } else {
+    std::string shown = WithoutMargins(session.Held, bytes, length);
+    vterm_input_write(session.Terminal, shown.data(), shown.size());
+  }
   FlushReplies(session);
 }
 
@@ -406,6 +443,7 @@ void EndSession(PtySession* session) {
 SessionHandle StartSession(const SessionOptions& options) {
   SessionHandle session(new PtySession, EndSession);
   session->PositionAnswer = options.PositionAnswer;
+  session->Margins = options.Margins;
   CreateEmulator(*session, options.Columns, options.Rows);
   LaunchPlan plan{};
   plan.Options = &options;

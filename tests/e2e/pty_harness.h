@@ -37,6 +37,11 @@ struct SessionOptions {
   // to the program).
   enum class PositionAnswers { AtOnce, Never, Late };
   PositionAnswers PositionAnswer = PositionAnswers::AtOnce;
+  // false: the emulated terminal has no left and right margins, as tmux
+  // and GNU screen have none: it ignores DECLRMM (ESC [ ? 69 h/l) and
+  // DECSLRM (ESC [ n ; n s), so setting margins neither homes the cursor
+  // nor confines a scroll. RawOutput still holds them.
+  bool Margins = true;
 };
 
 struct PtySession;

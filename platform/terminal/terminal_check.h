@@ -1,0 +1,57 @@
+// The start-up check: what the terminal shows, in one round trip, of the
+// capabilities that terminfo promises and a terminal in the wild may lack
+// (a multiplexer, a serial terminal program, an emulator that answers to
+// another terminal's name). Pure: the bytes to send and what the answers
+// prove; sending them and waiting belong to the terminal session.
+//
+// The bytes go to the cleared alternate screen, which is cleared again
+// after them. Each part ends with a request for the cursor's position
+// (ESC [ 6 n); the answers come in the order asked:
+// - the repeat (rep, where terminfo has one): the desktop's glyph and nine
+//   repeats at row 2; the cursor must then stand after the run, so a
+//   terminal that ignores the repeat or counts the glyph wider uses none;
+// - the wrap: a blank written in the terminal's last column of row 3; the
+//   cursor must stay on that column (the wrap waits for the next character,
+//   or there is none), else the bottom-right cell is only ever written
+//   with auto margins switched off around it;
+// - a scroll region (csr): setting one homes the cursor; else no block
+//   move is scrolled. The region is reset at once;
+// - left and right margins (smglr, where terminfo has it): setting them
+//   homes the cursor on a terminal that has them; the cursor must then
+//   stand at (1, 1), else a block move narrower than the terminal is
+//   written cell by cell. The margins are reset at once;
+// - the moves within a row, from column 1 of row 4: right by 3 (cuf) and
+//   to column 7 (hpa); one not shown is not used (a move to the cell
+//   serves instead).
+// A part whose answer does not come in time proves nothing.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/terminal/terminal_capabilities.h"
+
+struct CursorPosition {
+  int Col = 0;  // 1-based
+  int Row = 0;
+};
+
+struct TerminalCheck {
+  std::string Bytes;  // to send, with Expected.size() position requests among them
+  enum class Part { Repeat, Wrap, ScrollRegion, Margins, RightMoves, ColumnMoves };
+  struct Expectation {
+    Part What;
+    CursorPosition Answer;  // the answer that proves it
+  };
+  std::vector<Expectation> Expected;  // one for each request, in order
+};
+
+// The check for the record caps on a terminal of columns x rows (caps.Utf8
+// already set: the repeat is tried with the glyph as the refresher sends it).
+TerminalCheck TerminalCheckOf(const TerminalCapabilities& caps, int columns, int rows);
+
+// Takes what the answers (in order; fewer than asked when the rest did not
+// come) prove into caps: a repeat, a scroll region and moves within a row
+// not shown are cleared; MarginsProven and WrapProven are set as shown.
+void TakeCheckAnswers(const TerminalCheck& check, const std::vector<CursorPosition>& answers,
+                      TerminalCapabilities& caps);
