@@ -18,6 +18,7 @@
 
 #include "platform/terminal/ascii_glyphs.h"
 #include "platform/terminal/code_page_437.h"
+#include "platform/terminal/terminal_check.h"
 #include "platform/terminal/terminal_output.h"
 
 namespace {
@@ -34,31 +35,30 @@ struct TerminalKind {
 constexpr TerminalKind Kinds[] = {
     {"xterm-256color", false, true},  // repeat, margins, 16 colours
     {"xterm", false, true},           // 8 colours, bright by bold
-    {"tmux-256color", false, true},   // no margins
+    {"tmux-256color", false, true},   // no margins, no way to switch the wrap off
     {"vt220", false, false},          // no colours, 8-bit controls, line drawing
     {"xterm-256color", true, true},   // monochrome on a UTF-8 terminal
 };
 constexpr int KindCount = sizeof Kinds / sizeof Kinds[0];
 
-// What may be taken away from a record, each a bit of the input's second
-// byte; every record is tried with and without each.
-enum Variation : int {
-  WithoutRepeat = 1,
-  WithoutMargins = 2,
-  // The start-up check's findings go here once the capability record
-  // carries them (MarginsProven and WrapProven, as bits 4 and 8, set or
-  // cleared in Varied; VariationCount then 16, and the placement keeps
-  // bits 16 and 32).
-  VariationCount = 4,
-};
+// What the terminal showed in the start-up check, one bit of the input's
+// second byte for each part asked (in the order the check asks them: the
+// repeat, the wrap, the scroll region, the margins, the moves within a
+// row): a part shown is used, one not shown is cleared or left unused, as
+// the session takes the answers. libvterm has every part, so any of them
+// may be shown.
+constexpr int VariationCount = 64;
 
 TerminalCapabilities Varied(const TerminalCapabilities& base, int variation) {
   TerminalCapabilities caps = base;
-  if (variation & WithoutRepeat) caps.RepeatLast = NumberedCapability();
-  if (variation & WithoutMargins) {
-    caps.ColumnMargins = NumberedCapability();
-    caps.ColumnMarginsOff.clear();
+  TerminalCheck check = TerminalCheckOf(caps, ScreenColumns, ScreenRows);
+  std::vector<CursorPosition> answers;
+  for (size_t part = 0; part < check.Expected.size(); ++part) {
+    CursorPosition answer = check.Expected[part].Answer;
+    if ((variation >> part & 1) == 0) answer.Col = answer.Col == 1 ? 2 : 1;  // not shown
+    answers.push_back(answer);
   }
+  TakeCheckAnswers(check, answers, caps);
   return caps;
 }
 
@@ -294,6 +294,9 @@ void CheckCell(const TerminalCapabilities& caps, const Screen& screen, int col, 
 // the cursor where it is when it is visible and on a row shown.
 void CheckShows(VTerm* term, const TerminalCapabilities& caps, const ImagePlacement& place, const Screen& screen) {
   VTermScreen* vscreen = vterm_obtain_screen(term);
+  // Without a wrap shown that waits, and no way to switch it off, the
+  // terminal's bottom-right cell is never written.
+  bool bottomRightLeftOut = !caps.WrapProven && caps.AutoMarginsOff.empty();
   for (int row = 1; row <= place.Rows; ++row) {
     int imageRow = row - place.Top;
     if (place.LeftOutRows != 0 && imageRow >= place.LeftOutRow) imageRow += place.LeftOutRows;
@@ -305,6 +308,7 @@ void CheckShows(VTerm* term, const TerminalCapabilities& caps, const ImagePlacem
         if (cell.chars[0] != 0 && cell.chars[0] != ' ') std::abort();
         continue;
       }
+      if (bottomRightLeftOut && row == place.Rows && col == place.Columns) continue;
       CheckCell(caps, screen, imageCol, imageRow, cell);
     }
   }
@@ -395,15 +399,16 @@ bool TakeStep(Screen& screen, const uint8_t* step, bool& full) {
 
 }  // namespace
 
-// Input: a byte picking the terminal, a byte of variations (bits 1 and 2
-// take repeat and margins away, bits 16 and 32 pick the size: 80 x 25,
-// 80 x 24, 80 x 23, 100 x 30), then steps of four bytes (TakeStep). Every
-// eighth step flushes too, and the end. Steps after the 256th are not taken.
+// Input: a byte picking the terminal, a byte whose low six bits say which
+// parts of the start-up check the terminal showed and whose top two pick
+// the size (80 x 25, 80 x 24, 80 x 23, 100 x 30), then steps of four bytes
+// (TakeStep). Every eighth step flushes too, and the end. Steps after the
+// 256th are not taken.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
   int kind = data[0] % KindCount;
   int variation = data[1] % VariationCount;
-  int sizeIndex = (data[1] >> 4) % SizeCount;
+  int sizeIndex = data[1] >> 6;
   const TerminalCapabilities& caps = CapabilitiesOf(kind, variation);
   auto shown = std::make_unique<TerminalShows>(FreshShown(kind * VariationCount + variation, sizeIndex));
   const ImagePlacement& place = shown->Place;
