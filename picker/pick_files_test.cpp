@@ -285,6 +285,44 @@ TEST_F(PickFilesTest, ListFileNeverReplacesOrFollowsWhatIsThere) {
   EXPECT_EQ(ReadFileBytes(target), std::string(9, 'x'));
 }
 
+// A start directory in which others may remove or rename files (writable
+// by them, no sticky bit) could have the list swapped before the driver
+// reads it: the list goes to a private directory, and none is left in the
+// start directory. With the sticky bit the start directory is used.
+TEST_F(PickFilesTest, ListFileInAStartDirectoryOthersMayWriteGoesToAPrivateDirectory) {
+  std::string temporary = tree_.MakeDirectory("tmp");
+  FakeSetEnvironment("TMPDIR", temporary);
+  struct Case {
+    fs::perms Mode;
+    bool Private;
+  } cases[] = {{fs::perms::all, true},
+               {fs::perms::owner_all | fs::perms::others_all, true},
+               {fs::perms::all | fs::perms::sticky_bit, false},
+               {fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                    fs::perms::others_exec,
+                false}};
+  for (const Case& c : cases) {
+    std::string name = "mode " + std::to_string(static_cast<int>(c.Mode));
+    fs::permissions(home_, c.Mode);
+    Open(true);
+    Keys({KeyDown, KeySpace, KeyEnter});
+    ASSERT_TRUE(state_.Done) << name;
+    EXPECT_EQ(state_.Result, "@" + state_.ListFilePath) << name;
+    EXPECT_EQ(ReadFileBytes(state_.ListFilePath), home_ + "/a.txt\r\n") << name;
+    if (c.Private) {
+      EXPECT_EQ(fs::path(state_.ListDirectory).parent_path(), fs::path(temporary)) << name;
+      EXPECT_EQ(state_.ListFilePath, state_.ListDirectory + "/FILES.LST") << name;
+      EXPECT_FALSE(fs::exists(ListFile())) << name;
+      fs::remove_all(state_.ListDirectory);
+    } else {
+      EXPECT_EQ(state_.ListFilePath, ListFile()) << name;
+      EXPECT_EQ(state_.ListDirectory, "") << name;
+      fs::remove(ListFile());
+    }
+  }
+  fs::permissions(home_, fs::perms::owner_all);
+}
+
 TEST_F(PickFilesTest, ListFileWithoutTmpdirGoesUnderTmp) {
   FakeFail(FakeOperation::CreateFile, ErrorAccessDenied);
   Open(true);

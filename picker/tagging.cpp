@@ -115,10 +115,13 @@ bool WriteListFile(PickerState& state) {
   for (int slot = 1; slot <= state.TagCount; ++slot) contents += state.TagList[slot] + "\r\n";
   state.ListFilePath = ListFilePath(state);
   state.ListDirectory.clear();
-  uint16_t code = CreateNewFile(state.ListFilePath, contents, &state.ListFileWritten);
-  if (code == ErrorNone) return true;
+  // Where someone else may replace files, the list could be swapped before
+  // the driver reads it: it goes into a private directory instead.
+  if (!OthersMayReplaceFilesIn(state.HomeDirectory) &&
+      CreateNewFile(state.ListFilePath, contents, &state.ListFileWritten) == ErrorNone)
+    return true;
   std::string directory;
-  code = MakePrivateDirectory(directory);
+  uint16_t code = MakePrivateDirectory(directory);
   std::string failedPath = directory;
   if (code == ErrorNone) {
     state.ListFilePath = directory + "/FILES.LST";

@@ -23,9 +23,9 @@ void Untag(PickerState& state);
 // HomeDirectory + "/FILES.LST" (no doubled "/" at the root).
 std::string ListFilePath(const PickerState& state);
 // Writes slots 1 to TagCount, each followed by CR LF, as a new FILES.LST:
-// in HomeDirectory when no file of that name is there and it can be
-// written, else in a private directory made for it under $TMPDIR (or
-// /tmp). Nothing is ever replaced or followed. Keeps its path, its identity
+// in HomeDirectory when no file of that name is there, it can be written
+// and no one else may replace files there (OthersMayReplaceFilesIn), else
+// in a private directory made for it under $TMPDIR (or /tmp). Nothing is ever replaced or followed. Keeps its path, its identity
 // and the private directory in the state. False when no list file could be
 // written: row 25 has named the path and the reason and a key was read;
 // the tags are as they were.

@@ -41,7 +41,7 @@ enum : uint8_t {
 // Starts the runtime: checks the terminal, enters raw mode, installs the
 // handlers that restore the terminal on every way out. The real one ends
 // the program with one line on stderr and status 2 when the terminal is
-// unusable (not a terminal, smaller than 80 x 24, TERM unset or unknown).
+// unusable (not a terminal, smaller than 80 x 23, TERM unset or unknown).
 void StartConsoleRuntime(int argumentCount, char** arguments);
 
 int ArgumentCount();                // words after the program name
@@ -178,3 +178,9 @@ uint16_t CreateNewFile(const std::string& path, const std::string& contents, Fil
 // the pattern tried when it fails.
 uint16_t MakePrivateDirectory(std::string& path);
 uint16_t RemoveDirectory(const std::string& path);  // an empty directory
+// True when someone else may remove or rename files in directory, so a file
+// put there may be swapped before it is read: the directory has no sticky
+// bit and is writable by others, or by a group that is not its owner's
+// alone; or it belongs to another user than this one and root; also when it
+// cannot be examined.
+bool OthersMayReplaceFilesIn(const std::string& directory);

@@ -504,3 +504,5 @@ uint16_t MakePrivateDirectory(std::string& path) {
 }
 
 uint16_t RemoveDirectory(const std::string& path) { return SystemRemoveDirectory(path); }
+
+bool OthersMayReplaceFilesIn(const std::string& directory) { return SystemOthersMayReplaceFilesIn(directory); }

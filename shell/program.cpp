@@ -41,7 +41,7 @@ const char* const UsageText =
     "\"porthaul UZ\" opens Upload and chooses Zmodem. The configuration is kept\n"
     "inside the program file and changed through the Configure menu.\n"
     "\n"
-    "Terminals: 80 x 24 or larger (a larger window shows the screen centred),\n"
+    "Terminals: 80 x 23 or larger (a larger window shows the screen centred),\n"
     "any TERM known to terminfo. In a UTF-8 locale the screen shows the PC's\n"
     "characters; in any other locale (LANG=C, a serial console) frames use the\n"
     "terminal's line-drawing set and other signs ASCII stand-ins. Ctrl-L redraws\n"

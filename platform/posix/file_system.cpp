@@ -3,6 +3,8 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <time.h>
@@ -390,6 +392,31 @@ uint16_t SystemMakePrivateDirectory(const std::string& base, std::string& path) 
 
 uint16_t SystemRemoveDirectory(const std::string& path) {
   return rmdir(path.c_str()) == 0 ? uint16_t{ErrorNone} : ErrorCodeOfErrno(errno, true);
+}
+
+namespace {
+
+// A group of its owner's alone: the owner's primary group, with no other
+// members named (the private group of each user that umask 002 systems
+// give, where every directory is group-writable).
+bool OwnersOwnGroup(const struct stat& info) {
+  const passwd* owner = getpwuid(info.st_uid);
+  if (owner == nullptr || owner->pw_gid != info.st_gid) return false;
+  const group* members = getgrgid(info.st_gid);
+  if (members == nullptr) return false;
+  for (char** name = members->gr_mem; *name != nullptr; ++name)
+    if (std::strcmp(*name, owner->pw_name) != 0) return false;
+  return true;
+}
+
+}  // namespace
+
+bool SystemOthersMayReplaceFilesIn(const std::string& directory) {
+  struct stat info;
+  if (stat(directory.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return true;
+  if (info.st_uid != geteuid() && info.st_uid != 0) return true;  // its owner may
+  if ((info.st_mode & S_ISVTX) != 0) return false;                // only owners remove or rename
+  return (info.st_mode & S_IWOTH) != 0 || ((info.st_mode & S_IWGRP) != 0 && !OwnersOwnGroup(info));
 }
 
 uint32_t PackedStampOf(int64_t seconds) {

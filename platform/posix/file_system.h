@@ -45,6 +45,7 @@ std::string PrivateDirectoryPattern(const std::string& base);
 // mkdtemp of PrivateDirectoryPattern(base); path gets the result or the pattern.
 uint16_t SystemMakePrivateDirectory(const std::string& base, std::string& path);
 uint16_t SystemRemoveDirectory(const std::string& path);
+bool SystemOthersMayReplaceFilesIn(const std::string& directory);
 // Packs a modification time (seconds since the epoch) in the FAT form, in
 // local time; years before 1980 give 1 Jan 1980, 0:00.
 uint32_t PackedStampOf(int64_t seconds);

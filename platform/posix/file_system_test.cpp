@@ -1,6 +1,8 @@
 #include "platform/posix/file_system.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -221,6 +223,54 @@ TEST_F(FileSystemTest, AtomicWriteByRootKeepsTheOwnerAndGroupOfTheFileItReplaces
 TEST_F(FileSystemTest, AtomicWriteIntoAMissingDirectoryFailsAndLeavesNothing) {
   EXPECT_EQ(SystemWriteFileAtomically(Directory + "/missing/FILES.LST", "x", nullptr), ErrorPathNotFound);
   EXPECT_EQ(SearchedNames(), (std::vector<std::string>{"../"}));
+}
+
+// Who else may swap a file in a directory: anyone who may write it without
+// the sticky bit, a group that is not its owner's alone, its owner.
+TEST_F(FileSystemTest, OthersMayReplaceFilesWhereTheyMayWriteWithoutTheStickyBit) {
+  const passwd* me = getpwuid(geteuid());
+  ASSERT_NE(me, nullptr);
+  const group* shared = nullptr;  // a group that is not mine alone, for the group cases
+  for (const char* name : {"users", "staff", "nogroup", "adm", "tty"}) {
+    const group* found = getgrnam(name);
+    if (found != nullptr && found->gr_gid != me->pw_gid) {
+      shared = found;
+      break;
+    }
+  }
+  struct Case {
+    const char* Name;
+    mode_t Mode;
+    bool SharedGroup;  // the directory's group is a shared one, else my primary group
+    bool OtherOwner;   // the directory belongs to nobody (needs root to arrange)
+    bool Replaceable;
+  } cases[] = {
+      {"mine, 0700", 0700, false, false, false},
+      {"mine, 0755", 0755, false, false, false},
+      {"mine, 0775 in my own group", 0775, false, false, false},
+      {"mine, 0777", 0777, false, false, true},
+      {"mine, 0757 (others write)", 0757, false, false, true},
+      {"mine, 1777 (sticky)", 01777, false, false, false},
+      {"mine, 0775 in a shared group", 0775, true, false, true},
+      {"mine, 1775 in a shared group", 01775, true, false, false},
+      {"mine, 0755 in a shared group", 0755, true, false, false},
+      {"nobody's, 0755", 0755, false, true, true},
+      {"nobody's, 1777", 01777, false, true, true},
+  };
+  int number = 0;
+  for (const Case& c : cases) {
+    std::string path = Directory + "/d" + std::to_string(++number);
+    ASSERT_EQ(mkdir(path.c_str(), 0700), 0) << c.Name;
+    if (c.SharedGroup && (shared == nullptr || chown(path.c_str(), static_cast<uid_t>(-1), shared->gr_gid) != 0))
+      continue;  // no group to try it with
+    if (c.OtherOwner && (geteuid() != 0 || chown(path.c_str(), 65534, static_cast<gid_t>(-1)) != 0))
+      continue;  // only root gives a directory away
+    ASSERT_EQ(chmod(path.c_str(), c.Mode), 0) << c.Name;
+    EXPECT_EQ(SystemOthersMayReplaceFilesIn(path), c.Replaceable) << c.Name;
+  }
+  EXPECT_TRUE(SystemOthersMayReplaceFilesIn(Directory + "/missing")) << "what cannot be examined";
+  std::ofstream(Directory + "/plain") << "x";
+  EXPECT_TRUE(SystemOthersMayReplaceFilesIn(Directory + "/plain")) << "not a directory";
 }
 
 }  // namespace

@@ -294,6 +294,8 @@ uint16_t MakePrivateDirectory(std::string& path) {
 
 uint16_t RemoveDirectory(const std::string& path) { return SystemRemoveDirectory(path); }
 
+bool OthersMayReplaceFilesIn(const std::string& directory) { return SystemOthersMayReplaceFilesIn(directory); }
+
 uint16_t WriteFileAtomically(const std::string& path, const std::string& contents,
                              FileIdentity* written) {
   return SystemWriteFileAtomically(path, contents, written);

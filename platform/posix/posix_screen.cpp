@@ -14,7 +14,7 @@
 namespace {
 
 constexpr int RowBytes = ScreenColumns * 2;
-constexpr const char* LargerWindowRequest = "Please make the window at least 80 x 24.";
+constexpr const char* LargerWindowRequest = "Please make the window at least 80 x 23.";
 
 uint8_t* ShownRow(TerminalSession& session, int row) { return session.Shown.Cells + (row - 1) * RowBytes; }
 const uint8_t* VideoRow(int row) { return VideoMemory + (row - 1) * RowBytes; }
@@ -32,7 +32,7 @@ void ScrollUp(uint8_t* cells) {
   BlankRow(cells + (ScreenRows - 1) * RowBytes);
 }
 
-// Waits, showing one line, until the terminal is at least 80 x 24 again.
+// Waits, showing one line, until the terminal is at least 80 x 23 again.
 void WaitForLargerWindow(TerminalSession& session) {
   while (!TerminalLargeEnough(session)) {
     WriteTerminal(session.Caps.ResetAttributes + session.Caps.Clear + LargerWindowRequest);
@@ -107,7 +107,7 @@ void BreakConsoleRow(TerminalSession& session) {
   if (row == ScreenRows) {
     ScrollUp(session.Shown.Cells);
   } else {
-    BlankRow(ShownRow(session, row + 1));  // the bottom line of a 24-row terminal: the fresh line is blank
+    BlankRow(ShownRow(session, row + 1));  // the bottom line of a terminal of 23 or 24 rows: the fresh line is blank
   }
 }
 

@@ -34,6 +34,14 @@ volatile sig_atomic_t EndingSignalNoted = 0;
   std::exit(2);
 }
 
+// How to get a large enough terminal: inside tmux a window of 80 x 24
+// leaves 80 x 23 above its status line, and stty cannot change a pane.
+std::string SizeAdvice() {
+  if (std::getenv("TMUX") != nullptr)
+    return "make the tmux window larger, or hide tmux's status line with \"tmux set status off\"";
+  return "make the window larger, or set the size with \"stty rows 25 cols 80\"";
+}
+
 bool NameStartsWithAny(const char* term, std::initializer_list<const char*> prefixes) {
   std::string name = term;
   for (const char* prefix : prefixes)
@@ -175,8 +183,7 @@ void OpenTerminalSession(TerminalSession& session) {
   }
   if (!TerminalLargeEnough(session))
     Refuse("the terminal is " + std::to_string(session.Columns) + " x " + std::to_string(session.Rows) +
-           "; Porthaul needs at least 80 x 24 (make the window larger, or set the size with"
-           " \"stty rows 25 cols 80\")");
+           "; Porthaul needs at least 80 x 23 (" + SizeAdvice() + ")");
   session.Caps.Utf8 = LocaleIsUtf8();
   if (tcgetattr(STDIN_FILENO, &session.FoundSettings) != 0)
     Refuse("standard input and output must be a terminal");

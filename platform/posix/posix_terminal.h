@@ -57,11 +57,11 @@ void UseAlternateScreen(TerminalSession& session, bool on);
 
 // Writes all bytes to the terminal (a hang-up drops them).
 void WriteTerminal(const std::string& bytes);
-// The smallest terminal the full screen fits: 80 x 24 (on 24 rows one row
-// of the desktop's shading is left out).
+// The smallest terminal the full screen fits: 80 x 23 (on 24 rows one row
+// of the desktop's shading is left out, on 23 also the shadow row below it).
 constexpr int FewestColumns = ScreenColumns;
-constexpr int FewestRows = ScreenRows - 1;
-// Reads the terminal's size into the session; true when it is at least 80 x 24.
+constexpr int FewestRows = ScreenRows - 2;
+// Reads the terminal's size into the session; true when it is at least 80 x 23.
 bool ReadTerminalSize(TerminalSession& session);
 bool TerminalLargeEnough(const TerminalSession& session);
 

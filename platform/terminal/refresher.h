@@ -39,7 +39,7 @@ extern const ImagePlacement TopLeftCorner;
 
 // The terminal row (1-based) that shows image row `row`.
 int TerminalRowOf(const ImagePlacement& place, int row);
-// False for the row left out and rows below the terminal's last.
+// False for the rows left out and rows below the terminal's last.
 bool RowShown(const ImagePlacement& place, int row);
 
 // ---- One flush (terminal_output.cpp)

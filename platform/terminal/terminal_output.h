@@ -16,7 +16,8 @@
 struct ImagePlacement {
   int Left = 0;                  // terminal columns left of the image
   int Top = 0;                   // terminal rows above it
-  int LeftOutRow = 0;            // the image row not shown (rows below move up one); 0 none
+  int LeftOutRow = 0;            // the first image row not shown; 0 none
+  int LeftOutRows = 0;           // how many rows from LeftOutRow on are not shown (rows below move up)
   int Columns = ScreenColumns;   // the terminal's size
   int Rows = ScreenRows;
   bool OwnMoves = false;         // the moves below reach the cells, not the capability record's
@@ -50,11 +51,14 @@ struct BlockMove {
   int ToTop;
 };
 
-// The full-screen image on a terminal of columns x rows (at least 80 x 24):
+// The full-screen image on a terminal of columns x rows (at least 80 x 23):
 // centred, with left margin (columns - 80) / 2 and top margin
-// (rows - 25) / 2 rounded down; on exactly 24 rows image row 23 (the
+// (rows - 25) / 2 rounded down. On exactly 24 rows image row 23 (the
 // desktop's last row of shading) is left out and rows 24 and 25 show on
-// terminal rows 23 and 24. A new place makes the next flush repaint all.
+// terminal rows 23 and 24; on exactly 23 rows row 22 (the shadow row under
+// the picker and the Uploads and Downloads forms) is left out too and rows
+// 24 and 25 show on terminal rows 22 and 23. A new place makes the next
+// flush repaint all.
 void PlaceImageCentred(const TerminalCapabilities& caps, int columns, int rows, TerminalShows& shown);
 // The console's image: at the top-left corner, rows beyond the terminal's
 // last row not shown.

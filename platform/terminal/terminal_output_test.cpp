@@ -217,16 +217,22 @@ ExpectedCell ExpectedOf(const TerminalCapabilities& caps, uint8_t character, uin
 }
 
 // Where an image of 80 x 25 stands on the emulator: at (left + 1, top + 1),
-// image row leftOut (0: none) not shown and the rows below it one up.
+// image rows leftOut .. leftOut + leftOutRows - 1 (leftOut 0: none) not
+// shown and the rows below them that many up.
 struct Placement {
-  int Left = 0, Top = 0, LeftOut = 0;
+  int Left = 0, Top = 0, LeftOut = 0, LeftOutRows = 1;
   // The image row a terminal row shows; 0 for a margin row.
   int ImageRow(int row) const {
     int imageRow = row - Top;
-    if (LeftOut != 0 && imageRow >= LeftOut) ++imageRow;
+    if (LeftOut != 0 && imageRow >= LeftOut) imageRow += LeftOutRows;
     return imageRow >= 1 && imageRow <= ScreenRows ? imageRow : 0;
   }
-  int TerminalRow(int imageRow) const { return Top + imageRow - (LeftOut != 0 && imageRow > LeftOut ? 1 : 0); }
+  bool LeftOutHolds(int imageRow) const {
+    return LeftOut != 0 && imageRow >= LeftOut && imageRow < LeftOut + LeftOutRows;
+  }
+  int TerminalRow(int imageRow) const {
+    return Top + imageRow - (LeftOut != 0 && imageRow >= LeftOut + LeftOutRows ? LeftOutRows : 0);
+  }
 };
 
 // The emulator's cells at the placement equal the video memory, the rest
@@ -255,7 +261,7 @@ struct Placement {
   if (emulator.CursorVisible != (look != CursorLook::Hidden)) return ::testing::AssertionFailure() << "cursor visible " << emulator.CursorVisible;
   if (look == CursorLook::Hidden) return ::testing::AssertionSuccess();
   VTermPos position = emulator.Cursor();
-  if (cursor.Row == place.LeftOut) return ::testing::AssertionSuccess();  // a row not shown
+  if (place.LeftOutHolds(cursor.Row)) return ::testing::AssertionSuccess();  // a row not shown
   if (position.col != place.Left + cursor.Col - 1 || position.row != place.TerminalRow(cursor.Row) - 1) {
     return ::testing::AssertionFailure() << "cursor at (" << position.col + 1 << "," << position.row + 1 << ") wanted (" << int(cursor.Col) << "," << int(cursor.Row) << ")";
   }
@@ -620,7 +626,7 @@ struct RoundsSent {
 bool RandomRounds(RefresherTest& t, Emulator& emulator, const std::string& name, std::mt19937& random,
                   RoundsSent& sent, int rounds = 150) {
   auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
-  Placement place{t.shown.Place.Left, t.shown.Place.Top, t.shown.Place.LeftOutRow};
+  Placement place{t.shown.Place.Left, t.shown.Place.Top, t.shown.Place.LeftOutRow, t.shown.Place.LeftOutRows};
   for (int round = 0; round < rounds; ++round) {
     std::vector<BlockMove> moves;
     for (int blocks = pick(0, 2) == 0 ? pick(1, 2) : 0; blocks > 0; --blocks) {
@@ -673,9 +679,10 @@ bool RandomRounds(RefresherTest& t, Emulator& emulator, const std::string& name,
   return true;
 }
 
-// The rounds on terminals of 80 x 24 (row 23 left out), 80 x 25 and larger
-// (the image centred), in UTF-8 and in an 8-bit locale with and without
-// line drawing, with and without repeats, margins and scroll regions.
+// The rounds on terminals of 80 x 24 (row 23 left out), 80 x 23 (rows 22
+// and 23 left out), 80 x 25 and larger (the image centred), in UTF-8 and in
+// an 8-bit locale with and without line drawing, with and without repeats,
+// margins and scroll regions.
 TEST_F(RefresherTest, RandomChangesOverManyRounds) {
   struct Terminal {
     const char* term;
@@ -691,7 +698,8 @@ TEST_F(RefresherTest, RandomChangesOverManyRounds) {
       {"xterm-256color", false, 24, 80}, {"xterm-256color", false, 40, 120}, {"vt220", false, 24, 80, false},
       {"xterm", false, 25, 80, false},   {"screen", false, 40, 120, false},  {"vt100", false, 25, 80, false, false},
       {"xterm-256color", false, 25, 80, true, true, true}, {"tmux-256color", false, 25, 80},
-      {"vt220", false, 25, 80},          {"xterm-256color", false, 30, 100, false}};
+      {"vt220", false, 25, 80},          {"xterm-256color", false, 30, 100, false},
+      {"xterm-256color", false, 23, 80}, {"vt220", false, 23, 80, false}, {"tmux-256color", false, 23, 80}};
   std::mt19937 random(20240611);
   for (const Terminal& terminal : terminals) {
     std::string name = std::string(terminal.term) + " " + std::to_string(terminal.columns) + "x" +
@@ -1052,9 +1060,10 @@ TEST_F(RefresherTest, EightBitLocaleDrawsLinesThroughTheAlternateCharacterSet) {
   }
 }
 
-// 80 x 24, 120 x 40, back to 80 x 24, then sizes whose margins round
-// down: each new size places the image anew and paints it in full, margins
-// blank, without being told to repaint.
+// 80 x 24, 120 x 40, back to 80 x 24, 80 x 23 (rows 22 and 23 left out)
+// and back, then sizes whose margins round down: each new size places the
+// image anew and paints it in full, margins blank, without being told to
+// repaint.
 TEST_F(RefresherTest, ResizedTerminalsShowTheImageAtItsNewPlace) {
   for (int i = 0; i < ScreenCells; ++i) {
     video[i * 2] = static_cast<uint8_t>(i * 7);
@@ -1064,8 +1073,9 @@ TEST_F(RefresherTest, ResizedTerminalsShowTheImageAtItsNewPlace) {
   struct Size {
     int rows, columns;
     Placement place;
-  } sizes[] = {{24, 80, {0, 0, 23}}, {40, 120, {20, 7, 0}}, {24, 80, {0, 0, 23}},
-               {26, 81, {0, 0, 0}},  {28, 83, {1, 1, 0}},   {25, 80, {0, 0, 0}}};
+  } sizes[] = {{24, 80, {0, 0, 23}}, {40, 120, {20, 7, 0}}, {24, 80, {0, 0, 23}}, {23, 80, {0, 0, 22, 2}},
+               {24, 80, {0, 0, 23}}, {23, 80, {0, 0, 22, 2}}, {26, 81, {0, 0, 0}},  {28, 83, {1, 1, 0}},
+               {25, 80, {0, 0, 0}},  {23, 100, {10, 0, 22, 2}}};
   Emulator emulator(24, 80);
   for (const Size& size : sizes) {
     std::string name = std::to_string(size.columns) + "x" + std::to_string(size.rows);
@@ -1076,9 +1086,19 @@ TEST_F(RefresherTest, ResizedTerminalsShowTheImageAtItsNewPlace) {
     EXPECT_EQ(size.place.Left, shown.Place.Left) << name;
     EXPECT_EQ(size.place.Top, shown.Place.Top) << name;
     EXPECT_EQ(size.place.LeftOut, shown.Place.LeftOutRow) << name;
+    EXPECT_EQ(size.place.LeftOut == 0 ? 0 : size.place.LeftOutRows, shown.Place.LeftOutRows) << name;
     EXPECT_TRUE(EmulatorShows(emulator, caps, video, cursor, size.place)) << name;
     EXPECT_EQ("", Escaped(FlushScreenChanges(caps, video, cursor, false, shown))) << name << ": nothing left to do";
   }
+}
+
+// The first code point of a cell's text.
+uint32_t DecodedCodePoint(const CellText& text) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.Bytes);
+  int length = bytes[0] < 0x80 ? 1 : bytes[0] < 0xE0 ? 2 : bytes[0] < 0xF0 ? 3 : 4;
+  uint32_t point = length == 1 ? bytes[0] : bytes[0] & (0x7F >> length);
+  for (int i = 1; i < length; ++i) point = point << 6 | (bytes[i] & 0x3F);
+  return point;
 }
 
 // Console mode: one row written on whatever line the terminal is on.
@@ -1280,6 +1300,64 @@ TEST_F(RefresherTest, NamesInTheirOwnScriptScrollAndRepeatWithTheirCells) {
     EXPECT_EQ(emulator.CharAt(32, row), uint32_t{' '}) << "row " << row;
     EXPECT_EQ(emulator.CharAt(74, row), uint32_t('A' + ((row == 19 ? 19 : row + 1) * 7 + 74 * 3) % 26)) << "row " << row;
     EXPECT_EQ(emulator.CharAt(75, row), 0x2591u) << "row " << row;
+  }
+  EXPECT_EQ("", Escaped(FlushScreenChanges(caps, video, cursor, false, shown, texts.data())));
+}
+
+// A double-width character across an edge of a block the terminal scrolls
+// inside its margins is cut by the scroll: its two halves stand on both
+// sides of the edge, one moved and one not. Every such pair, before and
+// after the scroll, on the left and the right edge, is drawn again: the
+// emulator equals the video memory.
+TEST_F(RefresherTest, DoubleWidthCharactersAcrossTheEdgesOfAScrollAreDrawnAgain) {
+  caps = CapabilitiesOf("xterm-256color");
+  ASSERT_TRUE(caps.ColumnMargins.Present);
+  Emulator emulator(25, 80);
+  cursor = HiddenCursor;
+  std::vector<CellText> texts(ScreenCells);
+  auto cell = [](int col, int row) { return (row - 1) * ScreenColumns + col - 1; };
+  const char* const wide[] = {"日", "本", "語"};
+  auto pair = [&](int col, int row, int which) {
+    Put(col, row, "??", 0x1E);
+    texts[cell(col, row)] = TextCell(CellKind::WideLeft, wide[which]);
+    texts[cell(col + 1, row)] = TextCell(CellKind::WideRight);
+  };
+  for (int row = 1; row <= 25; ++row) Put(1, row, std::string(80, '\xB0'), 0x17);
+  for (int row = 7; row <= 19; ++row) {
+    for (int col = 31; col <= 60; ++col) Put(col, row, std::string(1, char('A' + (row * 5 + col) % 26)), 0x1E);
+    pair(30, row, row % 3);  // across the left edge (columns 30 and 31)
+    pair(60, row, (row + 1) % 3);  // across the right edge (columns 60 and 61)
+  }
+  auto flush = [&](const std::vector<BlockMove>& moves) {
+    std::string bytes = FlushScreenChanges(caps, video, cursor, false, shown, texts.data(), moves);
+    emulator.Feed(bytes);
+    return bytes;
+  };
+  flush({});
+  // Columns 31 to 60 of rows 8 to 19 move up one row, the texts with them.
+  std::vector<BlockMove> moves = {MoveVideoBlock(video, 31, 8, 60, 19, 7)};
+  for (int row = 7; row <= 18; ++row) std::copy_n(texts.begin() + cell(31, row + 1), 30, texts.begin() + cell(31, row));
+  for (int col = 31; col <= 60; ++col) Put(col, 19, "-", 0x1E);
+  std::fill_n(texts.begin() + cell(31, 19), 30, CellText());
+  // The halves outside the block stay: pairs whose halves now differ.
+  std::string bytes = flush(moves);
+  ASSERT_NE(std::string::npos, bytes.find(caps.ColumnMargins.With(31, 60))) << Escaped(bytes);
+  for (int row = 7; row <= 19; ++row) {
+    for (int col = 29; col <= 62; ++col) {
+      const CellText& text = texts[cell(col, row)];
+      bool wideShown = text.Kind == CellKind::WideLeft && texts[cell(col + 1, row)].Kind == CellKind::WideRight;
+      bool secondHalf = text.Kind == CellKind::WideRight && texts[cell(col - 1, row)].Kind == CellKind::WideLeft;
+      VTermScreenCell shownCell = emulator.Cell(col, row);
+      std::string where = "cell (" + std::to_string(col) + "," + std::to_string(row) + ")";
+      if (secondHalf) {
+        EXPECT_EQ(shownCell.chars[0], static_cast<uint32_t>(-1)) << where << " the second half";
+      } else if (wideShown) {
+        EXPECT_EQ(shownCell.width, 2) << where;
+        EXPECT_EQ(emulator.CharAt(col, row), DecodedCodePoint(text)) << where;
+      } else {
+        EXPECT_EQ(emulator.CharAt(col, row), ShownCharacterOf(caps, video[cell(col, row) * 2])) << where;
+      }
+    }
   }
   EXPECT_EQ("", Escaped(FlushScreenChanges(caps, video, cursor, false, shown, texts.data())));
 }

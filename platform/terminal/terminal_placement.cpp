@@ -1,5 +1,5 @@
 // Where the refresher puts the 80 x 25 image on the terminal: centred on a
-// larger terminal, a row left out on one of 24 rows, the console's
+// larger terminal, rows left out on one of 24 or 23 rows, the console's
 // top-left corner; and the cursor moves to each image cell that follow.
 #include "platform/terminal/refresher.h"
 
@@ -9,33 +9,44 @@ namespace refresher {
 
 const ImagePlacement TopLeftCorner;
 
-// The image row left out on a terminal of exactly 24 rows: the desktop's
-// last row of shading, which no window, shadow or text ever covers.
-constexpr int RowLeftOutOn24Rows = 23;
+// The image rows left out on a terminal one or two rows short of 25, the
+// least needed first:
+// - row 23, the desktop's last row of shading, which no window, shadow or
+//   text ever covers;
+// - row 22, which holds nothing but the desktop's shading and the shadows
+//   under the picker and the Uploads and Downloads forms (every window,
+//   form and box ends at row 21 or above; rows 24 and 25 hold the bottom
+//   border, the key help and the messages).
+// Both follow each other, so the rows left out are one run ending at 23.
+constexpr int LastRowLeftOut = 23;
 
 // The terminal row (1-based) that shows image row `row`.
 int TerminalRowOf(const ImagePlacement& place, int row) {
-  return place.Top + row - (place.LeftOutRow != 0 && row > place.LeftOutRow ? 1 : 0);
+  bool below = place.LeftOutRows != 0 && row >= place.LeftOutRow + place.LeftOutRows;
+  return place.Top + row - (below ? place.LeftOutRows : 0);
 }
 
 bool RowShown(const ImagePlacement& place, int row) {
-  return row != place.LeftOutRow && TerminalRowOf(place, row) <= place.Rows;
+  bool leftOut = row >= place.LeftOutRow && row < place.LeftOutRow + place.LeftOutRows;
+  return !leftOut && TerminalRowOf(place, row) <= place.Rows;
 }
 
 namespace {
 
-void PlaceImage(const TerminalCapabilities& caps, int left, int top, int leftOutRow, int columns, int rows,
+void PlaceImage(const TerminalCapabilities& caps, int left, int top, int leftOutRows, int columns, int rows,
                 TerminalShows& shown) {
   ImagePlacement& place = shown.Place;
-  if (place.Left == left && place.Top == top && place.LeftOutRow == leftOutRow && place.Columns == columns &&
-      place.Rows == rows)
+  int leftOutRow = leftOutRows == 0 ? 0 : LastRowLeftOut - leftOutRows + 1;
+  if (place.Left == left && place.Top == top && place.LeftOutRow == leftOutRow &&
+      place.LeftOutRows == leftOutRows && place.Columns == columns && place.Rows == rows)
     return;
   place.Left = left;
   place.Top = top;
   place.LeftOutRow = leftOutRow;
+  place.LeftOutRows = leftOutRows;
   place.Columns = columns;
   place.Rows = rows;
-  place.OwnMoves = left != 0 || top != 0 || leftOutRow != 0;
+  place.OwnMoves = left != 0 || top != 0 || leftOutRows != 0;
   if (place.OwnMoves) {
     for (int row = 1; row <= ScreenRows; ++row) {
       for (int col = 1; col <= ScreenColumns; ++col)
@@ -56,8 +67,8 @@ using namespace refresher;
 void PlaceImageCentred(const TerminalCapabilities& caps, int columns, int rows, TerminalShows& shown) {
   int left = std::max(0, (columns - ScreenColumns) / 2);
   int top = std::max(0, (rows - ScreenRows) / 2);
-  int leftOutRow = rows == ScreenRows - 1 ? RowLeftOutOn24Rows : 0;
-  PlaceImage(caps, left, top, leftOutRow, columns, rows, shown);
+  int leftOutRows = std::clamp(ScreenRows - rows, 0, 2);
+  PlaceImage(caps, left, top, leftOutRows, columns, rows, shown);
 }
 
 void PlaceImageTopLeft(const TerminalCapabilities& caps, int columns, int rows, TerminalShows& shown) {

@@ -100,6 +100,50 @@ void ScrollShownCells(const uint8_t* video, TerminalShows& shown, const ScrollAr
   }
 }
 
+// True when what the terminal shows at cells col and col + 1 of row may be
+// one double-width character (either half marked as one).
+bool PairAt(const TerminalShows& shown, int col, int row) {
+  if (col < 1 || col >= ScreenColumns) return false;
+  const CellText* texts = shown.Texts + (row - 1) * ScreenColumns;
+  return texts[col - 1].Kind == CellKind::WideLeft || texts[col].Kind == CellKind::WideRight;
+}
+
+// The rows of the area whose left or right edge a double-width character
+// crosses: bit 1 the left edge (columns Left - 1 and Left), bit 2 the right
+// one (Right and Right + 1).
+void NotePairsAcrossEdges(const TerminalShows& shown, const ScrollArea& area, uint8_t* edges) {
+  for (int row = area.Top; row <= area.Bottom; ++row) {
+    if (PairAt(shown, area.Left - 1, row)) edges[row - 1] |= 1;
+    if (PairAt(shown, area.Right, row)) edges[row - 1] |= 2;
+  }
+}
+
+// Marks a cell as showing something else than video. Its text is kept:
+// where it is half of a double-width character, the other half is drawn
+// again with it.
+void ForgetCell(const uint8_t* video, TerminalShows& shown, int col, int row) {
+  int cell = (row - 1) * ScreenColumns + col - 1;
+  shown.Cells[cell * 2] = static_cast<uint8_t>(~video[cell * 2]);
+  shown.Cells[cell * 2 + 1] = static_cast<uint8_t>(~video[cell * 2 + 1]);
+}
+
+// A scroll cuts a double-width character across the area's edge: one half
+// moves, the other stays, and terminals differ in what they then show. Both
+// cells at each edge crossed, before or after the scroll, are drawn again.
+void ForgetPairsAcrossEdges(const uint8_t* video, TerminalShows& shown, const ScrollArea& area,
+                            const uint8_t* edges) {
+  for (int row = area.Top; row <= area.Bottom; ++row) {
+    if (edges[row - 1] & 1) {
+      ForgetCell(video, shown, area.Left - 1, row);
+      ForgetCell(video, shown, area.Left, row);
+    }
+    if (edges[row - 1] & 2) {
+      ForgetCell(video, shown, area.Right, row);
+      ForgetCell(video, shown, area.Right + 1, row);
+    }
+  }
+}
+
 }  // namespace
 
 // Sends a block move as a scroll where the terminal can and it saves at
@@ -113,7 +157,11 @@ void ScrollBlock(Output& out, const uint8_t* video, TerminalShows& shown, const 
   if (place.Top + area.Top == 1 && !NeedsMargins(move, place)) return;
   if (ScrollSaving(video, shown, area) < area.Right - area.Left + 1) return;
   out.Bytes += ScrollBytes(out, area, NeedsMargins(move, place));
+  uint8_t edges[ScreenRows] = {};
+  NotePairsAcrossEdges(shown, area, edges);
   ScrollShownCells(video, shown, area);
+  NotePairsAcrossEdges(shown, area, edges);
+  ForgetPairsAcrossEdges(video, shown, area, edges);
   out.Col = 0;  // setting the region homes the cursor on some terminals
   out.Row = 0;
 }

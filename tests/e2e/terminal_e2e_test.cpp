@@ -44,6 +44,7 @@ struct RefusalCase {
   const char* Name;
   SessionOptions Options;
   const char* Reason;  // a word the line must hold
+  const char* Unwanted = nullptr;  // advice the line must not give
 };
 
 SessionOptions With(std::map<std::string, std::optional<std::string>> environment, int columns = 80,
@@ -66,8 +67,10 @@ std::vector<RefusalCase> RefusalCases() {
       {"TermEmpty", With({{"TERM", ""}}), "TERM"},
       {"TermDumb", With({{"TERM", "dumb"}}), "cursor"},
       {"TermUnknown", With({{"TERM", "no-such-terminal-type"}}), "not known"},
-      {"NarrowerThan80", With({}, 79, 25), "80 x 24"},
-      {"LowerThan24", With({}, 80, 23), "stty rows 25 cols 80"},
+      {"NarrowerThan80", With({}, 79, 25), "80 x 23"},
+      {"LowerThan23", With({{"TMUX", std::nullopt}}, 80, 22), "stty rows 25 cols 80"},
+      {"LowerThan23InTmux", With({{"TMUX", "/tmp/tmux-1000/default,4242,0"}}, 80, 22), "tmux set status off",
+       "stty"},
   };
 }
 
@@ -84,6 +87,9 @@ TEST_P(RefusalTest, OneLineOnStandardErrorStatus2AndTheTerminalUntouched) {
   EXPECT_EQ(error.rfind("porthaul: ", 0), 0u) << error;
   EXPECT_EQ(error.find('\n'), error.size() - 1) << error;
   EXPECT_NE(error.find(GetParam().Reason), std::string::npos) << error;
+  if (GetParam().Unwanted != nullptr) {
+    EXPECT_EQ(error.find(GetParam().Unwanted), std::string::npos) << error;
+  }
   EXPECT_EQ(RawOutput(*session), "");
   EXPECT_TRUE(TerminalInCookedMode(*session));
 }
@@ -175,8 +181,8 @@ TEST_P(ProgramTest, TooSmallAWindowAsksForMoreAndARestoredOneRepaints) {
   ASSERT_TRUE(WaitForFullScreen(*session));
   WaitForQuiet(*session, 300, Patience);
   std::string before = ScreenText(*session);
-  ResizeTerminal(*session, 80, 23);
-  EXPECT_TRUE(WaitForText(*session, "at least 80 x 24", Patience)) << ScreenText(*session);
+  ResizeTerminal(*session, 80, 22);
+  EXPECT_TRUE(WaitForText(*session, "at least 80 x 23", Patience)) << ScreenText(*session);
   ResizeTerminal(*session, 100, 30);
   EXPECT_TRUE(WaitUntil(*session, [&] { return ScreenText(*session) == before; }, Patience))
       << ScreenText(*session);

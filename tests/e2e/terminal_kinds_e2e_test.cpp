@@ -1,5 +1,5 @@
 // Porthaul on the terminals people have: 80 x 24 (xterm's and tmux's
-// default), larger windows, an 8-bit locale on a VT220, a screen spoilt by
+// default), 80 x 23 (tmux's window less its status line), larger windows, an 8-bit locale on a VT220, a screen spoilt by
 // another program's output and mended with Ctrl-L, a slow line that splits
 // an arrow key.
 #include <gtest/gtest.h>
@@ -64,21 +64,27 @@ bool SameLook(const CellLook& a, const CellLook& b) {
 }
 
 // Where the 80 x 25 image should stand: columns left + 1 .., rows top + 1 ..,
-// image row leftOut not shown.
+// leftOutRows image rows from leftOut on not shown.
 struct Placement {
-  int Left = 0, Top = 0, LeftOut = 0;
+  int Left = 0, Top = 0, LeftOut = 0, LeftOutRows = 1;
 };
 
-// Empty when the terminal (columns x rows) shows image (80 x 25 cells) at
-// place with blank margins; else the first difference.
-std::string DifferenceFrom(const PtySession& session, const Cells& image, Placement place, int columns,
-                           int rows) {
+// 80 x 23: the desktop's last row of shading (23) and the shadow row above
+// it (22) left out.
+constexpr Placement On80x23{0, 0, 22, 2};
+
+// Empty when the terminal's cells (columns x rows, row by row) show image
+// (80 x 25 cells) at place with blank margins; else the first difference.
+// Image row ignored (0: none) is not compared.
+std::string DifferenceBetween(const Cells& terminal, const Cells& image, Placement place, int columns, int rows,
+                              int ignored = 0) {
   for (int row = 1; row <= rows; ++row) {
     int imageRow = row - place.Top;
-    if (place.LeftOut != 0 && imageRow >= place.LeftOut) ++imageRow;
+    if (place.LeftOut != 0 && imageRow >= place.LeftOut) imageRow += place.LeftOutRows;
+    if (imageRow == ignored) continue;
     for (int col = 1; col <= columns; ++col) {
       int imageCol = col - place.Left;
-      CellLook shown = CellAt(session, col, row);
+      const CellLook& shown = terminal[(row - 1) * columns + col - 1];
       std::ostringstream where;
       where << "terminal cell (" << col << "," << row << ")";
       if (imageRow < 1 || imageRow > 25 || imageCol < 1 || imageCol > 80) {
@@ -92,6 +98,12 @@ std::string DifferenceFrom(const PtySession& session, const Cells& image, Placem
     }
   }
   return "";
+}
+
+// The same for what the session's terminal shows now.
+std::string DifferenceFrom(const PtySession& session, const Cells& image, Placement place, int columns,
+                           int rows) {
+  return DifferenceBetween(CellsOf(session, columns, rows), image, place, columns, rows);
 }
 
 // The first screen of the program on a plain 80 x 25 terminal.
@@ -132,6 +144,145 @@ TEST(TerminalKinds, At80x24RowTwentyThreeIsLeftOutAndAZmodemUploadWorks) {
   EXPECT_EQ(ReadBytes(tree.Far / "a.bin"), Repeated("0123456789", 500));
 }
 
+// Every kind of screen started on 80 x 23 shows all of the 80 x 25 image
+// but rows 22 and 23: the same screen, with the window then made 80 x 25,
+// differs from what 80 x 23 showed only there. Rows 22 and 23 hold nothing
+// but the desktop's shading and shadows; the bottom border, the key help and
+// every window, form and box are whole.
+TEST(TerminalKinds, At80x23EveryScreenLeavesOutOnlyTheShadingAndShadowRows) {
+  struct Case {
+    const char* Keys;
+    const char* Shows;  // text on the screen once it is drawn
+    int ChangingRow;    // an image row that may change meanwhile (the clock); 0 none
+  } cases[] = {{"", "Information", 0},
+               {"U", "Ymodem", 0},
+               {"D", "Ymodem", 0},
+               {"C", "Downloads", 0},
+               {"S", "Command", 0},
+               {"I", "Time", 4},
+               {"UZ", "Last Tagged:", 0},
+               {"CU", "Zmodem Upload Commandline:", 0},
+               {"CD", "Zmodem Download Commandline:", 0},
+               {"CO", "Default Upload Directory:", 0},
+               {"SC", "Enter DOS command", 0}};
+  Tree tree;
+  for (const Case& c : cases) {
+    std::string name = std::string("keys \"") + c.Keys + "\"";
+    SessionOptions options;
+    options.Arguments = {c.Keys};
+    options.WorkingDirectory = tree.Home.string();
+    options.Rows = 23;
+    SessionHandle session = StartSession(options);
+    ASSERT_TRUE(WaitForText(*session, c.Shows, Wait)) << name << "\n" << ScreenText(*session);
+    Settle(*session);
+    Cells small = CellsOf(*session, 80, 23);
+    EXPECT_EQ(RowText(*session, 22), Repeated("▀", 80)) << name << ": the bottom border, image row 24";
+    ResizeTerminal(*session, 80, 25);
+    ASSERT_TRUE(WaitUntil(*session, [&] { return RowText(*session, 24) == Repeated("▀", 80); }, Wait))
+        << name << "\n" << ScreenText(*session);
+    Settle(*session);
+    Cells image = CellsOf(*session, 80, 25);
+    EXPECT_EQ(DifferenceBetween(small, image, On80x23, 80, 23, c.ChangingRow), "") << name;
+  }
+}
+
+// On 80 x 23: the System menu's command runs in the DOS command window and
+// the menus come back whole afterwards; a form is edited, accepted and
+// answered on the bottom row, and the menu shows the edit.
+TEST(TerminalKinds, At80x23TheDosCommandAndAFormWorkEndToEnd) {
+  Tree tree;
+  Cells menuBar = ReferenceScreen();
+  SessionOptions options;
+  options.Arguments = {"SC"};
+  options.Environment["COMSPEC"] = std::nullopt;
+  options.WorkingDirectory = tree.Home.string();
+  options.Rows = 23;
+  SessionHandle session = StartSession(options);
+  ASSERT_TRUE(WaitForText(*session, "Enter DOS command", Wait)) << ScreenText(*session);
+  Settle(*session);
+  SendBytes(*session, "echo ran-at-$((20 + 3))-rows\r");
+  ASSERT_TRUE(WaitForText(*session, "ran-at-23-rows", Wait)) << ScreenText(*session);
+  ASSERT_TRUE(WaitForText(*session, "press a key...", Wait)) << ScreenText(*session);
+  SendBytes(*session, " ");
+  std::string difference;
+  EXPECT_TRUE(WaitUntil(
+      *session,
+      [&] {
+        difference = DifferenceFrom(*session, menuBar, On80x23, 80, 23);
+        return difference.empty();
+      },
+      Wait))
+      << "the menu bar after the command: " << difference << "\n"
+      << ScreenText(*session);
+
+  SendBytes(*session, "cu");
+  ASSERT_TRUE(WaitForText(*session, "Zmodem Upload Commandline:", Wait)) << ScreenText(*session);
+  Settle(*session);
+  for (int field = 1; field < 7; ++field) SendKey(*session, TerminalKey::Down);  // name 3, on row 20
+  SendBytes(*session, "\x1b" "e");  // Alt-E
+  Settle(*session);
+  SendBytes(*session, "Q3");
+  EXPECT_TRUE(WaitUntil(*session, [&] { return RowText(*session, 20).find("Q3") != std::string::npos; }, Wait))
+      << ScreenText(*session);
+  SendKey(*session, TerminalKey::End);
+  EXPECT_TRUE(WaitUntil(
+      *session, [&] { return RowText(*session, 23).find("Save configuration to disk?") != std::string::npos; },
+      Wait))
+      << "the question on the bottom row\n"
+      << ScreenText(*session);
+  SendBytes(*session, "n");
+  ASSERT_TRUE(WaitForTextGone(*session, "Save configuration", Wait)) << ScreenText(*session);
+  SendBytes(*session, "u");
+  EXPECT_TRUE(WaitForText(*session, " Q3 ", Wait)) << "the Upload box names the edited protocol\n"
+                                                    << ScreenText(*session);
+}
+
+// On 80 x 23 with a directory longer than the list: the picker scrolls down
+// and up and its window always equals its own repaint (Ctrl-L); a tagged
+// file goes by Zmodem and the end stamp shows on the normal screen.
+TEST(TerminalKinds, At80x23ThePickerScrollsTagsAndUploads) {
+  Tree tree;
+  for (int number = 10; number < 50; ++number)
+    std::ofstream(tree.Home / ("file" + std::to_string(number) + ".txt")) << "file " << number << "\n";
+  SessionOptions options;
+  options.Arguments = {"UZ"};
+  options.Environment["COMSPEC"] = std::nullopt;
+  options.WorkingDirectory = tree.Home.string();
+  options.Rows = 23;
+  SessionHandle session = StartSession(options);
+  ASSERT_TRUE(WaitForText(*session, "Last Tagged:", Wait)) << ScreenText(*session);
+  Settle(*session);
+  EXPECT_NE(RowText(*session, 21).find("file(s)"), std::string::npos) << "the list's bottom frame on row 21";
+  EXPECT_NE(RowText(*session, 23).find("ESC"), std::string::npos) << "the key help on the last row";
+  struct Step {
+    TerminalKey Key;
+    int Times;
+  } steps[] = {{TerminalKey::Down, 30}, {TerminalKey::Up, 20}, {TerminalKey::PageDown, 2}, {TerminalKey::End, 1},
+               {TerminalKey::Home, 1}, {TerminalKey::Down, 1}};
+  for (const Step& step : steps) {
+    for (int time = 0; time < step.Times; ++time) SendKey(*session, step.Key);
+    Settle(*session);
+    Cells before = CellsOf(*session, 80, 23);
+    SendBytes(*session, "\x0c");
+    Settle(*session);
+    EXPECT_EQ(DifferenceBetween(CellsOf(*session, 80, 23), before, Placement(), 80, 23), "")
+        << "key " << static_cast<int>(step.Key) << " x" << step.Times << "\n"
+        << ScreenText(*session);
+  }
+  SendBytes(*session, " ");  // the highlight is on the second entry after "..": a.bin
+  ASSERT_TRUE(WaitForText(*session, "1: a.bin", Wait)) << ScreenText(*session);
+  SendKey(*session, TerminalKey::Enter);
+  ASSERT_TRUE(WaitForText(*session, "Start: ", Wait)) << ScreenText(*session);
+  int status = RunPeerOnTerminal(*session, {"rz"}, tree.Far.string(), TransferWait);
+  EXPECT_EQ(status, 0) << PeerErrorOutput(*session);
+  ASSERT_TRUE(WaitForText(*session, "press a key...", TransferWait)) << ScreenText(*session);
+  SendBytes(*session, " ");
+  ProgramEnd end = WaitForExit(*session, Wait);
+  EXPECT_TRUE(end.Ended);
+  EXPECT_EQ(end.ExitCode, 0);
+  EXPECT_EQ(ReadBytes(tree.Far / "a.bin"), Repeated("0123456789", 500));
+}
+
 // 120 x 40: the screen of 80 x 25 centred, margins blank; resized to
 // 80 x 24 and back it is drawn again at each new place.
 TEST(TerminalKinds, LargerWindowsShowTheScreenCentred) {
@@ -144,7 +295,8 @@ TEST(TerminalKinds, LargerWindowsShowTheScreenCentred) {
   struct Size {
     int Columns, Rows;
     Placement Place;
-  } sizes[] = {{120, 40, {20, 7, 0}}, {80, 24, {0, 0, 23}}, {120, 40, {20, 7, 0}}, {81, 27, {0, 1, 0}}};
+  } sizes[] = {{120, 40, {20, 7, 0}}, {80, 24, {0, 0, 23}}, {120, 40, {20, 7, 0}}, {81, 27, {0, 1, 0}},
+               {80, 23, On80x23}, {120, 40, {20, 7, 0}}};
   bool first = true;
   for (const Size& size : sizes) {
     std::string name = std::to_string(size.Columns) + "x" + std::to_string(size.Rows);
