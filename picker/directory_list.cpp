@@ -1,6 +1,9 @@
 #include "picker/directory_list.h"
 
 #include <algorithm>
+#include <limits>
+#include <span>
+#include <string_view>
 
 #include "look/colours.h"
 #include "picker/display_name.h"
@@ -17,6 +20,7 @@ constexpr char DoubleLine = '\xCD'; // ═
 constexpr char PointerRight = '\x10';
 constexpr char PointerLeft = '\x11';
 constexpr size_t PathWidth = 39;
+constexpr int64_t CountInterval = 100;  // ms between counts drawn while a directory is read
 
 uint8_t Column(int column) { return static_cast<uint8_t>(column); }
 
@@ -30,26 +34,45 @@ bool AtDriveRoot() {
   return GetCurrentDirectory(current) == ErrorNone && DriveRoot(CurrentDriveNumber(), root) && current == root;
 }
 
-void StoreEntry(PickerState& state, const SearchRecord& record, bool atRoot, int& files, uint64_t& bytes) {
-  if (record.Name == "." || (atRoot && record.Name == "..")) return;
-  state.EntryList.push_back({record.Attributes, record.Stamp, record.Size, record.Name});
-  ++state.Count;
-  if (IsDirectory(state.EntryList.back())) return;
-  bytes += record.Size;
-  ++files;
+// The top frame while the directory is read: "Reading...", and after the
+// first interval the count of entries read so far.
+void DrawReadingLine(const PickerState& state, int count) {
+  std::string text = "Reading...";
+  if (count > 0) text += " " + IntText(count) + " entries";
+  WriteFrameText(state.Left + 1, 6, std::string(1, LeftTee) + text + RightTee);
 }
 
-// Every entry of the directory: the list grows with it.
+// False when the entry list has no room for it: the reading ends there.
+bool StoreFound(PickerState& state, const FoundEntry& found, bool atRoot, int& files, uint64_t& bytes) {
+  if (found.Name == "." || (atRoot && found.Name == "..")) return true;
+  if (state.Count == std::numeric_limits<int>::max() ||
+      !StoreEntry(state.EntryList, found.Attributes, found.Stamp, found.Size, found.Name))
+    return false;
+  ++state.Count;
+  if ((found.Attributes & AttributeDirectory) != 0) return true;
+  bytes += found.Size;
+  ++files;
+  return true;
+}
+
+// Every entry of the directory: the list grows with it. While a long
+// reading goes on, the count moves on the top frame.
 void ReadEntries(PickerState& state, int& files, uint64_t& bytes) {
   ReleaseEntryList(state);
   bool atRoot = AtDriveRoot();
-  SearchRecord record{};
-  uint16_t code = FindFirst(record);
-  while (code == ErrorNone) {
-    StoreEntry(state, record, atRoot, files, bytes);
-    code = FindNext(record);
-  }
-  if (state.Count == 0) state.EntryList.push_back({AttributeDirectory, 0, 0, ""});
+  int64_t shownAt = ClockMilliseconds();
+  SearchWholeDirectory([&](std::span<const FoundEntry> run) {
+    for (const FoundEntry& found : run)
+      if (!StoreFound(state, found, atRoot, files, bytes)) return false;
+    int64_t now = ClockMilliseconds();
+    if (now - shownAt >= CountInterval) {
+      DrawReadingLine(state, state.Count);
+      ShowScreen();
+      shownAt = now;
+    }
+    return true;
+  });
+  if (state.Count == 0) StoreEntry(state.EntryList, AttributeDirectory, 0, 0, "");
 }
 
 // The first columns of a shown path, at most width of them; a double-width
@@ -80,15 +103,26 @@ void DrawTotals(const PickerState& state, int files, uint64_t bytes) {
                                          IntText(bytes) + " bytes" + RightTee);
 }
 
-// The sort key: a directory's name upper-cased, a file's lower-cased.
-std::string FoldedName(const DirEntry& entry) {
-  std::string folded = entry.Name;
-  bool upper = IsDirectory(entry);
-  for (char& c : folded) {
-    if (upper && c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    if (!upper && c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+// The sort key's character: a directory's name upper-cased, a file's
+// lower-cased (ASCII letters).
+unsigned char FoldedCharacter(unsigned char c, bool directory) {
+  if (directory && c >= 'a' && c <= 'z') return static_cast<unsigned char>(c - 32);
+  if (!directory && c >= 'A' && c <= 'Z') return static_cast<unsigned char>(c + 32);
+  return c;
+}
+
+// The listing order, all its rules: by the folded names, character by
+// character by unsigned code, the shorter first when one begins the other;
+// then by the real bytes. Negative when a comes first, 0 for the same name.
+int CompareNames(std::string_view a, bool aDirectory, std::string_view b, bool bDirectory) {
+  size_t common = std::min(a.size(), b.size());
+  for (size_t i = 0; i < common; ++i) {
+    unsigned char x = FoldedCharacter(static_cast<unsigned char>(a[i]), aDirectory);
+    unsigned char y = FoldedCharacter(static_cast<unsigned char>(b[i]), bDirectory);
+    if (x != y) return x < y ? -1 : 1;
   }
-  return folded;
+  if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
+  return a.compare(b);
 }
 
 // Enters path; a directory that vanished (it has no name any more) counts
@@ -116,7 +150,8 @@ void FallBackToRoot(uint16_t code, const std::string& root) {
 
 void ReadDirectory(PickerState& state) {
   DrawPanel(state.Left, 6, state.Left + 45, 21, ColourTable[ColourFrame], ColourTable[ColourPanel], true);
-  WriteFrameText(state.Left + 1, 6, std::string(1, LeftTee) + "Reading..." + RightTee);
+  DrawReadingLine(state, 0);
+  ShowScreen();  // the frame at once, before a long reading
   int files = 0;
   uint64_t bytes = 0;
   ReadEntries(state, files, bytes);
@@ -154,25 +189,13 @@ void DrawOldRowPlain(const PickerState& state, int screenRow) {
 }
 
 void SortEntries(PickerState& state) {
-  // Each key is folded once; the entries are then moved into key order.
-  size_t count = static_cast<size_t>(state.Count);
-  std::vector<std::string> keys(count);
-  std::vector<size_t> order(count);
-  for (size_t i = 0; i < count; ++i) {
-    keys[i] = FoldedName(state.EntryList[i]);
-    order[i] = i;
-  }
-  const std::vector<DirEntry>& entries = state.EntryList;
-  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-    int byKey = keys[a].compare(keys[b]);
-    if (byKey != 0) return byKey < 0;
-    return entries[a].Name < entries[b].Name;
+  // The records move; the names stay where they were stored.
+  const EntryStore& store = state.EntryList;
+  auto first = state.EntryList.Records.begin();
+  std::sort(first, first + state.Count, [&store](const StoredEntry& a, const StoredEntry& b) {
+    return CompareNames(NameOf(store, a), (AttributesOf(store, a) & AttributeDirectory) != 0, NameOf(store, b),
+                        (AttributesOf(store, b) & AttributeDirectory) != 0) < 0;
   });
-  std::vector<DirEntry> sorted;
-  sorted.reserve(state.EntryList.size());
-  for (size_t i : order) sorted.push_back(std::move(state.EntryList[i]));
-  for (size_t i = count; i < state.EntryList.size(); ++i) sorted.push_back(std::move(state.EntryList[i]));
-  state.EntryList = std::move(sorted);
 }
 
 void EnterDirectoryOrRoot(const std::string& path) {
@@ -197,6 +220,6 @@ void ChangeDrive(PickerState& state, char letter) {
 }
 
 void ReleaseEntryList(PickerState& state) {
-  state.EntryList.clear();
+  ReleaseEntries(state.EntryList);
   state.Count = 0;
 }

@@ -189,6 +189,14 @@ void Delay(int milliseconds) {
   if (milliseconds > 0) SleepFor(milliseconds);
 }
 
+void ShowScreen() { RefreshTerminalWithoutWaiting(); }
+
+int64_t ClockMilliseconds() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
 void GetDate(int& year, int& month, int& day) {
   time_t now = time(nullptr);
   tm local{};
@@ -227,6 +235,7 @@ void RingBell() { WriteTerminal("\a"); }
 
 uint16_t FindFirst(SearchRecord& record) { return SystemFindFirst(record); }
 uint16_t FindNext(SearchRecord& record) { return SystemFindNext(record); }
+uint16_t SearchWholeDirectory(const TakeFoundEntries& take) { return SystemSearchWholeDirectory(take); }
 uint16_t GetCurrentDirectory(std::string& path) { return SystemGetCurrentDirectory(path); }
 uint16_t ChangeDirectory(const std::string& path) { return SystemChangeDirectory(path); }
 

@@ -144,6 +144,11 @@ void RefreshTerminal() {
   Session.MovedBlocks.clear();
 }
 
+void RefreshTerminalWithoutWaiting() {
+  if (Session.View == ScreenView::FullScreen && !TerminalLargeEnough()) return;
+  RefreshTerminal();
+}
+
 void HandTerminalToChild() {
   RefreshTerminal();
   PlaceTerminalCursor();
