@@ -103,22 +103,36 @@ void DrawTotals(const PickerState& state, int files, uint64_t bytes) {
                                          IntText(bytes) + " bytes" + RightTee);
 }
 
-// The sort key's character: a directory's name upper-cased, a file's
+// The sort key's characters: a directory's name upper-cased, a file's
 // lower-cased (ASCII letters).
-unsigned char FoldedCharacter(unsigned char c, bool directory) {
-  if (directory && c >= 'a' && c <= 'z') return static_cast<unsigned char>(c - 32);
-  if (!directory && c >= 'A' && c <= 'Z') return static_cast<unsigned char>(c + 32);
-  return c;
+struct FoldTable {
+  unsigned char Of[256];
+};
+
+constexpr FoldTable MakeFoldTable(bool directory) {
+  FoldTable table{};
+  for (int c = 0; c < 256; ++c) {
+    int folded = c;
+    if (directory && c >= 'a' && c <= 'z') folded = c - 32;
+    if (!directory && c >= 'A' && c <= 'Z') folded = c + 32;
+    table.Of[c] = static_cast<unsigned char>(folded);
+  }
+  return table;
 }
+
+constexpr FoldTable DirectoryFold = MakeFoldTable(true);
+constexpr FoldTable FileFold = MakeFoldTable(false);
 
 // The listing order, all its rules: by the folded names, character by
 // character by unsigned code, the shorter first when one begins the other;
 // then by the real bytes. Negative when a comes first, 0 for the same name.
 int CompareNames(std::string_view a, bool aDirectory, std::string_view b, bool bDirectory) {
+  const unsigned char* foldA = (aDirectory ? DirectoryFold : FileFold).Of;
+  const unsigned char* foldB = (bDirectory ? DirectoryFold : FileFold).Of;
   size_t common = std::min(a.size(), b.size());
   for (size_t i = 0; i < common; ++i) {
-    unsigned char x = FoldedCharacter(static_cast<unsigned char>(a[i]), aDirectory);
-    unsigned char y = FoldedCharacter(static_cast<unsigned char>(b[i]), bDirectory);
+    unsigned char x = foldA[static_cast<unsigned char>(a[i])];
+    unsigned char y = foldB[static_cast<unsigned char>(b[i])];
     if (x != y) return x < y ? -1 : 1;
   }
   if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
@@ -191,8 +205,7 @@ void DrawOldRowPlain(const PickerState& state, int screenRow) {
 void SortEntries(PickerState& state) {
   // The records move; the names stay where they were stored.
   const EntryStore& store = state.EntryList;
-  auto first = state.EntryList.Records.begin();
-  std::sort(first, first + state.Count, [&store](const StoredEntry& a, const StoredEntry& b) {
+  SortStoredEntries(state.EntryList, static_cast<size_t>(state.Count), [&store](const StoredEntry& a, const StoredEntry& b) {
     return CompareNames(NameOf(store, a), (AttributesOf(store, a) & AttributeDirectory) != 0, NameOf(store, b),
                         (AttributesOf(store, b) & AttributeDirectory) != 0) < 0;
   });

@@ -4,14 +4,7 @@
 
 namespace {
 
-constexpr uint32_t NameBlockBytes = 1u << 20;
 constexpr size_t MostNameBlocks = (uint64_t{1} << 32) / NameBlockBytes;
-constexpr size_t NameHead = 3;  // attributes, then the length, low byte first
-
-const unsigned char* HeadOf(const EntryStore& store, const StoredEntry& entry) {
-  return reinterpret_cast<const unsigned char*>(store.NameBlocks[entry.NameAt / NameBlockBytes].get()) +
-         entry.NameAt % NameBlockBytes;
-}
 
 }  // namespace
 
@@ -38,14 +31,6 @@ bool StoreEntry(EntryStore& store, uint8_t attributes, uint32_t stamp, uint64_t 
   store.Records.push_back({size, stamp, at});
   return true;
 }
-
-std::string_view NameOf(const EntryStore& store, const StoredEntry& entry) {
-  const unsigned char* head = HeadOf(store, entry);
-  size_t length = head[1] | size_t{head[2]} << 8;
-  return {reinterpret_cast<const char*>(head + NameHead), length};
-}
-
-uint8_t AttributesOf(const EntryStore& store, const StoredEntry& entry) { return HeadOf(store, entry)[0]; }
 
 void ReleaseEntries(EntryStore& store) {
   std::vector<StoredEntry>().swap(store.Records);
