@@ -48,6 +48,7 @@ struct Figures {
   double FirstByteMs = -1;  // to the first byte of the listing on screen
   double FullMs = -1;       // to the whole list
   long PeakKb = -1;         // peak resident memory of the lister
+  int Counts = 0;           // different counts seen on the "Reading" line
 };
 
 // Keeps the best time of each kind and the largest peak.
@@ -58,6 +59,7 @@ void KeepBest(Figures& best, const Figures& next) {
   lower(best.FirstByteMs, next.FirstByteMs);
   lower(best.FullMs, next.FullMs);
   best.PeakKb = std::max(best.PeakKb, next.PeakKb);
+  best.Counts = std::max(best.Counts, next.Counts);
 }
 
 // Fewer tries for the largest directories, so the whole bench stays short.
@@ -114,8 +116,14 @@ Figures TimePickerOpening(const std::string& program, const fs::path& directory,
   Clock::time_point start = Clock::now();
   SendKey(*session, TerminalKey::Enter);
   bool full = false;
+  std::string lastCount;
   WaitUntil(*session, [&] {
     std::string screen = ScreenText(*session);
+    size_t count = screen.find("Reading... ");
+    if (count != std::string::npos && screen.compare(count, 30, lastCount) != 0) {
+      lastCount = screen.substr(count, 30);
+      if (lastCount.size() > 11 && lastCount[11] >= '0' && lastCount[11] <= '9') ++figures.Counts;
+    }
     if (figures.FirstByteMs < 0 && (screen.find("Reading") != std::string::npos ||
                                     screen.find(totals) != std::string::npos))
       figures.FirstByteMs = Milliseconds(Clock::now() - start);
@@ -206,8 +214,9 @@ Figures TimeNnnListing(const std::string& nnn, const fs::path& directory, const 
 }
 
 void PrintFigures(int count, const char* lister, const Figures& figures) {
-  std::printf("%9d  %-9s %12.1f %12.1f %12ld\n", count, lister, figures.FirstByteMs, figures.FullMs,
-              figures.PeakKb);
+  std::printf("%9d  %-9s %12.1f %12.1f %12ld", count, lister, figures.FirstByteMs, figures.FullMs, figures.PeakKb);
+  if (figures.Counts > 0) std::printf("   the count moved %d times while reading", figures.Counts);
+  std::printf("\n");
 }
 
 std::vector<int> SizesOf(const std::string& text) {

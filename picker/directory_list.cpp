@@ -1,6 +1,7 @@
 #include "picker/directory_list.h"
 
 #include <algorithm>
+#include <array>
 #include <limits>
 #include <span>
 #include <string_view>
@@ -103,36 +104,25 @@ void DrawTotals(const PickerState& state, int files, uint64_t bytes) {
                                          IntText(bytes) + " bytes" + RightTee);
 }
 
-// The sort key's characters: a directory's name upper-cased, a file's
-// lower-cased (ASCII letters).
-struct FoldTable {
-  unsigned char Of[256];
-};
-
-constexpr FoldTable MakeFoldTable(bool directory) {
-  FoldTable table{};
-  for (int c = 0; c < 256; ++c) {
-    int folded = c;
-    if (directory && c >= 'a' && c <= 'z') folded = c - 32;
-    if (!directory && c >= 'A' && c <= 'Z') folded = c + 32;
-    table.Of[c] = static_cast<unsigned char>(folded);
-  }
-  return table;
-}
-
-constexpr FoldTable DirectoryFold = MakeFoldTable(true);
-constexpr FoldTable FileFold = MakeFoldTable(false);
-
-// The listing order, all its rules: by the folded names, character by
+// The listing order, all its rules: by the folded names (a directory's
+// name upper-cased, a file's lower-cased; ASCII letters), character by
 // character by unsigned code, the shorter first when one begins the other;
 // then by the real bytes. Negative when a comes first, 0 for the same name.
 int CompareNames(std::string_view a, bool aDirectory, std::string_view b, bool bDirectory) {
-  const unsigned char* foldA = (aDirectory ? DirectoryFold : FileFold).Of;
-  const unsigned char* foldB = (bDirectory ? DirectoryFold : FileFold).Of;
+  // The fold of every character code, made once: [0] a file's, [1] a directory's.
+  static constexpr auto Folds = [] {
+    std::array<std::array<unsigned char, 256>, 2> folds{};
+    for (int c = 0; c < 256; ++c) {
+      folds[0][c] = static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+      folds[1][c] = static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+    }
+    return folds;
+  }();
+  const std::array<unsigned char, 256>& foldA = Folds[aDirectory ? 1 : 0];
+  const std::array<unsigned char, 256>& foldB = Folds[bDirectory ? 1 : 0];
   size_t common = std::min(a.size(), b.size());
   for (size_t i = 0; i < common; ++i) {
-    unsigned char x = foldA[static_cast<unsigned char>(a[i])];
-    unsigned char y = foldB[static_cast<unsigned char>(b[i])];
+    unsigned char x = foldA[static_cast<unsigned char>(a[i])], y = foldB[static_cast<unsigned char>(b[i])];
     if (x != y) return x < y ? -1 : 1;
   }
   if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
