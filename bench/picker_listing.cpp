@@ -1,6 +1,6 @@
 // Measures how fast the picker opens a large directory: for directories of
-// 1,000, 10,000, 100,000 and 1,000,000 files (on a tmpfs, /dev/shm where
-// there is one) it starts Porthaul in a pseudo-terminal in the directory,
+// 1,000, 10,000, 100,000 and 1,000,000 empty files (on a tmpfs, /dev/shm
+// where it has room; each directory is removed once measured) it starts Porthaul in a pseudo-terminal in the directory,
 // opens the Upload menu, and from the Enter on its first protocol times
 //   - the first byte on screen: the picker's frame with its "Reading" line,
 //   - the full list: the totals on the screen (the list is drawn by then:
@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,6 +24,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -65,28 +67,34 @@ void KeepBest(Figures& best, const Figures& next) {
 // Fewer tries for the largest directories, so the whole bench stays short.
 int TriesFor(int count) { return count >= 1000000 ? 2 : 3; }
 
-// A directory of count small files named in no sorted order.
-fs::path MakeDirectory(const fs::path& base, int count) {
-  fs::path directory = base / ("files-" + std::to_string(count));
-  fs::create_directories(directory);
+// A directory of count empty files named in no sorted order (empty: on a
+// tmpfs a file with data takes a page of memory). False when not all of
+// them could be made.
+bool MakeDirectory(const fs::path& directory, int count) {
+  std::error_code error;
+  fs::create_directories(directory, error);
   int width = static_cast<int>(std::to_string(count).size());
   for (int i = 0; i < count; ++i) {
     char name[40];
     std::snprintf(name, sizeof name, "file-%0*d.dat", width, static_cast<int>((i * 7919LL) % count));
     int fd = open((directory / name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) continue;
-    std::string text = std::to_string(i);
-    if (write(fd, text.data(), text.size()) < 0) std::perror("picker_listing: write");
+    if (fd < 0) {
+      std::fprintf(stderr, "picker_listing: cannot make %s: %s\n", (directory / name).c_str(), std::strerror(errno));
+      return false;
+    }
     close(fd);
   }
-  return directory;
+  return true;
 }
 
-// The base for the directories: a tmpfs where there is one.
-fs::path DefaultBase() {
+// The base for the directories: a tmpfs where there is one with room for
+// the largest directory's entries.
+fs::path DefaultBase(int largest) {
   std::string name = "ph-listing-" + std::to_string(std::random_device{}());
-  std::error_code error;
-  if (fs::is_directory("/dev/shm", error) && access("/dev/shm", W_OK) == 0) return fs::path("/dev/shm") / name;
+  struct statvfs shared {};
+  if (access("/dev/shm", W_OK) == 0 && statvfs("/dev/shm", &shared) == 0 &&
+      shared.f_favail > static_cast<fsfilcnt_t>(largest) + 1000)
+    return fs::path("/dev/shm") / name;
   return fs::temp_directory_path() / name;
 }
 
@@ -119,9 +127,9 @@ Figures TimePickerOpening(const std::string& program, const fs::path& directory,
   std::string lastCount;
   WaitUntil(*session, [&] {
     std::string screen = ScreenText(*session);
-    size_t count = screen.find("Reading... ");
-    if (count != std::string::npos && screen.compare(count, 30, lastCount) != 0) {
-      lastCount = screen.substr(count, 30);
+    size_t reading = screen.find("Reading... ");
+    if (reading != std::string::npos && screen.compare(reading, 30, lastCount) != 0) {
+      lastCount = screen.substr(reading, 30);
       if (lastCount.size() > 11 && lastCount[11] >= '0' && lastCount[11] <= '9') ++figures.Counts;
     }
     if (figures.FirstByteMs < 0 && (screen.find("Reading") != std::string::npos ||
@@ -215,7 +223,7 @@ Figures TimeNnnListing(const std::string& nnn, const fs::path& directory, const 
 
 void PrintFigures(int count, const char* lister, const Figures& figures) {
   std::printf("%9d  %-9s %12.1f %12.1f %12ld", count, lister, figures.FirstByteMs, figures.FullMs, figures.PeakKb);
-  if (figures.Counts > 0) std::printf("   the count moved %d times while reading", figures.Counts);
+  if (figures.Counts > 0) std::printf("   the count shown %d times while reading", figures.Counts);
   std::printf("\n");
 }
 
@@ -240,7 +248,7 @@ int main(int count, char** words) {
     else if (word == "--directory") base = words[i + 1];
   }
   bool own = base.empty();
-  if (own) base = DefaultBase();
+  if (own) base = DefaultBase(sizes.empty() ? 0 : *std::max_element(sizes.begin(), sizes.end()));
   std::string nnn = NnnProgram();
   fs::create_directories(base / "nnn-config");
   std::printf("picker listing on %s (best of a few tries; ms from the Enter on Upload for Porthaul,\n"
@@ -249,7 +257,13 @@ int main(int count, char** words) {
   std::printf("%9s  %-9s %12s %12s %12s\n", "entries", "lister", "first byte", "full list", "peak kB");
   int status = 0;
   for (int size : sizes) {
-    fs::path directory = MakeDirectory(base, size);
+    fs::path directory = base / ("files-" + std::to_string(size));
+    if (!MakeDirectory(directory, size)) {
+      std::printf("%9d  not measured: the directory could not be made in %s\n", size, base.c_str());
+      std::error_code ignored;
+      fs::remove_all(directory, ignored);
+      continue;
+    }
     Figures porthaul, ls, other;
     for (int attempt = 0; attempt < TriesFor(size); ++attempt) {
       Figures opening = TimePickerOpening(program, directory, size);
