@@ -1,19 +1,30 @@
 // Measures how fast the picker opens a large directory: for directories of
-// 350, 10,000 and 100,000 files it starts Porthaul in a pseudo-terminal in
-// the directory, opens the Upload menu, and times from the Enter on its
-// first protocol to the totals of the listing on the screen (the list is
-// drawn by then: the screen is shown as a whole when the program waits for
-// the next key). Beside it, in the same run, the time of `ls -l > /dev/null`
-// in the same directory. Prints the best of three of each, and the peak
-// memory (VmHWM) of the program after the largest listing.
+// 1,000, 10,000, 100,000 and 1,000,000 empty files (on a tmpfs, /dev/shm
+// where it has room; each directory is removed once measured) it starts Porthaul in a pseudo-terminal in the directory,
+// opens the Upload menu, and from the Enter on its first protocol times
+//   - the first byte on screen: the picker's frame with its "Reading" line,
+//   - the full list: the totals on the screen (the list is drawn by then:
+//     the screen is shown as a whole when the program waits for a key),
+// and reads the program's peak memory (VmHWM) after the listing. Beside it,
+// in the same run and the same directory: `ls -l` (its first byte and its
+// end, through a pipe, and its peak memory), and nnn when it is installed
+// (from its start to its first screen, which shows the whole sorted list,
+// and its peak memory). Prints the best time of a few tries of each, and
+// Porthaul's full list as a share of nnn's first screen.
 //
 //   picker_listing [--program PATH] [--sizes N,N,...] [--directory PATH]
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/statvfs.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -28,26 +39,66 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr int Tries = 3;
-constexpr int Wait = 15000;  // ms
+constexpr int Wait = 60000;  // ms
 
 double Milliseconds(Clock::duration duration) {
   return std::chrono::duration<double, std::milli>(duration).count();
 }
 
-// A directory of count small files named in no sorted order.
-fs::path MakeDirectory(const fs::path& base, int count) {
-  fs::path directory = base / ("files-" + std::to_string(count));
-  fs::create_directories(directory);
-  for (int i = 0; i < count; ++i) {
-    char name[32];
-    std::snprintf(name, sizeof name, "file-%06d.dat", static_cast<int>((i * 7919LL) % count));
-    std::ofstream(directory / name) << i;
-  }
-  return directory;
+// What one listing took; -1 where not measured.
+struct Figures {
+  double FirstByteMs = -1;  // to the first byte of the listing on screen
+  double FullMs = -1;       // to the whole list
+  long PeakKb = -1;         // peak resident memory of the lister
+  int Counts = 0;           // different counts seen on the "Reading" line
+};
+
+// Keeps the best time of each kind and the largest peak.
+void KeepBest(Figures& best, const Figures& next) {
+  auto lower = [](double& kept, double value) {
+    if (value >= 0 && (kept < 0 || value < kept)) kept = value;
+  };
+  lower(best.FirstByteMs, next.FirstByteMs);
+  lower(best.FullMs, next.FullMs);
+  best.PeakKb = std::max(best.PeakKb, next.PeakKb);
+  best.Counts = std::max(best.Counts, next.Counts);
 }
 
-// The Porthaul process's peak resident memory in kB, -1 when unreadable.
+// Fewer tries for the largest directories, so the whole bench stays short.
+int TriesFor(int count) { return count >= 1000000 ? 2 : 3; }
+
+// A directory of count empty files named in no sorted order (empty: on a
+// tmpfs a file with data takes a page of memory). False when not all of
+// them could be made.
+bool MakeDirectory(const fs::path& directory, int count) {
+  std::error_code error;
+  fs::create_directories(directory, error);
+  int width = static_cast<int>(std::to_string(count).size());
+  for (int i = 0; i < count; ++i) {
+    char name[40];
+    std::snprintf(name, sizeof name, "file-%0*d.dat", width, static_cast<int>((i * 7919LL) % count));
+    int fd = open((directory / name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+      std::fprintf(stderr, "picker_listing: cannot make %s: %s\n", (directory / name).c_str(), std::strerror(errno));
+      return false;
+    }
+    close(fd);
+  }
+  return true;
+}
+
+// The base for the directories: a tmpfs where there is one with room for
+// the largest directory's entries.
+fs::path DefaultBase(int largest) {
+  std::string name = "ph-listing-" + std::to_string(std::random_device{}());
+  struct statvfs shared {};
+  if (access("/dev/shm", W_OK) == 0 && statvfs("/dev/shm", &shared) == 0 &&
+      shared.f_favail > static_cast<fsfilcnt_t>(largest) + 1000)
+    return fs::path("/dev/shm") / name;
+  return fs::temp_directory_path() / name;
+}
+
+// A process's peak resident memory in kB, -1 when unreadable.
 long PeakMemoryKb(int pid) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   std::string line;
@@ -56,9 +107,9 @@ long PeakMemoryKb(int pid) {
   return -1;
 }
 
-// One opening of the picker; the time in ms, or -1 on failure. peakKb gets
-// the program's peak memory afterwards.
-double TimePickerOpening(const std::string& program, const fs::path& directory, int count, long& peakKb) {
+// One opening of the picker; FullMs -1 on failure.
+Figures TimePickerOpening(const std::string& program, const fs::path& directory, int count) {
+  Figures figures;
   SessionOptions options;
   options.Program = program;
   options.Arguments = {"U"};  // the Upload menu, its first protocol highlighted
@@ -66,31 +117,114 @@ double TimePickerOpening(const std::string& program, const fs::path& directory, 
   SessionHandle session = StartSession(options);
   if (!WaitForText(*session, "Zmodem", 10000)) {
     std::fprintf(stderr, "picker_listing: no Upload menu:\n%s\n", ScreenText(*session).c_str());
-    return -1;
+    return figures;
   }
   WaitForQuiet(*session, 300, Wait);
   std::string totals = std::to_string(count) + " file(s)";
   Clock::time_point start = Clock::now();
   SendKey(*session, TerminalKey::Enter);
-  if (!WaitForText(*session, totals, Wait)) {
+  bool full = false;
+  std::string lastCount;
+  WaitUntil(*session, [&] {
+    std::string screen = ScreenText(*session);
+    size_t reading = screen.find("Reading... ");
+    if (reading != std::string::npos && screen.compare(reading, 30, lastCount) != 0) {
+      lastCount = screen.substr(reading, 30);
+      if (lastCount.size() > 11 && lastCount[11] >= '0' && lastCount[11] <= '9') ++figures.Counts;
+    }
+    if (figures.FirstByteMs < 0 && (screen.find("Reading") != std::string::npos ||
+                                    screen.find(totals) != std::string::npos))
+      figures.FirstByteMs = Milliseconds(Clock::now() - start);
+    full = screen.find(totals) != std::string::npos;
+    return full;
+  }, Wait);
+  if (!full) {
     std::fprintf(stderr, "picker_listing: no \"%s\":\n%s\n", totals.c_str(), ScreenText(*session).c_str());
-    return -1;
+    return figures;
   }
-  double elapsed = Milliseconds(Clock::now() - start);
-  peakKb = PeakMemoryKb(ProgramProcessId(*session));
+  figures.FullMs = Milliseconds(Clock::now() - start);
+  figures.PeakKb = PeakMemoryKb(ProgramProcessId(*session));
   SendKey(*session, TerminalKey::Escape);
   WaitForTextGone(*session, totals, Wait);
-  SendKey(*session, TerminalKey::Escape);
-  SendBytes(*session, "Q");
-  WaitForExit(*session, Wait);
-  return elapsed;
+  SendKey(*session, TerminalKey::Escape);  // the Upload menu closes
+  WaitForQuiet(*session, 200, 5000);
+  SendBytes(*session, "q");
+  WaitForExit(*session, 5000);  // else ended with the session
+  return figures;
 }
 
-double TimeListing(const fs::path& directory) {
-  std::string command = "cd '" + directory.string() + "' && ls -l > /dev/null";
+// `ls -l` in the directory, its output read through a pipe.
+Figures TimeLsListing(const fs::path& directory) {
+  Figures figures;
+  int pipeEnds[2];
+  if (pipe(pipeEnds) != 0) return figures;
   Clock::time_point start = Clock::now();
-  if (std::system(command.c_str()) != 0) return -1;
-  return Milliseconds(Clock::now() - start);
+  pid_t child = fork();
+  if (child == 0) {
+    dup2(pipeEnds[1], STDOUT_FILENO);
+    close(pipeEnds[0]);
+    close(pipeEnds[1]);
+    if (chdir(directory.c_str()) != 0) _exit(127);
+    execlp("ls", "ls", "-l", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(pipeEnds[1]);
+  char buffer[65536];
+  for (;;) {
+    ssize_t got = read(pipeEnds[0], buffer, sizeof buffer);
+    if (got <= 0) break;
+    if (figures.FirstByteMs < 0) figures.FirstByteMs = Milliseconds(Clock::now() - start);
+  }
+  close(pipeEnds[0]);
+  int status = 0;
+  struct rusage usage {};
+  if (child < 0 || wait4(child, &status, 0, &usage) != child || status != 0) return {};
+  figures.FullMs = Milliseconds(Clock::now() - start);
+  figures.PeakKb = usage.ru_maxrss;
+  return figures;
+}
+
+// nnn's program file, or "" when it is not installed.
+std::string NnnProgram() {
+  const char* path = std::getenv("PATH");
+  std::stringstream directories(path == nullptr ? "/usr/bin:/bin" : path);
+  std::string directory;
+  while (std::getline(directories, directory, ':')) {
+    std::string candidate = (directory.empty() ? "." : directory) + "/nnn";
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return "";
+}
+
+// nnn from its start to its first screen: the status line names the
+// highlighted entry's place among all of them ("1/1000000").
+Figures TimeNnnListing(const std::string& nnn, const fs::path& directory, const fs::path& configHome, int count) {
+  Figures figures;
+  SessionOptions options;
+  options.Program = nnn;
+  options.Arguments = {directory.string()};  // it starts in $PWD otherwise
+  options.WorkingDirectory = directory.string();
+  options.Environment["XDG_CONFIG_HOME"] = configHome.string();
+  options.Environment["NNN_OPTS"] = std::nullopt;
+  Clock::time_point start = Clock::now();
+  SessionHandle session = StartSession(options);
+  std::string place = "1/" + std::to_string(count);
+  if (!WaitForText(*session, place, Wait)) {
+    std::fprintf(stderr, "picker_listing: nnn showed no \"%s\":\n%s\n", place.c_str(), ScreenText(*session).c_str());
+    return figures;
+  }
+  figures.FullMs = Milliseconds(Clock::now() - start);
+  figures.FirstByteMs = figures.FullMs;
+  figures.PeakKb = PeakMemoryKb(ProgramProcessId(*session));
+  SendBytes(*session, "q");
+  if (!WaitForExit(*session, 5000).Ended) SendSignal(*session, SIGKILL);
+  return figures;
+}
+
+void PrintFigures(int count, const char* lister, const Figures& figures) {
+  std::printf("%9d  %-9s %12.1f %12.1f %12ld", count, lister, figures.FirstByteMs, figures.FullMs, figures.PeakKb);
+  if (figures.Counts > 0) std::printf("   the count shown %d times while reading", figures.Counts);
+  std::printf("\n");
 }
 
 std::vector<int> SizesOf(const std::string& text) {
@@ -105,7 +239,7 @@ std::vector<int> SizesOf(const std::string& text) {
 
 int main(int count, char** words) {
   std::string program;
-  std::vector<int> sizes = {350, 10000, 100000};
+  std::vector<int> sizes = {1000, 10000, 100000, 1000000};
   fs::path base;
   for (int i = 1; i + 1 < count; i += 2) {
     std::string word = words[i];
@@ -114,31 +248,46 @@ int main(int count, char** words) {
     else if (word == "--directory") base = words[i + 1];
   }
   bool own = base.empty();
-  if (own) base = fs::temp_directory_path() / ("ph-listing-" + std::to_string(std::random_device{}()));
+  if (own) base = DefaultBase(sizes.empty() ? 0 : *std::max_element(sizes.begin(), sizes.end()));
+  std::string nnn = NnnProgram();
+  fs::create_directories(base / "nnn-config");
+  std::printf("picker listing on %s (best of a few tries; ms from the Enter on Upload for Porthaul,\n"
+              "from the start for ls -l and nnn; nnn's first screen is its whole list)%s\n",
+              base.parent_path().c_str(), nnn.empty() ? "; nnn is not installed" : "");
+  std::printf("%9s  %-9s %12s %12s %12s\n", "entries", "lister", "first byte", "full list", "peak kB");
   int status = 0;
   for (int size : sizes) {
-    fs::path directory = MakeDirectory(base, size);
-    double best = -1, bestLs = -1;
-    long peakKb = -1;
-    for (int attempt = 0; attempt < Tries; ++attempt) {
-      long peak = -1;
-      double opening = TimePickerOpening(program, directory, size, peak);
-      double listing = TimeListing(directory);
-      if (opening < 0) {
+    fs::path directory = base / ("files-" + std::to_string(size));
+    if (!MakeDirectory(directory, size)) {
+      std::printf("%9d  not measured: the directory could not be made in %s\n", size, base.c_str());
+      std::error_code ignored;
+      fs::remove_all(directory, ignored);
+      continue;
+    }
+    Figures porthaul, ls, other;
+    for (int attempt = 0; attempt < TriesFor(size); ++attempt) {
+      Figures opening = TimePickerOpening(program, directory, size);
+      if (opening.FullMs < 0) {
         std::fprintf(stderr, "picker_listing: the picker did not show %d entries\n", size);
         status = 1;
         break;
       }
-      if (best < 0 || opening < best) best = opening;
-      if (bestLs < 0 || (listing >= 0 && listing < bestLs)) bestLs = listing;
-      peakKb = std::max(peakKb, peak);
+      KeepBest(porthaul, opening);
+
+      KeepBest(ls, TimeLsListing(directory));
+
+      if (!nnn.empty()) KeepBest(other, TimeNnnListing(nnn, directory, base / "nnn-config", size));
     }
-    if (best >= 0) {
-      std::printf("picker listing of %6d entries: %8.1f ms from Enter on Upload to the list on screen; "
-                  "ls -l > /dev/null %8.1f ms; peak memory %ld kB\n",
-                  size, best, bestLs, peakKb);
-      std::fflush(stdout);
+    PrintFigures(size, "porthaul", porthaul);
+    PrintFigures(size, "ls -l", ls);
+    if (!nnn.empty()) {
+      PrintFigures(size, "nnn", other);
+      if (other.FullMs > 0 && porthaul.FullMs > 0)
+        std::printf("%9s  porthaul's full list is %.2f of nnn's first screen\n", "", porthaul.FullMs / other.FullMs);
     }
+    std::fflush(stdout);
+    std::error_code ignored;
+    fs::remove_all(directory, ignored);  // the memory of a tmpfs back at once
   }
   if (own) {
     std::error_code ignored;

@@ -93,14 +93,14 @@ AlikeSpan SpanOfAsciiGroup(std::vector<std::string_view>& names) {
   return span;
 }
 
-AlikeSpan SpanOfGroup(const std::vector<DirEntry>& entries, const std::vector<uint32_t>& members) {
+AlikeSpan SpanOfGroup(const NameOfEntry& nameOf, const std::vector<uint32_t>& members) {
   std::vector<std::string_view> names;
-  for (uint32_t index : members) names.push_back(entries[index].Name);
+  for (uint32_t index : members) names.push_back(nameOf(index));
   if (std::all_of(names.begin(), names.end(), IsPrintableAscii)) return SpanOfAsciiGroup(names);
   std::vector<std::string> starts, ends;
   for (uint32_t index : members) {
-    starts.push_back(CharacterString(entries[index].Name));
-    ends.push_back(ReversedCharacterString(entries[index].Name));
+    starts.push_back(CharacterString(nameOf(index)));
+    ends.push_back(ReversedCharacterString(nameOf(index)));
   }
   return {MostShared(starts), MostShared(ends)};
 }
@@ -111,24 +111,24 @@ struct Keyed {
 };
 
 // Adds the groups among entries of one hash (most often one group) to alike.
-void AddGroups(const std::vector<DirEntry>& entries, const Keyed* first, const Keyed* last, AlikeNames& alike) {
+void AddGroups(const NameOfEntry& nameOf, const Keyed* first, const Keyed* last, AlikeNames& alike) {
   std::vector<std::pair<std::string, uint32_t>> keyed;
-  for (const Keyed* at = first; at != last; ++at) keyed.push_back({NameColumnKey(entries[at->Index].Name), at->Index});
+  for (const Keyed* at = first; at != last; ++at) keyed.push_back({NameColumnKey(nameOf(at->Index)), at->Index});
   std::sort(keyed.begin(), keyed.end());
   for (size_t start = 0, end = 0; start < keyed.size(); start = end) {
     std::vector<uint32_t> members;
     for (end = start; end < keyed.size() && keyed[end].first == keyed[start].first; ++end)
       members.push_back(keyed[end].second);
-    if (members.size() > 1) alike[keyed[start].first] = SpanOfGroup(entries, members);
+    if (members.size() > 1) alike[keyed[start].first] = SpanOfGroup(nameOf, members);
   }
 }
 
 }  // namespace
 
-AlikeNames FindAlikeNames(const std::vector<DirEntry>& entries, int count) {
+AlikeNames FindAlikeNames(const NameOfEntry& nameOf, int count) {
   std::vector<Keyed> keyed;
   for (int i = 0; i < count; ++i) {
-    const std::string& name = entries[i].Name;
+    std::string_view name = nameOf(static_cast<uint32_t>(i));
     if (!MayReadAlike(name)) continue;
     std::string key = NameColumnKey(name);
     if (!key.empty()) keyed.push_back({std::hash<std::string>{}(key), static_cast<uint32_t>(i)});
@@ -137,7 +137,15 @@ AlikeNames FindAlikeNames(const std::vector<DirEntry>& entries, int count) {
   AlikeNames alike;
   for (size_t start = 0, end = 0; start < keyed.size(); start = end) {
     for (end = start; end < keyed.size() && keyed[end].Hash == keyed[start].Hash;) ++end;
-    if (end - start > 1) AddGroups(entries, keyed.data() + start, keyed.data() + end, alike);
+    if (end - start > 1) AddGroups(nameOf, keyed.data() + start, keyed.data() + end, alike);
   }
   return alike;
+}
+
+AlikeNames FindAlikeNames(const std::vector<DirEntry>& entries, int count) {
+  return FindAlikeNames([&entries](uint32_t index) { return std::string_view(entries[index].Name); }, count);
+}
+
+AlikeNames FindAlikeNames(const EntryStore& store, int count) {
+  return FindAlikeNames([&store](uint32_t index) { return NameOf(store, store.Records[index]); }, count);
 }

@@ -4,6 +4,9 @@
 // keep them apart (picker/display_name.h).
 #pragma once
 
+#include <cstdint>
+#include <functional>
+#include <string_view>
 #include <vector>
 
 #include "picker/display_name.h"
@@ -13,4 +16,8 @@
 // (their default cut, or a name that reads so itself), grouped by that
 // text: for each group, the most shown characters two of its names share
 // at their start and at their end. Names in the 8.3 shape never take part.
+// The name of entry index (0 to count - 1), kept until the search ends.
+using NameOfEntry = std::function<std::string_view(uint32_t index)>;
+AlikeNames FindAlikeNames(const NameOfEntry& nameOf, int count);
 AlikeNames FindAlikeNames(const std::vector<DirEntry>& entries, int count);
+AlikeNames FindAlikeNames(const EntryStore& store, int count);

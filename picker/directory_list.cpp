@@ -1,6 +1,10 @@
 #include "picker/directory_list.h"
 
 #include <algorithm>
+#include <array>
+#include <limits>
+#include <span>
+#include <string_view>
 
 #include "look/colours.h"
 #include "picker/alike_names.h"
@@ -20,6 +24,7 @@ constexpr char DoubleLine = '\xCD'; // ═
 constexpr char PointerRight = '\x10';
 constexpr char PointerLeft = '\x11';
 constexpr size_t PathWidth = 39;
+constexpr int64_t CountInterval = 100;  // ms between counts drawn while a directory is read
 
 uint8_t Column(int column) { return static_cast<uint8_t>(column); }
 
@@ -33,26 +38,45 @@ bool AtDriveRoot() {
   return GetCurrentDirectory(current) == ErrorNone && DriveRoot(CurrentDriveNumber(), root) && current == root;
 }
 
-void StoreEntry(PickerState& state, const SearchRecord& record, bool atRoot, int& files, uint64_t& bytes) {
-  if (record.Name == "." || (atRoot && record.Name == "..")) return;
-  state.EntryList.push_back({record.Attributes, record.Stamp, record.Size, record.Name});
-  ++state.Count;
-  if (IsDirectory(state.EntryList.back())) return;
-  bytes += record.Size;
-  ++files;
+// The top frame while the directory is read: "Reading...", and after the
+// first interval the count of entries read so far.
+void DrawReadingLine(const PickerState& state, int count) {
+  std::string text = "Reading...";
+  if (count > 0) text += " " + IntText(count) + " entries";
+  WriteFrameText(state.Left + 1, 6, std::string(1, LeftTee) + text + RightTee);
 }
 
-// Every entry of the directory: the list grows with it.
+// False when the entry list has no room for it: the reading ends there.
+bool StoreFound(PickerState& state, const FoundEntry& found, bool atRoot, int& files, uint64_t& bytes) {
+  if (found.Name == "." || (atRoot && found.Name == "..")) return true;
+  if (state.Count == std::numeric_limits<int>::max() ||
+      !StoreEntry(state.EntryList, found.Attributes, found.Stamp, found.Size, found.Name))
+    return false;
+  ++state.Count;
+  if ((found.Attributes & AttributeDirectory) != 0) return true;
+  bytes += found.Size;
+  ++files;
+  return true;
+}
+
+// Every entry of the directory: the list grows with it. While a long
+// reading goes on, the count moves on the top frame.
 void ReadEntries(PickerState& state, int& files, uint64_t& bytes) {
   ReleaseEntryList(state);
   bool atRoot = AtDriveRoot();
-  SearchRecord record{};
-  uint16_t code = FindFirst(record);
-  while (code == ErrorNone) {
-    StoreEntry(state, record, atRoot, files, bytes);
-    code = FindNext(record);
-  }
-  if (state.Count == 0) state.EntryList.push_back({AttributeDirectory, 0, 0, ""});
+  int64_t shownAt = ClockMilliseconds();
+  SearchWholeDirectory([&](std::span<const FoundEntry> run) {
+    for (const FoundEntry& found : run)
+      if (!StoreFound(state, found, atRoot, files, bytes)) return false;
+    int64_t now = ClockMilliseconds();
+    if (now - shownAt >= CountInterval) {
+      DrawReadingLine(state, state.Count);
+      ShowScreen();
+      shownAt = now;
+    }
+    return true;
+  });
+  if (state.Count == 0) StoreEntry(state.EntryList, AttributeDirectory, 0, 0, "");
 }
 
 // The first columns of a shown path, at most width of them; a double-width
@@ -83,19 +107,68 @@ void DrawTotals(const PickerState& state, int files, uint64_t bytes) {
                                          IntText(bytes) + " bytes" + RightTee);
 }
 
-// The sort key: a directory's name upper-cased and a file's lower-cased
-// (letters of every script), compared by bytes as on the PC, where
-// directories beginning with a letter come before files beginning with one
-// and names beginning with a digit or punctuation keep their places. A name
-// beginning with a letter beyond ASCII sorts right after the ASCII letters
-// of its kind: its key starts with "Z" or "z" and a byte above every letter.
-std::string FoldedName(const DirEntry& entry) {
-  bool directory = IsDirectory(entry);
+// The sort key of a name beyond ASCII: a directory's name upper-cased and
+// a file's lower-cased (letters of every script), compared by bytes as on
+// the PC, where directories beginning with a letter come before files
+// beginning with one and names beginning with a digit or punctuation keep
+// their places. A name beginning with a letter beyond ASCII sorts right
+// after the ASCII letters of its kind: its key starts with "Z" or "z" and a
+// byte above every letter.
+// ASCII letters fold here as in the table of CompareNames, whatever the
+// locale, so that both ways of comparing always agree.
+std::string FoldedName(std::string_view name, bool directory) {
   std::string folded;
-  if (!entry.Name.empty() && static_cast<unsigned char>(entry.Name[0]) >= 0x80 && StartsWithLetter(entry.Name))
+  if (!name.empty() && static_cast<unsigned char>(name[0]) >= 0x80 && StartsWithLetter(name))
     folded = directory ? "Z\xFF" : "z\xFF";
-  AppendFoldedCase(folded, entry.Name, directory);
+  for (size_t at = 0; at < name.size();) {
+    char c = name[at];
+    if (static_cast<unsigned char>(c) < 0x80) {
+      if (directory && c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+      if (!directory && c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+      folded += c;
+      ++at;
+      continue;
+    }
+    size_t end = at;
+    while (end < name.size() && static_cast<unsigned char>(name[end]) >= 0x80) ++end;
+    AppendFoldedCase(folded, name.substr(at, end - at), directory);
+    at = end;
+  }
   return folded;
+}
+
+// The listing order, all its rules: by the folded names (FoldedName),
+// byte by byte by unsigned code, the shorter first when one begins the
+// other; then by the real bytes. Negative when a comes first, 0 for the
+// same name. Names in ASCII, and the ASCII start of any name, fold by a
+// table made once; only where a name goes beyond ASCII before the two
+// differ are both keys made whole.
+int CompareNames(std::string_view a, bool aDirectory, std::string_view b, bool bDirectory) {
+  // The fold of every ASCII code, made once: [0] a file's, [1] a directory's.
+  static constexpr auto Folds = [] {
+    std::array<std::array<unsigned char, 128>, 2> folds{};
+    for (int c = 0; c < 128; ++c) {
+      folds[0][c] = static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+      folds[1][c] = static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+    }
+    return folds;
+  }();
+  const std::array<unsigned char, 128>& foldA = Folds[aDirectory ? 1 : 0];
+  const std::array<unsigned char, 128>& foldB = Folds[bDirectory ? 1 : 0];
+  size_t common = std::min(a.size(), b.size());
+  for (size_t i = 0; i < common; ++i) {
+    unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+    if (x >= 0x80 || y >= 0x80) {
+      int byKey = FoldedName(a, aDirectory).compare(FoldedName(b, bDirectory));
+      if (byKey != 0) return byKey;
+      return a.compare(b);
+    }
+    x = foldA[x];
+    y = foldB[y];
+    if (x != y) return x < y ? -1 : 1;
+  }
+  if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
+  return a.compare(b);
 }
 
 // Enters path; a directory that vanished (it has no name any more) counts
@@ -123,7 +196,8 @@ void FallBackToRoot(uint16_t code, const std::string& root) {
 
 void ReadDirectory(PickerState& state) {
   DrawPanel(state.Left, 6, state.Left + 45, 21, ColourTable[ColourFrame], ColourTable[ColourPanel], true);
-  WriteFrameText(state.Left + 1, 6, std::string(1, LeftTee) + "Reading..." + RightTee);
+  DrawReadingLine(state, 0);
+  ShowScreen();  // the frame at once, before a long reading
   int files = 0;
   uint64_t bytes = 0;
   ReadEntries(state, files, bytes);
@@ -163,25 +237,12 @@ void DrawOldRowPlain(const PickerState& state, int screenRow) {
 }
 
 void SortEntries(PickerState& state) {
-  // Each key is folded once; the entries are then moved into key order.
-  size_t count = static_cast<size_t>(state.Count);
-  std::vector<std::string> keys(count);
-  std::vector<size_t> order(count);
-  for (size_t i = 0; i < count; ++i) {
-    keys[i] = FoldedName(state.EntryList[i]);
-    order[i] = i;
-  }
-  const std::vector<DirEntry>& entries = state.EntryList;
-  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-    int byKey = keys[a].compare(keys[b]);
-    if (byKey != 0) return byKey < 0;
-    return entries[a].Name < entries[b].Name;
+  // The records move; the names stay where they were stored.
+  const EntryStore& store = state.EntryList;
+  SortStoredEntries(state.EntryList, static_cast<size_t>(state.Count), [&store](const StoredEntry& a, const StoredEntry& b) {
+    return CompareNames(NameOf(store, a), (AttributesOf(store, a) & AttributeDirectory) != 0, NameOf(store, b),
+                        (AttributesOf(store, b) & AttributeDirectory) != 0) < 0;
   });
-  std::vector<DirEntry> sorted;
-  sorted.reserve(state.EntryList.size());
-  for (size_t i : order) sorted.push_back(std::move(state.EntryList[i]));
-  for (size_t i = count; i < state.EntryList.size(); ++i) sorted.push_back(std::move(state.EntryList[i]));
-  state.EntryList = std::move(sorted);
 }
 
 void EnterDirectoryOrRoot(const std::string& path) {
@@ -206,7 +267,7 @@ void ChangeDrive(PickerState& state, char letter) {
 }
 
 void ReleaseEntryList(PickerState& state) {
-  state.EntryList.clear();
+  ReleaseEntries(state.EntryList);
   state.Count = 0;
   state.Alike.clear();
 }

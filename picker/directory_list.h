@@ -9,11 +9,13 @@
 
 #include "picker/picker_state.h"
 
-// Draws the window (frame from column Left to Left + 45, rows 6 to 21) with
-// the path and the totals on its frame, reads at most 350 entries of the
-// current directory, sorts them, finds the names that would show alike
-// (picker/alike_names.h), fills the list rows and highlights entry 1
-// (Cursor = CursorRow = 1). A failed search ends the reading like its end.
+// Draws the window (frame from column Left to Left + 45, rows 6 to 21) and
+// shows it at once with "Reading..." on its top frame, reads every entry of
+// the current directory (the count moving on the frame about every 100 ms
+// of a long reading), sorts them, puts the path and the totals on the frame,
+// finds the names that would show alike (picker/alike_names.h), fills the
+// list rows and highlights entry 1 (Cursor = CursorRow = 1). A failed
+// search ends the reading like its end.
 void ReadDirectory(PickerState& state);
 
 // Builds the row of position (1 to Count, or the placeholder), keeps it in
@@ -26,12 +28,12 @@ void DrawRow(PickerState& state, int position, int row, bool highlighted);
 // highlighted, without building it again.
 void DrawOldRowPlain(const PickerState& state, int screenRow);
 
-// Sorts positions 1 to Count by name: directories by their upper-cased
-// name, files by their lower-cased name, so that directories beginning
-// with a letter of any script come before files beginning with one, while
-// ".." and names beginning with a digit or punctuation keep their places;
-// then by the real bytes, so the order never depends on the order of the
-// search.
+// Sorts positions 1 to Count in place by name: directories by their
+// upper-cased name, files by their lower-cased name, so that directories
+// beginning with a letter of any script come before files beginning with
+// one, while ".." and names beginning with a digit or punctuation keep
+// their places; then by the real bytes, so the order never depends on the
+// order of the search.
 void SortEntries(PickerState& state);
 
 // Makes path the current directory (empty: stay), falling back to the root

@@ -1,8 +1,11 @@
 #include "picker/directory_list.h"
+#include "platform/terminal/character_classes.h"
 
 #include <gtest/gtest.h>
 
 #include <numeric>
+#include <random>
+#include <set>
 
 #include "picker/list_moves.h"
 #include "picker/picker_test_support.h"
@@ -215,6 +218,76 @@ TEST_F(DirectoryListTest, EveryEntryIsListedSortedAndTotalled) {
     EXPECT_EQ(FakeText(L + 1, L + static_cast<int>(totals.size()), 21), totals) << total;
     EXPECT_EQ(ListProblems(state_), "") << total;
   }
+}
+
+// The order as it was defined before the list was kept compactly: each
+// name folded whole (a directory's upper-cased, a file's lower-cased,
+// letters of every script; one beginning with a letter beyond ASCII right
+// after the ASCII letters of its kind), compared as strings, ties by the
+// real bytes.
+std::vector<std::string> ReferenceOrder(std::vector<std::pair<std::string, bool>> entries) {
+  auto folded = [](const std::pair<std::string, bool>& entry) {
+    const auto& [name, directory] = entry;
+    std::string key;
+    if (!name.empty() && static_cast<unsigned char>(name[0]) >= 0x80 && StartsWithLetter(name))
+      key = directory ? "Z\xFF" : "z\xFF";
+    AppendFoldedCase(key, name, directory);
+    return key;
+  };
+  std::stable_sort(entries.begin(), entries.end(), [&](const auto& a, const auto& b) {
+    int byKey = folded(a).compare(folded(b));
+    return byKey != 0 ? byKey < 0 : a.first < b.first;
+  });
+  std::vector<std::string> names;
+  for (const auto& entry : entries) names.push_back(entry.first);
+  return names;
+}
+
+// Names of every kind the order has rules for, in a list long enough to be
+// sorted on several threads: the same order as before.
+TEST_F(DirectoryListTest, LongListsKeepTheOrder) {
+  std::mt19937 random(23);
+  const std::string letters = "aAzZmM_09.-~\x7F\x80\xC3\xA9\xFF";
+  std::set<std::string> names;
+  std::vector<std::pair<std::string, bool>> entries = {{"..", true}};
+  while (names.size() < 30000) {
+    std::string name;
+    for (size_t length = 1 + random() % 6; name.size() < length;) name += letters[random() % letters.size()];
+    if (name[0] == '.' || !names.insert(name).second) continue;
+    bool directory = random() % 4 == 0;
+    entries.push_back({name, directory});
+    FakeAddSearchEntry(Injected(name, 1, 0, directory ? AttributeDirectory : AttributeArchive));
+  }
+  fs::current_path(tree_.MakeDirectory("empty"));
+  ReadDirectory(state_);
+  EXPECT_EQ(ListedNames(), ReferenceOrder(entries));
+  EXPECT_EQ(ListProblems(state_), "");
+}
+
+// The frame is on screen before anything is read; a long reading moves the
+// count about every 100 ms; the list then replaces it.
+TEST_F(DirectoryListTest, FrameFirstThenACountThatMoves) {
+  tree_.MakeFile("old.txt");
+  ReadDirectory(state_);  // an earlier list in the window
+  for (int i = 0; i < 349; ++i) FakeAddSearchEntry(Injected("f" + std::to_string(i), 1, 0));
+  FakeSetSearchPace(1);  // 1 ms per entry: 351 entries take 351 ms
+  size_t before = FakeShowings().size();
+  ReadDirectory(state_);
+  const std::vector<FakeShowing>& shown = FakeShowings();
+  ASSERT_EQ(shown.size() - before, 4u);
+  auto row = [&](size_t showing, int screenRow) { return shown[before + showing].Screen.substr((screenRow - 1) * 80 + L - 1, 46); };
+  EXPECT_EQ(row(0, 6), "\xC9\xB5Reading...\xC6" + std::string(32, '\xCD') + "\xBB");
+  for (int windowRow = 1; windowRow <= ListRows; ++windowRow)
+    EXPECT_EQ(row(0, 6 + windowRow), "\xBA" + std::string(44, ' ') + "\xBA") << "the old list is gone";
+  const char* const counts[] = {"100", "200", "300"};
+  for (size_t i = 1; i <= 3; ++i) {
+    std::string text = std::string("Reading... ") + counts[i - 1] + " entries";
+    EXPECT_EQ(row(i, 6).substr(0, text.size() + 3), "\xC9\xB5" + text + "\xC6") << i;
+    EXPECT_EQ(shown[before + i].AtMilliseconds - shown[before + i - 1].AtMilliseconds, 100) << i;
+  }
+  EXPECT_EQ(FakeText(L + 1, L + 24, 21), "\xB5" "350 file(s) 349 bytes\xC6\xCD") << "the totals as before";
+  EXPECT_EQ(FakeText(L + 2, L + 4, 6), tree_.Path().substr(0, 3)) << "the path replaces the count";
+  EXPECT_EQ(ListProblems(state_), "");
 }
 
 class ChangeDirectoryTest : public DirectoryListTest {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "picker/display_name.h"
+#include "picker/entry_store.h"
 #include "platform/platform.h"
 #include "platform/video_memory.h"
 #include "screen/key_codes.h"
@@ -16,20 +17,12 @@
 constexpr int ListRows = 14;  // window rows of the list
 constexpr int TagLimit = 100;  // tags of one call
 
-// One listed directory entry.
-struct DirEntry {
-  uint8_t Attributes;  // search attribute bits; AttributeDirectory marks a directory
-  uint32_t Stamp;      // last write, packed FAT date (high word) and time (low word)
-  uint64_t Size;       // bytes
-  std::string Name;    // the real name, whole and in its own case; empty for the placeholder
-};
-
 struct PickerState {
   int16_t Left;  // left column L of the frame (to L + 45, rows 6 to 21), given by the caller
   // Positions 1 to Count sit at indexes 0 to Count - 1. An empty reading
   // keeps one blank placeholder (a directory with an empty name) at
-  // position 1 while Count stays 0.
-  std::vector<DirEntry> EntryList;
+  // position 1 while Count stays 0. EntryList[i] hands out a copy.
+  EntryStore EntryList;
   int Count;            // stored entries: every entry of the directory
   AlikeNames Alike;     // names of the list that would show alike when cut; set by each reading
   int Cursor;           // EntryList position of the highlighted entry

@@ -112,3 +112,13 @@ enum class FakeOperation { FindFirst, FindNext, ChangeDirectory, WriteFile, Dele
 void FakeFail(FakeOperation operation, uint16_t code, int times = 1);
 // Extra entries that the next searches return after the real ones.
 void FakeAddSearchEntry(const SearchRecord& entry);
+// How far the clock moves for each entry a whole-directory search finds (0
+// at reset): a slow disk.
+void FakeSetSearchPace(int millisecondsPerEntry);
+
+// ---- The screen as shown mid-work (ShowScreen), oldest first.
+struct FakeShowing {
+  int64_t AtMilliseconds;  // the fake clock then
+  std::string Screen;      // rows 1 to 25, 80 bytes of code page 437 each
+};
+const std::vector<FakeShowing>& FakeShowings();

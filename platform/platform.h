@@ -9,8 +9,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <span>
 #include <string>
+#include <string_view>
 
 // PC-style error codes returned by the file and directory operations.
 enum : uint16_t {
@@ -123,6 +126,11 @@ bool MouseReportPending();
 // Timer, clock and speaker
 
 void Delay(int milliseconds);  // sleeps
+// Shows the video memory on the terminal now, without waiting: the refresh
+// that otherwise runs when the program is about to wait.
+void ShowScreen();
+// A steady clock for intervals, in milliseconds from an arbitrary start.
+int64_t ClockMilliseconds();
 void GetDate(int& year, int& month, int& day);
 void GetTime(int& hour, int& minute, int& second);
 void ToneOn(unsigned hertz);
@@ -145,6 +153,23 @@ struct SearchRecord {
 // are left out. Returns ErrorNoMoreFiles at the end.
 uint16_t FindFirst(SearchRecord& record);
 uint16_t FindNext(SearchRecord& record);
+
+// One entry of a whole-directory search, as FindFirst and FindNext fill it.
+struct FoundEntry {
+  std::string_view Name;  // the real name; valid only during the call it is handed to
+  uint8_t Attributes;     // AttributeDirectory, AttributeReadOnly, ...
+  uint32_t Stamp;         // packed FAT date (high word) and time (low word)
+  uint64_t Size;          // bytes
+};
+// Hands the found entries over, a run at a time, on the searching thread;
+// false ends the search.
+using TakeFoundEntries = std::function<bool(std::span<const FoundEntry> run)>;
+// Searches the whole current directory for the entries FindFirst and
+// FindNext would find, with the status calls spread over a few threads for
+// a large directory. Between runs the caller may draw (the count of a long
+// reading). Returns ErrorNone at the end (or when take ended it), else the
+// error that ended the search; the runs handed over before it stay valid.
+uint16_t SearchWholeDirectory(const TakeFoundEntries& take);
 
 uint16_t GetCurrentDirectory(std::string& path);
 uint16_t ChangeDirectory(const std::string& path);  // empty path: no change

@@ -60,6 +60,8 @@ struct FakeState {
   bool SearchingExtras = false;
   std::string RuntimeErrorLine;
   std::vector<FakeBlockMove> BlockMoves;
+  int SearchPace = 0;  // ms the clock moves per entry a whole-directory search finds
+  std::vector<FakeShowing> Showings;
 };
 
 FakeState& State() {
@@ -244,6 +246,8 @@ void FakeFail(FakeOperation operation, uint16_t code, int times) {
 }
 
 void FakeAddSearchEntry(const SearchRecord& entry) { State().ExtraEntries.push_back(entry); }
+void FakeSetSearchPace(int millisecondsPerEntry) { State().SearchPace = millisecondsPerEntry; }
+const std::vector<FakeShowing>& FakeShowings() { return State().Showings; }
 
 // ---------------------------------------------------------------------------
 // Console runtime
@@ -383,6 +387,14 @@ bool MouseReportPending() {
 
 void Delay(int milliseconds) { Advance(milliseconds); }
 
+void ShowScreen() {
+  std::string screen;
+  for (int row = 1; row <= ScreenRows; ++row) screen += FakeRowText(row);
+  State().Showings.push_back({State().Now, screen});
+}
+
+int64_t ClockMilliseconds() { return State().Now; }
+
 void GetDate(int& year, int& month, int& day) {
   year = State().Year;
   month = State().Month;
@@ -433,6 +445,20 @@ uint16_t FindNext(SearchRecord& record) {
     return NextExtraEntry(record);
   }
   return result;
+}
+
+// One entry per run, through the searches above (their failure switches and
+// extra entries hold), the clock moving by the search pace for each.
+uint16_t SearchWholeDirectory(const TakeFoundEntries& take) {
+  SearchRecord record{};
+  uint16_t code = FindFirst(record);
+  while (code == ErrorNone) {
+    Advance(State().SearchPace);
+    FoundEntry found{record.Name, record.Attributes, record.Stamp, record.Size};
+    if (!take(std::span<const FoundEntry>(&found, 1))) return ErrorNone;
+    code = FindNext(record);
+  }
+  return code == ErrorNoMoreFiles ? uint16_t{ErrorNone} : code;
 }
 
 uint16_t GetCurrentDirectory(std::string& path) { return SystemGetCurrentDirectory(path); }

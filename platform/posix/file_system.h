@@ -27,6 +27,10 @@ uint16_t ErrorCodeOfErrno(int error, bool forPath);
 
 uint16_t SystemFindFirst(SearchRecord& record);
 uint16_t SystemFindNext(SearchRecord& record);
+// The whole-directory search of the current directory (SearchWholeDirectory):
+// getdents in large runs, the status calls of a long run spread over up to
+// four threads, which are joined before it returns.
+uint16_t SystemSearchWholeDirectory(const TakeFoundEntries& take);
 uint16_t SystemGetCurrentDirectory(std::string& path);
 uint16_t SystemChangeDirectory(const std::string& path);
 std::string SystemExpandName(const std::string& name);

@@ -156,6 +156,108 @@ TEST_F(FileSystemTest, SearchOfARemovedDirectoryEndsAtOnce) {
   EXPECT_EQ(SystemFindFirst(record), ErrorNoMoreFiles);
 }
 
+// Every entry of the current directory as "name attributes stamp size",
+// sorted: by the one-at-a-time search, and by the whole-directory search.
+std::string Described(const std::string& name, uint8_t attributes, uint32_t stamp, uint64_t size) {
+  return name + " " + std::to_string(attributes) + " " + std::to_string(stamp) + " " + std::to_string(size);
+}
+
+std::vector<std::string> SearchedOneAtATime() {
+  std::vector<std::string> entries;
+  SearchRecord record;
+  for (uint16_t code = SystemFindFirst(record); code == ErrorNone; code = SystemFindNext(record))
+    entries.push_back(Described(record.Name, record.Attributes, record.Stamp, record.Size));
+  std::sort(entries.begin(), entries.end());
+  return entries;
+}
+
+std::vector<std::string> SearchedWhole(uint16_t* code = nullptr) {
+  std::vector<std::string> entries;
+  uint16_t result = SystemSearchWholeDirectory([&](std::span<const FoundEntry> run) {
+    for (const FoundEntry& found : run)
+      entries.push_back(Described(std::string(found.Name), found.Attributes, found.Stamp, found.Size));
+    return true;
+  });
+  if (code != nullptr) *code = result;
+  std::sort(entries.begin(), entries.end());
+  return entries;
+}
+
+// Large enough for several runs whose status calls are spread over threads;
+// hidden entries, a fifo, dangling and good links, read-only files.
+TEST_F(FileSystemTest, WholeDirectorySearchFindsWhatTheSearchFinds) {
+  MakeFile(".hidden");
+  ASSERT_EQ(mkdir("Sub", 0755), 0);
+  ASSERT_EQ(mkfifo("pipe", 0644), 0);
+  ASSERT_EQ(symlink("Sub", "link-to-dir"), 0);
+  ASSERT_EQ(symlink("nowhere", "dangling"), 0);
+  for (int i = 0; i < 6000; ++i) {
+    std::string name = "entry-" + std::to_string(i) + std::string(static_cast<size_t>(i % 40), 'x');
+    MakeFile(name, std::string(static_cast<size_t>(i % 9), 'b'));
+    if (i % 7 == 0) {
+      ASSERT_EQ(chmod(name.c_str(), 0444), 0);
+    }
+    if (i % 11 == 0) {
+      ASSERT_EQ(symlink(name.c_str(), (name + ".link").c_str()), 0);
+    }
+    struct timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(700000000 + i * 37), 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, name.c_str(), times, 0), 0);
+  }
+  uint16_t code = 1;
+  std::vector<std::string> whole = SearchedWhole(&code);
+  EXPECT_EQ(code, ErrorNone);
+  EXPECT_EQ(whole.size(), 1u + 1 + 1 + 6000 + 546);  // "..", Sub, link-to-dir, the files, their links
+  EXPECT_EQ(whole, SearchedOneAtATime());
+}
+
+TEST_F(FileSystemTest, WholeDirectorySearchEndsWhenTheTakerSaysSo) {
+  for (int i = 0; i < 3000; ++i) MakeFile("f" + std::to_string(i));
+  int runs = 0;
+  size_t handed = 0;
+  uint16_t code = SystemSearchWholeDirectory([&](std::span<const FoundEntry> run) {
+    ++runs;
+    handed += run.size();
+    return false;
+  });
+  EXPECT_EQ(code, ErrorNone);
+  EXPECT_EQ(runs, 1);
+  EXPECT_GT(handed, 0u);
+}
+
+TEST_F(FileSystemTest, WholeDirectorySearchOfTheRootAndOfARemovedDirectory) {
+  ASSERT_EQ(chdir("/"), 0);
+  std::vector<std::string> root = SearchedWhole();
+  EXPECT_FALSE(root.empty());
+  EXPECT_TRUE(std::none_of(root.begin(), root.end(), [](const std::string& e) { return e.rfind(".. ", 0) == 0; }));
+  std::string inside = Directory + "/gone";
+  ASSERT_EQ(mkdir(inside.c_str(), 0755), 0);
+  ASSERT_EQ(chdir(inside.c_str()), 0);
+  ASSERT_EQ(rmdir(inside.c_str()), 0);
+  uint16_t code = ErrorNone;
+  EXPECT_TRUE(SearchedWhole(&code).empty());
+  EXPECT_EQ(code, ErrorPathNotFound) << "the directory is gone";
+}
+
+// The stamps of one minute share the conversion; each second still shows.
+TEST(PackedStampTest, SecondsOfOneMinuteAndTheNext) {
+  struct tm local = {};
+  local.tm_year = 101;
+  local.tm_mon = 6;
+  local.tm_mday = 9;
+  local.tm_hour = 23;
+  local.tm_min = 59;
+  local.tm_isdst = -1;
+  int64_t start = mktime(&local);
+  for (int64_t second : {0, 1, 30, 59, 58, 2, 60, 61, -1, 0}) {
+    time_t when = static_cast<time_t>(start + second);
+    struct tm expected;
+    ASSERT_NE(localtime_r(&when, &expected), nullptr);
+    uint32_t date = static_cast<uint32_t>((expected.tm_year - 80) << 9 | (expected.tm_mon + 1) << 5 | expected.tm_mday);
+    uint32_t time = static_cast<uint32_t>(expected.tm_hour << 11 | expected.tm_min << 5 | expected.tm_sec / 2);
+    EXPECT_EQ(PackedStampOf(start + second), date << 16 | time) << second;
+  }
+}
+
 TEST(PackedStampTest, YearsBefore1980GiveTheFirstOfJanuary1980) {
   EXPECT_EQ(PackedStampOf(0), (1u << 5 | 1u) << 16);
 }

@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <vector>
 
 #include "platform/posix/file_system.h"
@@ -54,6 +55,13 @@ bool InputWaiting() { return !TypeAheadEmpty() || MouseReadingWaiting(Runtime.In
 
 void RestoreAtExit() { LeaveProgramModes(Runtime.Terminal); }
 
+// A step the C++ library could not take (no thread could be started, no
+// memory) ends the program as abort does, but with the terminal as found.
+[[noreturn]] void RestoreAndAbort() {
+  LeaveProgramModes(Runtime.Terminal);
+  std::abort();
+}
+
 void TakeInput() { TakeInTerminalInput(Runtime.Terminal, Runtime.Input); }
 
 }  // namespace
@@ -66,6 +74,7 @@ void StartConsoleRuntime(int argumentCount, char** arguments) {
   Runtime.Words.assign(arguments + (argumentCount > 0 ? 1 : 0), arguments + argumentCount);
   OpenTerminalSession(session);
   std::atexit(RestoreAtExit);
+  std::set_terminate(RestoreAndAbort);
   StartTerminalInput(Runtime.Input, session.Caps);
   OwnProgramPath();  // kept before a save can replace the file
   Drives();
@@ -216,6 +225,14 @@ void Delay(int milliseconds) {
   if (milliseconds > 0) SleepFor(Runtime.Terminal, milliseconds);
 }
 
+void ShowScreen() { RefreshTerminalWithoutWaiting(Runtime.Terminal); }
+
+int64_t ClockMilliseconds() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
 void GetDate(int& year, int& month, int& day) {
   time_t now = time(nullptr);
   tm local{};
@@ -254,6 +271,7 @@ void RingBell() { WriteTerminal("\a"); }
 
 uint16_t FindFirst(SearchRecord& record) { return SystemFindFirst(record); }
 uint16_t FindNext(SearchRecord& record) { return SystemFindNext(record); }
+uint16_t SearchWholeDirectory(const TakeFoundEntries& take) { return SystemSearchWholeDirectory(take); }
 uint16_t GetCurrentDirectory(std::string& path) { return SystemGetCurrentDirectory(path); }
 uint16_t ChangeDirectory(const std::string& path) { return SystemChangeDirectory(path); }
 

@@ -144,6 +144,11 @@ void RefreshTerminal(TerminalSession& session) {
   session.MovedBlocks.clear();
 }
 
+void RefreshTerminalWithoutWaiting(TerminalSession& session) {
+  if (session.View == ScreenView::FullScreen && !TerminalLargeEnough(session)) return;
+  RefreshTerminal(session);
+}
+
 void HandTerminalToChild(TerminalSession& session) {
   RefreshTerminal(session);
   PlaceTerminalCursor(session);

@@ -15,6 +15,9 @@
 // not fit the terminal, shows one line asking for a larger window and waits
 // for a resize.
 void RefreshTerminal(TerminalSession& session);
+// The same in the middle of work: while the full-screen view does not fit,
+// nothing is shown and nothing waits.
+void RefreshTerminalWithoutWaiting(TerminalSession& session);
 
 // Before a child program: the refresh, the terminal's cursor at the video
 // cursor, visible in its normal shape, mouse and keypad off, line settings
