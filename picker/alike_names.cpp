@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <thread>
+#include <utility>
 #include <string_view>
 
 namespace {
@@ -105,8 +107,11 @@ AlikeSpan SpanOfGroup(const NameOfEntry& nameOf, const std::vector<uint32_t>& me
   return {MostShared(starts), MostShared(ends)};
 }
 
+// An entry that may read alike, by the hash of its name column's text: 8
+// bytes an entry, so that a listing of a million names costs 8 MB here.
+// Names of one hash are told apart by their whole text (AddGroups).
 struct Keyed {
-  size_t Hash;
+  uint32_t Hash;
   uint32_t Index;
 };
 
@@ -123,22 +128,51 @@ void AddGroups(const NameOfEntry& nameOf, const Keyed* first, const Keyed* last,
   }
 }
 
+constexpr size_t ParallelFrom = 20000;  // names worth more than one thread
+
+// Runs work(part) for parts 0 to threads - 1, each but the first on a
+// thread of its own, and returns when all are done.
+template <typename Work>
+void OnThreads(unsigned threads, const Work& work) {
+  std::vector<std::thread> helpers;
+  for (unsigned part = 1; part < threads; ++part) helpers.emplace_back([&work, part] { work(part); });
+  work(0);
+  for (std::thread& helper : helpers) helper.join();
+}
+
 }  // namespace
 
 AlikeNames FindAlikeNames(const NameOfEntry& nameOf, int count) {
-  std::vector<Keyed> keyed;
-  for (int i = 0; i < count; ++i) {
-    std::string_view name = nameOf(static_cast<uint32_t>(i));
-    if (!MayReadAlike(name)) continue;
-    std::string key = NameColumnKey(name);
-    if (!key.empty()) keyed.push_back({std::hash<std::string>{}(key), static_cast<uint32_t>(i)});
-  }
+  // The keys are made and the groups measured on a few threads: a listing
+  // of a million names is mostly names that may read alike.
+  size_t total = static_cast<size_t>(std::max(count, 0));
+  unsigned threads = total < ParallelFrom ? 1u : std::min(4u, std::max(1u, std::thread::hardware_concurrency()));
+  constexpr uint32_t Skipped = UINT32_MAX;
+  std::vector<Keyed> keyed(total);
+  OnThreads(threads, [&](unsigned part) {
+    for (size_t i = total * part / threads; i < total * (part + 1) / threads; ++i) {
+      std::string_view name = nameOf(static_cast<uint32_t>(i));
+      std::string key = MayReadAlike(name) ? NameColumnKey(name) : std::string();
+      keyed[i] = key.empty() ? Keyed{0, Skipped}
+                             : Keyed{static_cast<uint32_t>(std::hash<std::string>{}(key)), static_cast<uint32_t>(i)};
+    }
+  });
+  keyed.erase(std::remove_if(keyed.begin(), keyed.end(), [](const Keyed& k) { return k.Index == Skipped; }),
+              keyed.end());
   std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) { return a.Hash < b.Hash; });
-  AlikeNames alike;
+  std::vector<std::pair<size_t, size_t>> runs;  // entries of one hash, more than one
   for (size_t start = 0, end = 0; start < keyed.size(); start = end) {
     for (end = start; end < keyed.size() && keyed[end].Hash == keyed[start].Hash;) ++end;
-    if (end - start > 1) AddGroups(nameOf, keyed.data() + start, keyed.data() + end, alike);
+    if (end - start > 1) runs.push_back({start, end});
   }
+  if (runs.size() < 2) threads = 1;
+  std::vector<AlikeNames> found(threads);
+  OnThreads(threads, [&](unsigned part) {
+    for (size_t run = runs.size() * part / threads; run < runs.size() * (part + 1) / threads; ++run)
+      AddGroups(nameOf, keyed.data() + runs[run].first, keyed.data() + runs[run].second, found[part]);
+  });
+  AlikeNames alike = std::move(found[0]);
+  for (unsigned part = 1; part < threads; ++part) alike.merge(found[part]);
   return alike;
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <set>
 
 #include "platform/fake_platform.h"
@@ -124,6 +125,33 @@ TEST_F(AlikeNamesTest, StandInsCountAsShown) {
   EXPECT_EQ(alike["log?~01-a.txt"].SharedStart, 11u) << "the two stand-ins agree";
   EXPECT_EQ(ShownText(NameColumnCells(entries[0].Name, &alike)), "l~01-01-a.txt");
   EXPECT_EQ(ShownText(NameColumnCells(entries[1].Name, &alike)), "l~02-01-a.txt");
+}
+
+// A long listing is measured on several threads: the same groups and spans
+// as each group measured alone.
+TEST_F(AlikeNamesTest, ALongListingFindsWhatItsGroupsFindAlone) {
+  std::vector<std::string> all;
+  AlikeNames expected;
+  for (int group = 0; group < 300; ++group) {
+    std::vector<std::string> names;
+    for (int i = 0; i < 100; ++i) {
+      char name[40];
+      std::snprintf(name, sizeof name, "n%03dmiddle%05de%03d.dat", group, i * (group % 7 + 1), group);
+      names.push_back(name);
+    }
+    std::vector<DirEntry> alone = Listing(names);
+    expected.merge(FindAlikeNames(alone, static_cast<int>(alone.size())));
+    all.insert(all.end(), names.begin(), names.end());
+  }
+  std::vector<DirEntry> entries = Listing(all);
+  AlikeNames alike = FindAlikeNames(entries, static_cast<int>(entries.size()));
+  ASSERT_EQ(alike.size(), 300u);
+  ASSERT_EQ(alike.size(), expected.size());
+  for (const auto& [key, span] : expected) {
+    ASSERT_EQ(alike.count(key), 1u) << key;
+    EXPECT_EQ(alike[key].SharedStart, span.SharedStart) << key;
+    EXPECT_EQ(alike[key].SharedEnd, span.SharedEnd) << key;
+  }
 }
 
 }  // namespace
