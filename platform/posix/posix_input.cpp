@@ -46,8 +46,18 @@ void Decode(TerminalSession& session, InputState& input, std::string_view bytes)
   input.LastByteAt = NowMs();
 }
 
-// One read of what the terminal has sent, known to be there; true when it
-// filled the buffer (more may wait). A hang-up ends the program.
+// Whether a read that gave nothing met a hung-up terminal (end of input)
+// rather than an input queue emptied since poll() saw bytes in it (a
+// signal character typed meanwhile discards the queue).
+bool HungUp(ssize_t got) {
+  if (got < 0) return errno != EAGAIN && errno != EINTR;
+  pollfd terminal = {STDIN_FILENO, POLLIN, 0};
+  return poll(&terminal, 1, 0) > 0 && (terminal.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
+// One read of what the terminal has sent, seen there by poll(); it does not
+// wait when the bytes are gone. True when it filled the buffer (more may
+// wait). A hang-up ends the program.
 bool ReadOnce(TerminalSession& session, InputState& input) {
   char buffer[4096];
   ssize_t got = read(STDIN_FILENO, buffer, sizeof buffer);
@@ -55,7 +65,7 @@ bool ReadOnce(TerminalSession& session, InputState& input) {
     Decode(session, input, std::string_view(buffer, static_cast<size_t>(got)));
     return static_cast<size_t>(got) == sizeof buffer;
   }
-  if (got == 0 || (errno != EAGAIN && errno != EINTR)) EndWithTerminalRestored(session, 129);  // hung up
+  if (HungUp(got)) EndWithTerminalRestored(session, 129);
   return false;
 }
 
@@ -134,9 +144,15 @@ std::vector<CursorPosition> AskCursorPositions(TerminalSession& session, InputSt
   request.Answers.clear();
   WriteTerminal(bytes);
   int64_t deadline = NowMs() + timeoutMs;
+  // Ctrl-C while asking ends the program at once; a stop or a resize waits
+  // until the answers are in (the signal pipe is no longer watched then).
+  int signals = SignalPipe();
   for (int64_t left = timeoutMs; request.Awaited > 0 && left > 0; left = deadline - NowMs()) {
-    pollfd terminal = {STDIN_FILENO, POLLIN, 0};
-    if (poll(&terminal, 1, static_cast<int>(left)) > 0) ReadOnce(session, input);
+    pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {signals, POLLIN, 0}};
+    if (poll(fds, 2, static_cast<int>(left)) <= 0) continue;
+    HandleEndingSignals(session);
+    if (fds[1].revents != 0) signals = -1;
+    if (fds[0].revents != 0) ReadOnce(session, input);
   }
   request.Awaited = 0;
   return std::move(request.Answers);
@@ -166,8 +182,8 @@ void DiscardLeftoverInput(TerminalSession& session, InputState& input) {
     pollfd terminal = {STDIN_FILENO, POLLIN, 0};
     if (poll(&terminal, 1, static_cast<int>(left < LeftoverQuietMs ? left : LeftoverQuietMs)) == 0) break;
     char buffer[4096];
-    ssize_t got = read(STDIN_FILENO, buffer, sizeof buffer);
-    if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR)) EndWithTerminalRestored(session, 129);
+    if (ssize_t got = read(STDIN_FILENO, buffer, sizeof buffer); got <= 0 && HungUp(got))
+      EndWithTerminalRestored(session, 129);
   }
   FlushTerminalInput(input);
 }

@@ -61,7 +61,9 @@ termios RawSettings(const termios& found) {
   raw.c_iflag &= ~(IGNBRK | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
   raw.c_oflag &= ~OPOST;
   raw.c_lflag &= ~(ECHO | ECHONL | ICANON | IEXTEN);  // ISIG stays: Ctrl-C, Ctrl-\, Ctrl-Z
-  raw.c_cc[VMIN] = 1;
+  // A read never waits; poll() does. A signal character empties the input
+  // queue, so bytes poll() saw may be gone by the time they are read.
+  raw.c_cc[VMIN] = 0;
   raw.c_cc[VTIME] = 0;
   return raw;
 }
@@ -278,6 +280,10 @@ void HandlePendingSignals(TerminalSession& session) {
         ActOnSignal(session, noted[i]);
     for (ssize_t i = 0; i < got; ++i) ActOnSignal(session, noted[i]);
   }
+}
+
+void HandleEndingSignals(TerminalSession& session) {
+  if (EndingSignalNoted) HandlePendingSignals(session);
 }
 
 void EndWithTerminalRestored(TerminalSession& session, int status) {

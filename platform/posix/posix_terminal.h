@@ -73,5 +73,8 @@ int SignalPipe();
 // on SIGINT (status 130), SIGTERM, SIGHUP or SIGQUIT (128 + signal);
 // suspends on SIGTSTP; takes the terminal back on SIGCONT; notes a resize.
 void HandlePendingSignals(TerminalSession& session);
+// Ends the program as HandlePendingSignals would when an ending signal has
+// been noted; any other signal stays noted for later.
+void HandleEndingSignals(TerminalSession& session);
 // Ends the program at once with the terminal restored (hang-up, end of input).
 [[noreturn]] void EndWithTerminalRestored(TerminalSession& session, int status);

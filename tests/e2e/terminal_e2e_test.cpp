@@ -125,6 +125,33 @@ TEST_P(EndingTest, EndsWithTheTerminalRestored) {
   ExpectTerminalRestored(*session);
 }
 
+// The same way out taken while the program is still in its start-up check,
+// between asking the terminal for cursor positions and reading the
+// answers: the program is held there (stopped, as a busy machine would
+// hold it) with the answers not yet sent; a typed key then reaches the
+// terminal just behind them, and the signal character empties the input
+// queue, answers and all.
+TEST_P(EndingTest, EndsWithTheTerminalRestoredWhenItComesDuringTheStartUpCheck) {
+  const auto& [program, ending] = GetParam();
+  SessionOptions options;
+  options.Program = program;
+  options.PositionAnswer = SessionOptions::PositionAnswers::Late;
+  SessionHandle session = StartSession(options);
+  ASSERT_TRUE(WaitForOutput(*session, "\x1b[6n", Patience)) << ScreenText(*session);
+  SendSignal(*session, SIGSTOP);
+  ASSERT_TRUE(WaitForStopped(*session, Patience));
+  if (ending.Bytes[0] != '\0') {
+    SendBytes(*session, ending.Bytes);  // the held answers go first
+  } else {
+    SendSignal(*session, ending.Signal);
+  }
+  SendSignal(*session, SIGCONT);
+  ProgramEnd end = WaitForExit(*session, Patience);
+  ASSERT_TRUE(end.Ended);
+  EXPECT_EQ(end.ExitCode, ending.Status);
+  ExpectTerminalRestored(*session);
+}
+
 const EndCase EndCases[] = {
     {"CtrlC", "\x03", 0, 130},
     {"CtrlBackslash", "\x1c", 0, 131},
