@@ -60,16 +60,18 @@ void CheckRequest(const std::vector<std::string>& words) {
     CheckArguments(SendArguments(request, request.Operands), request.Operands, true);
     return;
   }
-  std::vector<std::string> arguments = ReceiveArguments(request);
-  if (request.Command != "rx") {
-    Require(request.Operands.empty());
-    CheckArguments(arguments, {}, false);
-    return;
+  for (bool overSsh : {false, true}) {  // over ssh, the receive asks for every control escaped
+    std::vector<std::string> arguments = ReceiveArguments(request, overSsh);
+    if (request.Command != "rx") {
+      Require(request.Operands.empty());
+      CheckArguments(arguments, {}, false);
+      continue;
+    }
+    std::string directory, name;
+    if (!SplitTargetPath(request.Operands[0], directory, name)) return;  // DSZ's usage error: not a file
+    CheckArguments(arguments, {name}, false);
+    Require(name.find('/') == std::string::npos);
   }
-  std::string directory, name;
-  if (!SplitTargetPath(request.Operands[0], directory, name)) return;  // DSZ's usage error: not a file
-  CheckArguments(arguments, {name}, false);
-  Require(name.find('/') == std::string::npos);
 }
 
 void CheckListFile(const std::string& contents) {
