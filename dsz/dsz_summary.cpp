@@ -5,6 +5,7 @@
 
 #include "dsz/dsz_request.h"
 #include "dsz/dsz_say.h"
+#include "platform/terminal/character_classes.h"
 #include "platform/terminal/code_page_437.h"
 
 namespace {
@@ -114,24 +115,6 @@ std::vector<std::string> RestOfName(const std::string& name) {
   return parts;
 }
 
-// The length of the UTF-8 character at text[at] and its code point; 0 when
-// the bytes there are not one (stray, truncated, overlong, surrogate, too big).
-size_t Utf8CharacterAt(const std::string& text, size_t at, char32_t& codePoint) {
-  unsigned char lead = static_cast<unsigned char>(text[at]);
-  size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
-                : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
-  if (length == 0 || at + length > text.size()) return 0;
-  codePoint = length == 1 ? lead : lead & (0x7F >> length);
-  for (size_t i = 1; i < length; ++i) {
-    unsigned char next = static_cast<unsigned char>(text[at + i]);
-    if ((next & 0xC0) != 0x80) return 0;
-    codePoint = (codePoint << 6) | (next & 0x3F);
-  }
-  char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (codePoint < least[length] || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF)) return 0;
-  return length;
-}
-
 // The delivery of a file lrzsz reported under name, not yet taken.
 const Delivered* DeliveryOf(const std::string& name, const std::vector<Delivered>& delivered,
                             const std::vector<bool>& taken, const std::string& directory) {
@@ -164,7 +147,7 @@ std::string LoggedText(const std::string& text) {
   size_t at = 0;
   while (at < text.size()) {
     char32_t codePoint = 0;
-    size_t length = Utf8CharacterAt(text, at, codePoint);
+    size_t length = DecodeUtf8Character(text, at, codePoint);
     bool control = codePoint < 0x20 || (codePoint >= 0x7F && codePoint < 0xA0);
     if (length != 0 && !control && codePoint != '\\') {
       logged.append(text, at, length);

@@ -20,6 +20,7 @@
 #include "platform/terminal/code_page_437.h"
 #include "platform/terminal/terminal_check.h"
 #include "platform/terminal/terminal_output.h"
+#include "tests/support/shown_character.h"
 
 namespace {
 
@@ -183,30 +184,6 @@ void MoveBlock(Screen& screen, int left, int top, int right, int bottom, int toT
 }
 
 // ---- What the emulator must show.
-
-// What a VT100 shows for a byte of its line-drawing character set.
-uint32_t LineDrawingOf(char byte) {
-  static const std::pair<char, uint32_t> table[] = {
-      {'`', 0x25C6}, {'a', 0x2592}, {'j', 0x2518}, {'k', 0x2510}, {'l', 0x250C}, {'m', 0x2514}, {'n', 0x253C},
-      {'o', 0x23BA}, {'q', 0x2500}, {'s', 0x23BD}, {'t', 0x251C}, {'u', 0x2524}, {'v', 0x2534}, {'w', 0x252C},
-      {'x', 0x2502}, {'~', 0x00B7}};
-  for (const auto& [shown, codePoint] : table)
-    if (shown == byte) return codePoint;
-  return static_cast<unsigned char>(byte);
-}
-
-uint32_t CodePointOfGlyph(uint8_t code) {
-  const auto* text = reinterpret_cast<const unsigned char*>(Cp437Glyph(code));
-  if (text[0] < 0x80) return text[0];
-  if (text[0] < 0xE0) return ((text[0] & 0x1F) << 6) | (text[1] & 0x3F);
-  return ((text[0] & 0x0F) << 12) | ((text[1] & 0x3F) << 6) | (text[2] & 0x3F);
-}
-
-uint32_t ShownCharacterOf(const TerminalCapabilities& caps, uint8_t character) {
-  if (caps.Utf8) return CodePointOfGlyph(character);
-  AsciiGlyph glyph = AsciiGlyphOf(caps, character);
-  return glyph.Alternate ? LineDrawingOf(glyph.Byte) : static_cast<unsigned char>(glyph.Byte);
-}
 
 int ColourIndex(const VTermColor& colour) {
   if (VTERM_COLOR_IS_DEFAULT_FG(&colour) || VTERM_COLOR_IS_DEFAULT_BG(&colour)) return -1;

@@ -130,7 +130,7 @@ void AddGroups(const NameOfEntry& nameOf, const Keyed* first, const Keyed* last,
 
 constexpr size_t ParallelFrom = 20000;  // names worth more than one thread
 
-// Runs work(part) for parts 0 to threads - 1, each but the first on a
+// Runs work(slice) for slices 0 to threads - 1, each but the first on a
 // thread of its own, and returns when all are done.
 template <typename Work>
 void OnThreads(unsigned threads, const Work& work) {

@@ -6,18 +6,6 @@
 
 namespace {
 
-// A cell line as a UTF-8 terminal shows it.
-std::string Shown(const CellLine& line) {
-  std::string text;
-  for (size_t i = 0; i < line.Characters.size(); ++i) {
-    const CellText& cell = line.Texts[i];
-    if (cell.Kind == CellKind::WideRight) continue;
-    text += cell.Kind == CellKind::Plain ? Cp437Glyph(static_cast<uint8_t>(line.Characters[i]))
-                                         : std::string(cell.Bytes, cell.Length);
-  }
-  return text;
-}
-
 class DisplayNameTest : public ::testing::Test {
  protected:
   void SetUp() override { FakeReset(); }
@@ -71,7 +59,7 @@ TEST_F(DisplayNameTest, NameColumnOfRealNames) {
   };
   for (const Case& c : cases) {
     CellLine column = NameColumnCells(c.Name);
-    EXPECT_EQ(Shown(column), c.Shown) << "name: " << c.Name;
+    EXPECT_EQ(ShownText(column), c.Shown) << "name: " << c.Name;
     EXPECT_EQ(column.Characters.size(), 13u) << "name: " << c.Name;
     EXPECT_EQ(column.Texts.size(), 13u) << "name: " << c.Name;
   }

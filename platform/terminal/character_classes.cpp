@@ -31,17 +31,6 @@ auto AskUnderUtf8(Question question, decltype(question()) withoutUtf8) {
   return answer;
 }
 
-void AppendUtf8(std::string& out, char32_t codePoint) {
-  if (codePoint < 0x80) {
-    out += static_cast<char>(codePoint);
-    return;
-  }
-  int length = codePoint < 0x800 ? 2 : codePoint < 0x10000 ? 3 : 4;
-  static constexpr unsigned char Lead[5] = {0, 0, 0xC0, 0xE0, 0xF0};
-  out += static_cast<char>(Lead[length] | (codePoint >> (6 * (length - 1))));
-  for (int i = length - 2; i >= 0; --i) out += static_cast<char>(0x80 | ((codePoint >> (6 * i)) & 0x3F));
-}
-
 }  // namespace
 
 size_t DecodeUtf8Character(std::string_view text, size_t at, char32_t& codePoint) {
@@ -99,4 +88,15 @@ void AppendFoldedCase(std::string& out, std::string_view utf8, bool upper) {
     }
     return true;
   }, false);
+}
+
+void AppendUtf8(std::string& out, char32_t codePoint) {
+  if (codePoint < 0x80) {
+    out += static_cast<char>(codePoint);
+    return;
+  }
+  int length = codePoint < 0x800 ? 2 : codePoint < 0x10000 ? 3 : 4;
+  static constexpr unsigned char Lead[5] = {0, 0, 0xC0, 0xE0, 0xF0};
+  out += static_cast<char>(Lead[length] | (codePoint >> (6 * (length - 1))));
+  for (int i = length - 2; i >= 0; --i) out += static_cast<char>(0x80 | ((codePoint >> (6 * i)) & 0x3F));
 }

@@ -13,6 +13,9 @@
 // (stray or truncated sequences, overlong forms, surrogates, beyond 10FFFFh).
 size_t DecodeUtf8Character(std::string_view text, size_t at, char32_t& codePoint);
 
+// Appends the UTF-8 bytes of codePoint (at most 10FFFFh) to out.
+void AppendUtf8(std::string& out, char32_t codePoint);
+
 // The columns a terminal gives the character: wcwidth of the C library.
 // -1 for a character it calls unprintable (a control, an unassigned code
 // point), 0 for one that joins the character before it (a combining mark,

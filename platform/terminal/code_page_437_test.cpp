@@ -10,27 +10,10 @@
 
 #include <wchar.h>
 
+#include "platform/terminal/character_classes.h"
 #include "tests/support/escaped.h"
 
 namespace {
-
-void AppendCodePoint(std::string& out, char32_t code) {
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | code >> 6);
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    out += static_cast<char>(0xE0 | code >> 12);
-    out += static_cast<char>(0x80 | (code >> 6 & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | code >> 18);
-    out += static_cast<char>(0x80 | (code >> 12 & 0x3F));
-    out += static_cast<char>(0x80 | (code >> 6 & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
-}
 
 TEST(Cp437Glyph, ControlCodesAndHouseHaveTheirSymbols) {
   const char* low[32] = {" ", "☺", "☻", "♥", "♦", "♣", "♠", "•", "◘", "○", "◙", "♂", "♀", "♪", "♫", "☼",
@@ -191,7 +174,7 @@ TEST(ShownCharactersOf, ColumnsAgreeWithTheCLibraryForEveryCodePoint) {
   for (char32_t codePoint = 0x20; codePoint <= 0x10FFFF && mismatches < 10; ++codePoint) {
     if (codePoint >= 0xD800 && codePoint <= 0xDFFF) continue;
     std::string utf8;
-    AppendCodePoint(utf8, codePoint);
+    AppendUtf8(utf8, codePoint);
     for (const std::string& name : {"a" + utf8, utf8}) {
       std::vector<ShownCharacter> shown = ShownCharactersOf(name, true);
       int sum = 0;

@@ -20,17 +20,11 @@
 #include "platform/terminal/code_page_437.h"
 #include "platform/terminal/terminal_check.h"
 #include "tests/support/escaped.h"
+#include "tests/support/shown_character.h"
 
 namespace {
 
 constexpr int AnsiOf[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
-uint32_t CodePointOfGlyph(uint8_t code) {
-  const auto* text = reinterpret_cast<const unsigned char*>(Cp437Glyph(code));
-  if (text[0] < 0x80) return text[0];
-  if (text[0] < 0xE0) return ((text[0] & 0x1F) << 6) | (text[1] & 0x3F);
-  return ((text[0] & 0x0F) << 12) | ((text[1] & 0x3F) << 6) | (text[2] & 0x3F);
-}
 
 // A libvterm screen of any size that records scrolling and the cursor.
 struct Emulator {
@@ -166,25 +160,6 @@ struct ExpectedCell {
   bool Blink;
   bool Reverse;
 };
-
-// What a VT100 shows for a byte in its line-drawing character set.
-uint32_t LineDrawingOf(char byte) {
-  static const std::pair<char, uint32_t> table[] = {
-      {'`', 0x25C6}, {'a', 0x2592}, {'j', 0x2518}, {'k', 0x2510}, {'l', 0x250C}, {'m', 0x2514}, {'n', 0x253C},
-      {'o', 0x23BA}, {'q', 0x2500}, {'s', 0x23BD}, {'t', 0x251C}, {'u', 0x2524}, {'v', 0x2534}, {'w', 0x252C},
-      {'x', 0x2502}, {'~', 0x00B7}};
-  for (const auto& [shown, codePoint] : table)
-    if (shown == byte) return codePoint;
-  return static_cast<unsigned char>(byte);
-}
-
-// The character a cell shows: its code page 437 glyph, or in a locale that
-// is not UTF-8 its stand-in or line-drawing character.
-uint32_t ShownCharacterOf(const TerminalCapabilities& caps, uint8_t character) {
-  if (caps.Utf8) return CodePointOfGlyph(character);
-  AsciiGlyph glyph = AsciiGlyphOf(caps, character);
-  return glyph.Alternate ? LineDrawingOf(glyph.Byte) : static_cast<unsigned char>(glyph.Byte);
-}
 
 ExpectedCell ExpectedOf(const TerminalCapabilities& caps, uint8_t character, uint8_t attribute) {
   int fore = attribute & 0x0F;

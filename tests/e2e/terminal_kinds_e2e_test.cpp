@@ -106,6 +106,22 @@ std::string DifferenceFrom(const PtySession& session, const Cells& image, Placem
   return DifferenceBetween(CellsOf(session, columns, rows), image, place, columns, rows);
 }
 
+// With a.bin tagged: Enter runs the upload, a real rz on the far side takes
+// it, and a key after the end stamp ends the program with the file whole.
+void UploadTheTaggedFileToAFarRz(PtySession& session, const Tree& tree) {
+  ASSERT_TRUE(WaitForText(session, "1: a.bin", Wait)) << ScreenText(session);
+  SendKey(session, TerminalKey::Enter);
+  ASSERT_TRUE(WaitForText(session, "Start: ", Wait)) << ScreenText(session);
+  int status = RunPeerOnTerminal(session, {"rz"}, tree.Far.string(), TransferWait);
+  EXPECT_EQ(status, 0) << PeerErrorOutput(session);
+  ASSERT_TRUE(WaitForText(session, "press a key...", TransferWait)) << ScreenText(session);
+  SendBytes(session, " ");
+  ProgramEnd end = WaitForExit(session, Wait);
+  EXPECT_TRUE(end.Ended);
+  EXPECT_EQ(end.ExitCode, 0);
+  EXPECT_EQ(ReadBytes(tree.Far / "a.bin"), Repeated("0123456789", 500));
+}
+
 // The first screen of the program on a plain 80 x 25 terminal.
 Cells ReferenceScreen() {
   SessionOptions options;
@@ -131,17 +147,7 @@ TEST(TerminalKinds, At80x24RowTwentyThreeIsLeftOutAndAZmodemUploadWorks) {
   EXPECT_NE(RowText(*session, 21).find("file(s)"), std::string::npos) << "the list's bottom frame stays on row 21";
   SendKey(*session, TerminalKey::Down);
   SendBytes(*session, " ");
-  ASSERT_TRUE(WaitForText(*session, "1: a.bin", Wait)) << ScreenText(*session);
-  SendKey(*session, TerminalKey::Enter);
-  ASSERT_TRUE(WaitForText(*session, "Start: ", Wait)) << ScreenText(*session);
-  int status = RunPeerOnTerminal(*session, {"rz"}, tree.Far.string(), TransferWait);
-  EXPECT_EQ(status, 0) << PeerErrorOutput(*session);
-  ASSERT_TRUE(WaitForText(*session, "press a key...", TransferWait)) << ScreenText(*session);
-  SendBytes(*session, " ");
-  ProgramEnd end = WaitForExit(*session, Wait);
-  EXPECT_TRUE(end.Ended);
-  EXPECT_EQ(end.ExitCode, 0);
-  EXPECT_EQ(ReadBytes(tree.Far / "a.bin"), Repeated("0123456789", 500));
+  UploadTheTaggedFileToAFarRz(*session, tree);
 }
 
 // Every kind of screen started on 80 x 23 shows all of the 80 x 25 image
@@ -270,17 +276,7 @@ TEST(TerminalKinds, At80x23ThePickerScrollsTagsAndUploads) {
         << ScreenText(*session);
   }
   SendBytes(*session, " ");  // the highlight is on the second entry after "..": a.bin
-  ASSERT_TRUE(WaitForText(*session, "1: a.bin", Wait)) << ScreenText(*session);
-  SendKey(*session, TerminalKey::Enter);
-  ASSERT_TRUE(WaitForText(*session, "Start: ", Wait)) << ScreenText(*session);
-  int status = RunPeerOnTerminal(*session, {"rz"}, tree.Far.string(), TransferWait);
-  EXPECT_EQ(status, 0) << PeerErrorOutput(*session);
-  ASSERT_TRUE(WaitForText(*session, "press a key...", TransferWait)) << ScreenText(*session);
-  SendBytes(*session, " ");
-  ProgramEnd end = WaitForExit(*session, Wait);
-  EXPECT_TRUE(end.Ended);
-  EXPECT_EQ(end.ExitCode, 0);
-  EXPECT_EQ(ReadBytes(tree.Far / "a.bin"), Repeated("0123456789", 500));
+  UploadTheTaggedFileToAFarRz(*session, tree);
 }
 
 // 120 x 40: the screen of 80 x 25 centred, margins blank; resized to
