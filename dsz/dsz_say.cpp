@@ -7,24 +7,48 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/terminal/character_classes.h"
+
 namespace {
 
 constexpr int NarrowestWidth = 20;
 
-// Columns of a UTF-8 text: every byte but a continuation byte.
+// The columns of the character at text[at], as the picker counts them (a
+// character that joins the one before takes none), and its length in
+// bytes; a byte that starts no character is one column.
+size_t CharacterAt(const std::string& text, size_t at, int& columns) {
+  char32_t codePoint = 0;
+  size_t length = DecodeUtf8Character(text, at, codePoint);
+  if (length == 0) {
+    columns = 1;
+    return 1;
+  }
+  int shown = ColumnsOfCharacter(codePoint);
+  columns = shown < 0 ? 1 : shown;
+  return length;
+}
+
+// Columns of text from `from` up to `to`.
 int Columns(const std::string& text, size_t from, size_t to) {
   int columns = 0;
-  for (size_t i = from; i < to; ++i)
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ++columns;
+  for (size_t at = from; at < to;) {
+    int width = 0;
+    at += CharacterAt(text, at, width);
+    columns += width;
+  }
   return columns;
 }
 
-// Where the column after count columns of text from from begins.
+// Where the text from `from` goes beyond count columns: the end of the
+// characters that fit, at least one.
 size_t AfterColumns(const std::string& text, size_t from, int count) {
   size_t at = from;
-  for (int column = 0; at < text.size(); ++at) {
-    if ((static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) continue;
-    if (column++ == count) break;
+  for (int column = 0; at < text.size();) {
+    int width = 0;
+    size_t length = CharacterAt(text, at, width);
+    if (column + width > count && at > from) break;
+    column += width;
+    at += length;
   }
   return at;
 }
