@@ -11,6 +11,8 @@
 #include <iterator>
 #include <string>
 
+#include "tests/support/remove_tree.h"
+
 class TemporaryTreeTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -19,7 +21,7 @@ class TemporaryTreeTest : public ::testing::Test {
     root_ = pattern;
   }
   void TearDown() override {
-    if (!root_.empty()) std::filesystem::remove_all(root_);
+    if (!root_.empty()) RemoveTree(root_);
   }
 
   std::string Path(const std::string& name) const { return (root_ / name).string(); }

@@ -508,8 +508,12 @@ class SshLinkTest : public DszTransferTest {
     sshd_ = std::atoi(Read("ssh/sshd.daemon").c_str());
     if (!Listening()) GTEST_SKIP() << "a private sshd on 127.0.0.1 did not start: " << Read("ssh/sshd.log");
   }
+  // sshd takes its pid file away as it ends: the tree goes after that.
   void TearDown() override {
-    if (sshd_ > 0) kill(sshd_, SIGTERM);
+    if (sshd_ > 0 && kill(sshd_, SIGTERM) == 0) {
+      for (int tries = 0; tries < 50 && fs::exists(root_ / "ssh/sshd.pid"); ++tries)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
     DszTransferTest::TearDown();
   }
 

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "tests/e2e/pty_harness.h"
+#include "tests/support/remove_tree.h"
 
 namespace {
 
@@ -111,7 +112,7 @@ TEST(TmuxEndToEnd, AfterManyPickerScrollsThePaneEqualsItsRepaint) {
     EXPECT_EQ(repainted, scrolled);
     pane.Keys("Escape");
   }
-  fs::remove_all(root);
+  RemoveTree(root);
 }
 
 }  // namespace
