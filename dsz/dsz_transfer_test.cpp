@@ -43,13 +43,7 @@ class DszTransferTest : public TemporaryTreeTest {
   // Runs sender in send/ and receiver in receive/, each one's output the
   // other's input. Both are shell command texts.
   PairResult RunPair(const std::string& sender, const std::string& receiver) const {
-    std::ofstream(Path("pair.sh"))
-        << "cd '" << root_.string() << "' || exit 1\n"
-        << "rm -f f1 f2 && mkfifo f1 f2 || exit 1\n"
-        << "(cd send && exec timeout 60 " << sender << " <>../f1 >../f2 2>../send.err) & s=$!\n"
-        << "(cd receive && exec timeout 60 " << receiver << " <../f2 >../f1 2>../receive.err) & r=$!\n"
-        << "wait $s; echo $? > send.status; wait $r; echo $? > receive.status\n";
-    std::system(("bash '" + Path("pair.sh") + "'").c_str());
+    RunPairScript(sender, receiver, "wait $s; echo $? > send.status; wait $r; echo $? > receive.status\n");
     return {std::atoi(Read("send.status").c_str()), std::atoi(Read("receive.status").c_str()), Read("send.err"),
             Read("receive.err")};
   }
@@ -66,14 +60,20 @@ class DszTransferTest : public TemporaryTreeTest {
   // Runs the sender in send/ and the receiver in receive/ as RunPair does,
   // but ends the sender once the receiver has ended; the receiver's status.
   int RunReceiverFirst(const std::string& sender, const std::string& receiver) const {
+    RunPairScript(sender, receiver, "wait $r; echo $? > receive.status; kill $s 2>/dev/null; wait $s\n");
+    return std::atoi(Read("receive.status").c_str());
+  }
+
+  // Starts the pair joined by two FIFOs, the sender as $s and the receiver
+  // as $r, and waits for them as the ending says.
+  void RunPairScript(const std::string& sender, const std::string& receiver, const char* ending) const {
     std::ofstream(Path("pair.sh"))
         << "cd '" << root_.string() << "' || exit 1\n"
         << "rm -f f1 f2 && mkfifo f1 f2 || exit 1\n"
         << "(cd send && exec timeout 60 " << sender << " <>../f1 >../f2 2>../send.err) & s=$!\n"
         << "(cd receive && exec timeout 60 " << receiver << " <../f2 >../f1 2>../receive.err) & r=$!\n"
-        << "wait $r; echo $? > receive.status; kill $s 2>/dev/null; wait $s\n";
+        << ending;
     std::system(("bash '" + Path("pair.sh") + "'").c_str());
-    return std::atoi(Read("receive.status").c_str());
   }
 
   // The entries of receive/ DSZ made for itself.

@@ -15,6 +15,19 @@
 
 namespace {
 
+// Seconds since the epoch of a local date and time, the month from 1.
+time_t LocalTime(int year, int month, int day, int hour, int minute, int second) {
+  struct tm local = {};
+  local.tm_year = year - 1900;
+  local.tm_mon = month - 1;
+  local.tm_mday = day;
+  local.tm_hour = hour;
+  local.tm_min = minute;
+  local.tm_sec = second;
+  local.tm_isdst = -1;
+  return mktime(&local);
+}
+
 // A fresh temporary directory, made current for the test and removed after.
 class FileSystemTest : public testing::Test {
  protected:
@@ -128,15 +141,8 @@ TEST_F(FileSystemTest, TheRootListsNoParent) {
 
 TEST_F(FileSystemTest, SearchRecordCarriesSizeAndStamp) {
   MakeFile("five", "12345");
-  struct tm local = {};
-  local.tm_year = 91;
-  local.tm_mon = 2;
-  local.tm_mday = 5;
-  local.tm_hour = 14;
-  local.tm_min = 7;
-  local.tm_sec = 30;
-  local.tm_isdst = -1;
-  struct timespec times[2] = {{mktime(&local), 0}, {mktime(&local), 0}};
+  time_t stamp = LocalTime(1991, 3, 5, 14, 7, 30);
+  struct timespec times[2] = {{stamp, 0}, {stamp, 0}};
   ASSERT_EQ(utimensat(AT_FDCWD, "five", times, 0), 0);
   SearchRecord record;
   for (uint16_t code = SystemFindFirst(record); code == ErrorNone; code = SystemFindNext(record)) {
@@ -240,14 +246,7 @@ TEST_F(FileSystemTest, WholeDirectorySearchOfTheRootAndOfARemovedDirectory) {
 
 // The stamps of one minute share the conversion; each second still shows.
 TEST(PackedStampTest, SecondsOfOneMinuteAndTheNext) {
-  struct tm local = {};
-  local.tm_year = 101;
-  local.tm_mon = 6;
-  local.tm_mday = 9;
-  local.tm_hour = 23;
-  local.tm_min = 59;
-  local.tm_isdst = -1;
-  int64_t start = mktime(&local);
+  int64_t start = LocalTime(2001, 7, 9, 23, 59, 0);
   for (int64_t second : {0, 1, 30, 59, 58, 2, 60, 61, -1, 0}) {
     time_t when = static_cast<time_t>(start + second);
     struct tm expected;

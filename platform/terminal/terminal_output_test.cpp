@@ -24,6 +24,9 @@
 
 namespace {
 
+// The index of a screen cell, columns and rows from 1.
+constexpr int CellIndex(int col, int row) { return (row - 1) * ScreenColumns + col - 1; }
+
 constexpr int AnsiOf[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 // A libvterm screen of any size that records scrolling and the cursor.
@@ -226,7 +229,7 @@ struct Placement {
         if (shown != ' ') return ::testing::AssertionFailure() << "outside cell (" << col << "," << row << ") holds U+" << std::hex << shown;
         continue;
       }
-      int at = ((imageRow - 1) * ScreenColumns + imageCol - 1) * 2;
+      int at = CellIndex(imageCol, imageRow) * 2;
       ::testing::AssertionResult same = CellShows(emulator, col, row, ExpectedOf(caps, video[at], video[at + 1]));
       if (!same) return same << " at cell (" << imageCol << "," << imageRow << ") holding " << int(video[at]) << " in attribute " << int(video[at + 1]);
     }
@@ -386,7 +389,7 @@ class RefresherTest : public ::testing::Test {
   }
   void Put(int col, int row, std::string_view text, uint8_t attribute) {
     for (char character : text) {
-      int at = ((row - 1) * ScreenColumns + col - 1) * 2;
+      int at = CellIndex(col, row) * 2;
       video[at] = static_cast<uint8_t>(character);
       video[at + 1] = attribute;
       ++col;
@@ -575,11 +578,11 @@ BlockMove MoveVideoBlock(uint8_t* video, int left, int top, int right, int botto
   int width = (right - left + 1) * 2;
   std::vector<uint8_t> block;
   for (int row = top; row <= bottom; ++row) {
-    const uint8_t* from = video + ((row - 1) * ScreenColumns + left - 1) * 2;
+    const uint8_t* from = video + CellIndex(left, row) * 2;
     block.insert(block.end(), from, from + width);
   }
   for (int row = 0; row <= bottom - top; ++row)
-    std::memcpy(video + ((toTop + row - 1) * ScreenColumns + left - 1) * 2, block.data() + row * width, width);
+    std::memcpy(video + CellIndex(left, toTop + row) * 2, block.data() + row * width, width);
   return BlockMove{left, top, right, bottom, toTop};
 }
 
@@ -619,7 +622,7 @@ bool RandomRounds(RefresherTest& t, Emulator& emulator, const std::string& name,
       bool sameCharacter = pick(0, 1) == 0;
       for (int row = top; row <= bottom; ++row) {
         for (int col = left; col <= right; ++col) {
-          int at = ((row - 1) * ScreenColumns + col - 1) * 2;
+          int at = CellIndex(col, row) * 2;
           t.video[at] = static_cast<uint8_t>(sameCharacter ? character : pick(0, 255));
           t.video[at + 1] = static_cast<uint8_t>(attribute);
         }
@@ -1093,18 +1096,17 @@ TEST_F(RefresherTest, CellsBeyondCodePage437ShowTheirText) {
   Emulator emulator(25, 80);
   cursor = HiddenCursor;
   std::vector<CellText> texts(ScreenCells);
-  auto cell = [](int col, int row) { return (row - 1) * ScreenColumns + col - 1; };
   auto wide = [&](int col, int row, std::string_view utf8) {
-    texts[cell(col, row)] = TextCell(CellKind::WideLeft, utf8);
-    texts[cell(col + 1, row)] = TextCell(CellKind::WideRight);
+    texts[CellIndex(col, row)] = TextCell(CellKind::WideLeft, utf8);
+    texts[CellIndex(col + 1, row)] = TextCell(CellKind::WideRight);
   };
   Put(10, 3, "?????e??X", 0x07);
   Put(10, 4, "\x82??", 0x1F);
   Put(79, 5, "??", 0x07);
   wide(10, 3, "日");
   wide(12, 3, "本");
-  texts[cell(14, 3)] = TextCell(CellKind::Narrow, "Λ");
-  texts[cell(15, 3)] = TextCell(CellKind::Narrow, "e\xCC\x81");
+  texts[CellIndex(14, 3)] = TextCell(CellKind::Narrow, "Λ");
+  texts[CellIndex(15, 3)] = TextCell(CellKind::Narrow, "e\xCC\x81");
   wide(16, 3, "😀");
   wide(11, 4, "語");
   wide(79, 5, "語");  // would end in the last column: stand-ins
@@ -1133,7 +1135,7 @@ TEST_F(RefresherTest, CellsBeyondCodePage437ShowTheirText) {
   // "ab" over the right half of 日 and the left half of 本: the halves left
   // show their stand-ins.
   Put(11, 3, "ab", 0x07);
-  for (int col = 10; col <= 13; ++col) texts[cell(col, 3)] = CellText();
+  for (int col = 10; col <= 13; ++col) texts[CellIndex(col, 3)] = CellText();
   flush();
   EXPECT_EQ(charAt(10, 3), uint32_t{'?'});
   EXPECT_EQ(charAt(11, 3), uint32_t{'a'});
@@ -1150,7 +1152,7 @@ TEST_F(RefresherTest, CellsBeyondCodePage437ShowTheirText) {
 
   // A plain cell where a double-width character was.
   Put(11, 4, "xy", 0x1F);
-  texts[cell(11, 4)] = texts[cell(12, 4)] = CellText();
+  texts[CellIndex(11, 4)] = texts[CellIndex(12, 4)] = CellText();
   flush();
   EXPECT_EQ(charAt(11, 4), uint32_t{'x'});
   EXPECT_EQ(charAt(12, 4), uint32_t{'y'});
@@ -1170,7 +1172,7 @@ TEST_F(RefresherTest, ChangingEitherHalfOfADoubleWidthCharacterRedrawsThePair) {
     Emulator emulator(25, 80);
     shown = TerminalShows();
     std::vector<CellText> texts(ScreenCells);
-    int first = 4 * ScreenColumns + 19;
+    int first = CellIndex(20, 5);
     texts[first] = TextCell(CellKind::WideLeft, "語");
     texts[first + 1] = TextCell(CellKind::WideRight);
     Put(20, 5, "??", 0x07);
@@ -1199,13 +1201,13 @@ TEST_F(RefresherTest, ACharacterDrawnWiderDisturbsOnlyItsOwnRow) {
     for (int col = 1; col <= 80; ++col) letters += static_cast<char>('a' + (row + col) % 26);
     Put(1, row, letters, 0x07);
   }
-  texts[4 * ScreenColumns + 9] = TextCell(CellKind::Narrow, "語");  // row 5: two columns on the terminal
+  texts[CellIndex(10, 5)] = TextCell(CellKind::Narrow, "語");  // row 5: two columns on the terminal
   Emulator emulator(25, 80);
   auto otherRowsRight = [&](const char* when) {
     for (int row = 1; row <= 25; ++row) {
       if (row == 5) continue;
       for (int col = 1; col <= 80; ++col) {
-        int at = ((row - 1) * ScreenColumns + col - 1) * 2;
+        int at = CellIndex(col, row) * 2;
         ASSERT_EQ(uint32_t{video[at]}, emulator.CharAt(col, row)) << when << ": cell (" << col << "," << row << ")";
       }
     }
@@ -1229,16 +1231,15 @@ TEST_F(RefresherTest, NamesInTheirOwnScriptScrollAndRepeatWithTheirCells) {
   Emulator emulator(25, 80);
   cursor = HiddenCursor;
   std::vector<CellText> texts(ScreenCells);
-  auto cell = [](int col, int row) { return (row - 1) * ScreenColumns + col - 1; };
   const char* const names[] = {"日", "本", "語", "Ω"};
   auto name = [&](int row, int which) {  // columns 33 and 34: one character
     Put(33, row, "??", 0x1E);
     if (which == 3) {
-      texts[cell(33, row)] = TextCell(CellKind::Narrow, names[which]);
-      texts[cell(34, row)] = CellText();
+      texts[CellIndex(33, row)] = TextCell(CellKind::Narrow, names[which]);
+      texts[CellIndex(34, row)] = CellText();
     } else {
-      texts[cell(33, row)] = TextCell(CellKind::WideLeft, names[which]);
-      texts[cell(34, row)] = TextCell(CellKind::WideRight);
+      texts[CellIndex(33, row)] = TextCell(CellKind::WideLeft, names[which]);
+      texts[CellIndex(34, row)] = TextCell(CellKind::WideRight);
     }
   };
   auto flush = [&](const std::vector<BlockMove>& moves) {
@@ -1260,9 +1261,9 @@ TEST_F(RefresherTest, NamesInTheirOwnScriptScrollAndRepeatWithTheirCells) {
   // block move does with the cells and their texts; a new name comes in.
   std::vector<BlockMove> moves = {MoveVideoBlock(video, 31, 8, 74, 19, 7)};
   for (int row = 7; row <= 18; ++row)
-    std::copy_n(texts.begin() + cell(31, row + 1), 44, texts.begin() + cell(31, row));
+    std::copy_n(texts.begin() + CellIndex(31, row + 1), 44, texts.begin() + CellIndex(31, row));
   Put(31, 19, std::string(44, ' '), 0x1E);
-  std::fill_n(texts.begin() + cell(31, 19), 44, CellText());
+  std::fill_n(texts.begin() + CellIndex(31, 19), 44, CellText());
   name(19, 3);
   letters(19);
   name(12, 12 % 4);  // drawn again as it was before the move
@@ -1290,12 +1291,11 @@ TEST_F(RefresherTest, DoubleWidthCharactersAcrossTheEdgesOfAScrollAreDrawnAgain)
   Emulator emulator(25, 80);
   cursor = HiddenCursor;
   std::vector<CellText> texts(ScreenCells);
-  auto cell = [](int col, int row) { return (row - 1) * ScreenColumns + col - 1; };
   const char* const wide[] = {"日", "本", "語"};
   auto pair = [&](int col, int row, int which) {
     Put(col, row, "??", 0x1E);
-    texts[cell(col, row)] = TextCell(CellKind::WideLeft, wide[which]);
-    texts[cell(col + 1, row)] = TextCell(CellKind::WideRight);
+    texts[CellIndex(col, row)] = TextCell(CellKind::WideLeft, wide[which]);
+    texts[CellIndex(col + 1, row)] = TextCell(CellKind::WideRight);
   };
   for (int row = 1; row <= 25; ++row) Put(1, row, std::string(80, '\xB0'), 0x17);
   for (int row = 7; row <= 19; ++row) {
@@ -1311,17 +1311,17 @@ TEST_F(RefresherTest, DoubleWidthCharactersAcrossTheEdgesOfAScrollAreDrawnAgain)
   flush({});
   // Columns 31 to 60 of rows 8 to 19 move up one row, the texts with them.
   std::vector<BlockMove> moves = {MoveVideoBlock(video, 31, 8, 60, 19, 7)};
-  for (int row = 7; row <= 18; ++row) std::copy_n(texts.begin() + cell(31, row + 1), 30, texts.begin() + cell(31, row));
+  for (int row = 7; row <= 18; ++row) std::copy_n(texts.begin() + CellIndex(31, row + 1), 30, texts.begin() + CellIndex(31, row));
   for (int col = 31; col <= 60; ++col) Put(col, 19, "-", 0x1E);
-  std::fill_n(texts.begin() + cell(31, 19), 30, CellText());
+  std::fill_n(texts.begin() + CellIndex(31, 19), 30, CellText());
   // The halves outside the block stay: pairs whose halves now differ.
   std::string bytes = flush(moves);
   ASSERT_NE(std::string::npos, bytes.find(caps.ColumnMargins.With(31, 60))) << Escaped(bytes);
   for (int row = 7; row <= 19; ++row) {
     for (int col = 29; col <= 62; ++col) {
-      const CellText& text = texts[cell(col, row)];
-      bool wideShown = text.Kind == CellKind::WideLeft && texts[cell(col + 1, row)].Kind == CellKind::WideRight;
-      bool secondHalf = text.Kind == CellKind::WideRight && texts[cell(col - 1, row)].Kind == CellKind::WideLeft;
+      const CellText& text = texts[CellIndex(col, row)];
+      bool wideShown = text.Kind == CellKind::WideLeft && texts[CellIndex(col + 1, row)].Kind == CellKind::WideRight;
+      bool secondHalf = text.Kind == CellKind::WideRight && texts[CellIndex(col - 1, row)].Kind == CellKind::WideLeft;
       VTermScreenCell shownCell = emulator.Cell(col, row);
       std::string where = "cell (" + std::to_string(col) + "," + std::to_string(row) + ")";
       if (secondHalf) {
@@ -1330,7 +1330,7 @@ TEST_F(RefresherTest, DoubleWidthCharactersAcrossTheEdgesOfAScrollAreDrawnAgain)
         EXPECT_EQ(shownCell.width, 2) << where;
         EXPECT_EQ(emulator.CharAt(col, row), DecodedCodePoint(text)) << where;
       } else {
-        EXPECT_EQ(emulator.CharAt(col, row), ShownCharacterOf(caps, video[cell(col, row) * 2])) << where;
+        EXPECT_EQ(emulator.CharAt(col, row), ShownCharacterOf(caps, video[CellIndex(col, row) * 2])) << where;
       }
     }
   }
@@ -1344,9 +1344,9 @@ TEST_F(RefresherTest, CellTextsOnATerminalThatIsNotUtf8ShowTheirStandIns) {
   cursor = HiddenCursor;
   std::vector<CellText> texts(ScreenCells);
   Put(10, 3, "???", 0x07);
-  texts[2 * ScreenColumns + 9] = TextCell(CellKind::WideLeft, "日");
-  texts[2 * ScreenColumns + 10] = TextCell(CellKind::WideRight);
-  texts[2 * ScreenColumns + 11] = TextCell(CellKind::Narrow, "Λ");
+  texts[CellIndex(10, 3)] = TextCell(CellKind::WideLeft, "日");
+  texts[CellIndex(11, 3)] = TextCell(CellKind::WideRight);
+  texts[CellIndex(12, 3)] = TextCell(CellKind::Narrow, "Λ");
   std::string bytes = FlushScreenChanges(caps, video, cursor, true, shown, texts.data());
   for (char byte : bytes) ASSERT_LT(static_cast<unsigned char>(byte), 0x80) << Escaped(bytes);
   EXPECT_NE(bytes.find("???"), std::string::npos) << Escaped(bytes);
@@ -1370,7 +1370,7 @@ TEST_F(RefresherTest, RowAtTheCurrentLineUsesOnlyColumnMoves) {
     emulator.Feed(bytes);
     EXPECT_TRUE(OnlyCapabilityControls(bytes, caps, false)) << Escaped(bytes);
     for (int col = 1; col <= 80; ++col) {
-      int at = (24 * ScreenColumns + col - 1) * 2;
+      int at = CellIndex(col, 25) * 2;
       EXPECT_EQ(CodePointOfGlyph(video[at]), emulator.CharAt(col, 33)) << "column " << col;
     }
     EXPECT_EQ("11", ColourText(emulator.Cell(40, 33).fg));  // yellow
