@@ -263,11 +263,10 @@ void ActOnKey(MenuState& menu, KeyCode key) {
 
 void StartMenu() { MouseSensitivity = 4; }
 
-void RunMenu(BoundedString<20> (&menuText)[22], uint8_t& topItem, uint8_t& subItem) {
+MenuChoice RunMenu(const BoundedString<20> (&menuText)[22], uint8_t topItem) {
   MenuState menu{};
   ParseMenuText(menu, menuText);
   menu.Top = topItem;
-  menu.Sub = subItem;
   if (menu.TopItems == 0) {  // nothing to choose from
     Leave(menu);
   } else {
@@ -278,6 +277,5 @@ void RunMenu(BoundedString<20> (&menuText)[22], uint8_t& topItem, uint8_t& subIt
     while (!menu.Done) ActOnKey(menu, ReadKeyCode());
     CloseWindow(false);
   }
-  topItem = menu.Top;
-  subItem = menu.Sub;
+  return {menu.Top, menu.Sub};
 }

@@ -66,9 +66,8 @@ class MenuTest : public ::testing::Test {
   // Runs the menu on the given keys; returns (top, sub).
   std::pair<int, int> Choose(const std::vector<int>& keys) {
     Queue(keys);
-    uint8_t top = 1, sub = 99;
-    RunMenu(TestMenuText, top, sub);
-    return {top, sub};
+    MenuChoice choice = RunMenu(TestMenuText, 1);
+    return {choice.Top, choice.Sub};
   }
 
   uint8_t Colour(int fg, int bg) { return AttributeOf(ColourTable[fg], ColourTable[bg]); }
@@ -256,10 +255,9 @@ TEST_F(MenuTest, MovingAcrossRestoresTheScreenUnderTheOldBox) {
 TEST_F(MenuTest, EveryCallStartsInBarModeOnTheCallersItem) {
   Choose({'U', Down, Esc});
   Queue({Enter, Enter});
-  uint8_t top = 2, sub = 3;
-  RunMenu(TestMenuText, top, sub);
-  EXPECT_EQ(top, 2);
-  EXPECT_EQ(sub, 1);  // no remembered sub-item
+  MenuChoice choice = RunMenu(TestMenuText, 2);
+  EXPECT_EQ(choice.Top, 2);
+  EXPECT_EQ(choice.Sub, 1);  // no remembered sub-item
 }
 
 TEST_F(MenuTest, InformationWindowClosesWhenAnotherBoxOpens) {

@@ -19,8 +19,6 @@
 #include "transfer/transfer.h"
 
 BoundedString<20> MenuText[22];
-uint8_t TopItemNumber = 0;
-uint8_t SubItemNumber = 0;
 BoundedString<15> KeyArgument;
 
 namespace {
@@ -156,12 +154,10 @@ void MainLoopPass() {
   EnterFullScreen();  // back from console output to the full-screen view
   RetraceWait = 0;
   CursorHidden();
-  TopItemNumber = 1;
-  SubItemNumber = 0;
   ShowKeyHelp(HelpBanner);
   DrawDesktop();
-  RunMenu(MenuText, TopItemNumber, SubItemNumber);
-  Dispatch(TopItemNumber, SubItemNumber);
+  MenuChoice choice = RunMenu(MenuText, 1);
+  Dispatch(choice.Top, choice.Sub);
 }
 
 void StuffKey(uint8_t code) {
@@ -169,7 +165,7 @@ void StuffKey(uint8_t code) {
   BiosDataArea[tail] = code;
   BiosDataArea[tail + 1] = 1;
   tail = static_cast<uint16_t>(tail + 2);
-  if (tail > 60) tail = 30;
+  if (tail > TypeAheadLastSlot) tail = TypeAheadFirstSlot;
   WriteBiosWord(TypeAheadTailOffset, tail);
 }
 

@@ -14,8 +14,6 @@
 #include "screen/bounded_string.h"
 
 extern BoundedString<20> MenuText[22];  // "|" starts a top item, "||" ends the list
-extern uint8_t TopItemNumber;           // 0 menu left, 1 Upload ... 6 Quit
-extern uint8_t SubItemNumber;           // chosen entry of that item's box, from 1
 extern BoundedString<15> KeyArgument;   // argument 1, cut to 15 characters
 
 // What the words of the command line ask for. Options come first: "-h" or

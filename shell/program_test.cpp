@@ -163,10 +163,9 @@ TEST_F(ProgramTest, StartUpClampsADamagedBlock) {
 
 TEST_F(ProgramTest, ArgumentKeysDriveTheMenu) {
   Start({"DZ"});
-  uint8_t top = 1, sub = 0;
-  RunMenu(MenuText, top, sub);
-  EXPECT_EQ(top, 2);
-  EXPECT_EQ(sub, 1);
+  MenuChoice choice = RunMenu(MenuText, 1);
+  EXPECT_EQ(choice.Top, 2);
+  EXPECT_EQ(choice.Sub, 1);
 }
 
 // ---- The main loop's screen
