@@ -95,8 +95,12 @@ std::string FitLine(const std::string& line, int width) {
       used = indentColumns + columns;
       continue;
     }
-    // Too long for any row: it fills this one and reads on at column 1.
-    if (used + blankColumns < width) {
+    // Too long for any row: it fills this one and reads on at column 1; a
+    // row with no room for its first character (a double-width one at the
+    // last column) ends first.
+    int firstColumns = 0;
+    CharacterAt(word, 0, firstColumns);
+    if (used + blankColumns + std::max(firstColumns, 1) <= width) {
       row += blanks;
       used += blankColumns;
     } else {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,25 @@ std::vector<std::string> Rows(const std::string& text) {
   return rows;
 }
 
+std::string Repeated(const std::string& text, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += text;
+  return out;
+}
+
+// The columns of a row as a terminal shows it: a double-width character
+// two, a joining mark none.
+int RowColumns(const std::string& row) {
+  int columns = 0;
+  for (size_t at = 0; at < row.size(); ++at) {
+    unsigned char byte = static_cast<unsigned char>(row[at]);
+    if ((byte & 0xC0) == 0x80) continue;
+    if (byte == 0xCC) continue;                // U+0300 to U+033F: joining marks
+    columns += byte >= 0xE3 && byte <= 0xE9 ? 2 : 1;  // the CJK blocks used here
+  }
+  return columns;
+}
+
 const std::string Glued = std::string("ssh") + KeepTogether + "-e" + KeepTogether + "none";
 
 TEST(FitToWidth, BreaksBetweenWordsAndIndentsTheFurtherRows) {
@@ -32,6 +52,7 @@ TEST(FitToWidth, BreaksBetweenWordsAndIndentsTheFurtherRows) {
       {"a line that fits stays as it is, blanks and all", "DSZ:   a.bin  768 bytes  sent\n", 30,
        {"DSZ:   a.bin  768 bytes  sent"}},
       {"exactly the width fits", "DSZ: 012345678901234", 20, {"DSZ: 012345678901234"}},
+      {"exactly the width stays as it is, blanks and all", "DSZ: 0123456789012  \n", 20, {"DSZ: 0123456789012  "}},
       {"further rows line up with the text", "DSZ: one two three four five six seven\n", 20,
        {"DSZ: one two three", "     four five six", "     seven"}},
       {"a file line's rows line up with its name", "DSZ:   notes.txt  1024 bytes  received\n", 30,
@@ -49,6 +70,23 @@ TEST(FitToWidth, BreaksBetweenWordsAndIndentsTheFurtherRows) {
        {"DSZ: 日本語 日本語", "     日本語 日本語"}},
       {"a long word of them breaks between characters", "DSZ: 日本語日本語日本語日本語\n", 20,
        {"DSZ: 日本語日本語日", "本語日本語"}},
+      {"a joining mark takes no column",
+       "DSZ: " + Repeated("e\u0301", 15) + "\n", 20, {"DSZ: " + Repeated("e\u0301", 15)}},
+      {"nor where a long word breaks", "DSZ: " + Repeated("e\u0301", 20) + "\n", 20,
+       {"DSZ: " + Repeated("e\u0301", 15), Repeated("e\u0301", 5)}},
+      {"a first row filled exactly", "DSZ: 0123456789 abcd more\n", 20, {"DSZ: 0123456789 abcd", "     more"}},
+      {"a further row filled exactly", "DSZ: abc 0123456789abcde\n", 20, {"DSZ: abc", "     0123456789abcde"}},
+      {"double-width characters filling a row exactly", "DSZ: 日本語日 日本語 x\n", 20,
+       {"DSZ: 日本語日 日本語", "     x"}},
+      {"a long word after one free column", "DSZ: 0123456789012 abcdefghijklmnopqrstuvwxyz\n", 20,
+       {"DSZ: 0123456789012 a", "bcdefghijklmnopqrstu", "vwxyz"}},
+      {"a long word after a full row", "DSZ: 01234567890123 abcdefghijklmnopqrstuvwxyz\n", 20,
+       {"DSZ: 01234567890123", "abcdefghijklmnopqrst", "uvwxyz"}},
+      {"a long word that ends at the end of a row", "DSZ: " + std::string(35, 'a') + "\n", 20,
+       {"DSZ: " + std::string(15, 'a'), std::string(20, 'a')}},
+      {"a double-width character never takes the last free column",
+       "DSZ: 0123456789012 日本語日本語日本語日本語\n", 20,
+       {"DSZ: 0123456789012", "日本語日本語日本語日", "本語"}},
       {"each line on its own", "DSZ: short\nDSZ: a b c d e f g h i j k l m\n", 20,
        {"DSZ: short", "DSZ: a b c d e f g h", "     i j k l m"}},
       {"below 20 columns counts as 20", "DSZ: one two three four", 5, {"DSZ: one two three", "     four"}},
@@ -57,6 +95,7 @@ TEST(FitToWidth, BreaksBetweenWordsAndIndentsTheFurtherRows) {
     SCOPED_TRACE(c.Name);
     std::string fitted = FitToWidth(c.Text, c.Width);
     EXPECT_EQ(Rows(fitted), c.Rows) << fitted;
+    for (const std::string& row : Rows(fitted)) EXPECT_LE(RowColumns(row), std::max(c.Width, 20)) << row;
     EXPECT_EQ(fitted.find(KeepTogether), std::string::npos);
     EXPECT_EQ(!fitted.empty() && fitted.back() == '\n', c.Text.back() == '\n');
   }

@@ -54,6 +54,35 @@ TEST_P(CharacterClassesTest, FoldedCaseOfEveryScript) {
   }
 }
 
+// Every edge of the shortest forms: the first and last code point of each
+// length, the surrogates' both ends, the end of Unicode; each valid one
+// encodes back to the same bytes.
+TEST(DecodeUtf8Character, AcceptsOnlyCompleteShortestFormsOutsideTheSurrogates) {
+  struct Case { const char* Bytes; size_t Length; char32_t CodePoint; } cases[] = {
+      {"a", 1, 'a'},                       {"\x7F", 1, 0x7F},
+      {"\xC2\x80", 2, 0x80},               {"\xDF\xBF", 2, 0x7FF},
+      {"\xE0\xA0\x80", 3, 0x800},          {"\xED\x9F\xBF", 3, 0xD7FF},
+      {"\xED\xA0\x80", 0, 0},               {"\xED\xBF\xBF", 0, 0},  // U+D800 and U+DFFF
+      {"\xEE\x80\x80", 3, 0xE000},         {"\xEF\xBF\xBF", 3, 0xFFFF},
+      {"\xF0\x90\x80\x80", 4, 0x10000},    {"\xF4\x8F\xBF\xBF", 4, 0x10FFFF},
+      {"\xF4\x90\x80\x80", 0, 0},          {"\xF5\x80\x80\x80", 0, 0},  // beyond U+10FFFF
+      {"\xC0\x80", 0, 0},                  {"\xC1\xBF", 0, 0},           // overlong
+      {"\xE0\x9F\xBF", 0, 0},              {"\xF0\x8F\xBF\xBF", 0, 0},  // overlong
+      {"\x80", 0, 0},                      {"\xE2\x82", 0, 0},           // stray, cut short
+      {"\xE2\x28\xA1", 0, 0},
+  };
+  for (const Case& c : cases) {
+    std::string bytes = c.Bytes;
+    char32_t codePoint = 0;
+    EXPECT_EQ(DecodeUtf8Character(bytes, 0, codePoint), c.Length) << bytes;
+    if (c.Length == 0) continue;
+    EXPECT_EQ(codePoint, c.CodePoint) << bytes;
+    std::string encoded;
+    AppendUtf8(encoded, codePoint);
+    EXPECT_EQ(encoded, bytes);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Locales, CharacterClassesTest, ::testing::Values("C", "C.UTF-8"));
 
 }  // namespace
