@@ -1,6 +1,7 @@
 // The pull-down menu bar. The bar is described wholly by the caller's
 // MenuText and answers the choice made on it; the menu draws through
-// screen/ and takes its colours from look/'s ColourTable. Its Information item shows the window of information.h.
+// screen/ and takes its colours from look/'s ColourTable. Its Information
+// item shows the window of information.h.
 #pragma once
 
 #include <cstdint>
