@@ -122,6 +122,23 @@ TEST(KeyDecoder, EscAndAltLetters) {
   });
 }
 
+// ESC followed by a blank: Esc, then the space bar (typed quickly, or Alt
+// and the space bar); a blank inside a control sequence is an intermediate
+// byte, and the sequence is dropped whole, a position report among them.
+TEST(KeyDecoder, EscapeAndABlank) {
+  ExpectTable("escape and blank", {
+      {{"\x1b "}, "27/1 32/57"},
+      {{"\x1b", " "}, "27/1 32/57"},
+      {{"\x1b  "}, "27/1 32/57 32/57"},
+      {{"\x1b \x1b"}, "27/1 32/57 27/1", Quiet},
+      {{"\x1b[ q"}, ""},                                     // a cursor style with its blank
+      {{"\x1b[2 qa"}, "97/30"},
+      {{"\x1b[2 ", "q"}, ""},
+      {{"\x1b[5;12 R"}, ""},                                 // no position report
+      {{"\x1b[5;12R"}, "report@5,12"},
+  });
+}
+
 TEST(KeyDecoder, SplitReadsAndSeveralKeysInOneRead) {
   ExpectTable("reads", {
       {{"\x1b", "[A"}, "0/72"},

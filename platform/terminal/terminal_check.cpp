@@ -84,10 +84,14 @@ void TakeCheckAnswers(const TerminalCheck& check, const std::vector<CursorPositi
   caps.MarginsProven = false;
   for (size_t at = 0; at < check.Expected.size() && at < answers.size(); ++at) {
     const TerminalCheck::Expectation& expected = check.Expected[at];
-    bool shown = answers[at].Col == expected.Answer.Col && answers[at].Row == expected.Answer.Row;
+    const CursorPosition& answer = answers[at];
+    bool shown = answer.Col == expected.Answer.Col && answer.Row == expected.Answer.Row;
     switch (expected.What) {
       case TerminalCheck::Part::Repeat: repeats = shown; break;
-      case TerminalCheck::Part::Wrap: caps.WrapProven = shown; break;
+      case TerminalCheck::Part::Wrap:
+        // tmux and GNU screen tell a held wrap as the column past the last.
+        caps.WrapProven = shown || (answer.Row == expected.Answer.Row && answer.Col == expected.Answer.Col + 1);
+        break;
       case TerminalCheck::Part::ScrollRegion: region = shown; break;
       case TerminalCheck::Part::Margins: caps.MarginsProven = shown; break;
       case TerminalCheck::Part::RightMoves: rightMoves = shown; break;

@@ -11,9 +11,11 @@
 //   repeats at row 2; the cursor must then stand after the run, so a
 //   terminal that ignores the repeat or counts the glyph wider uses none;
 // - the wrap: a blank written in the terminal's last column of row 3; the
-//   cursor must stay on that column (the wrap waits for the next character,
-//   or there is none), else the bottom-right cell is only ever written
-//   with auto margins switched off around it;
+//   cursor must stay on that row, on that column or the one past it (the
+//   wrap waits for the next character, or there is none; tmux and GNU
+//   screen answer a held wrap with the column past the last), else the
+//   bottom-right cell is only ever written with auto margins switched off
+//   around it;
 // - a scroll region (csr): setting one homes the cursor; else no block
 //   move is scrolled. The region is reset at once;
 // - left and right margins (smglr, where terminfo has it): setting them
