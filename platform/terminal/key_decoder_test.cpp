@@ -169,9 +169,12 @@ TEST(KeyDecoder, UnknownSequencesAndGarbageAreSwallowedWhole) {
       {{"\x1b[" + std::string(70, '0') + "2$x"}, "120/45"},
       {{"\x1b[" + std::string(70, ';') + " 1A"}, "49/2 65/30"},   // broken off after an intermediate
       {{"\xff"}, ""}, {{"a\xff" "b"}, "97/30 98/48"}, {{"\x80\xbf"}, ""},
-      {{"\xc3\xa9"}, ""}, {{"a\xc3\xa9" "b"}, "97/30 98/48"}, {{"\xe2\x82\xac"}, ""}, {{"\xf0\x9f\x98\x80!"}, "33/2"},
-      {{"\xc3", "\xa9"}, ""}, {{"\xe2\x82", "\xac" "a"}, "97/30"},
+      // A UTF-8 character is one key beyond ASCII (scan code 127), however split.
+      {{"\xc3\xa9"}, "0/127"}, {{"a\xc3\xa9" "b"}, "97/30 0/127 98/48"}, {{"\xe2\x82\xac"}, "0/127"},
+      {{"\xf0\x9f\x98\x80!"}, "0/127 33/2"},
+      {{"\xc3", "\xa9"}, "0/127"}, {{"\xe2\x82", "\xac" "a"}, "0/127 97/30"},
       {{"\xc3" "a"}, "97/30"},                                // a lead byte without its continuation
+      {{"\xc3"}, "", Quiet},                                   // cut off by the quiet time
   });
 }
 
@@ -265,7 +268,7 @@ TEST(KeyDecoder, AnswersTellWhetherMoreIsAwaited) {
   EXPECT_EQ(KeyDecodeAnswer::NeedMore, DecodeKeyBytes(decoder, "\x1b", decoded));
   EXPECT_EQ(KeyDecodeAnswer::NeedMore, DecodeKeyBytes(decoder, "[1", decoded));
   EXPECT_EQ(KeyDecodeAnswer::Decoded, DecodeKeyBytes(decoder, "5~", decoded));
-  EXPECT_EQ(KeyDecodeAnswer::Nothing, DecodeKeyBytes(decoder, "\x1b[9~\xc3\xa9", decoded));
+  EXPECT_EQ(KeyDecodeAnswer::Nothing, DecodeKeyBytes(decoder, "\x1b[9~\xff", decoded));
   EXPECT_EQ(KeyDecodeAnswer::NeedMore, DecodeKeyBytes(decoder, "a\x1b", decoded));
   EXPECT_EQ("0/63 97/30", TextOf(decoded));
   ResetKeyDecoder(decoder);
