@@ -64,6 +64,7 @@ void LoadMoves(TerminalCapabilities& out) {
   if (!cuf1.empty() && (out.RightBy[1].empty() || cuf1.size() < out.RightBy[1].size())) out.RightBy[1] = cuf1;
   if (cup != nullptr) out.CursorAddress = cup;
   if (hpa != nullptr) out.ColumnAddress = hpa;
+  out.LineDown = Plain("cud1");
   out.CarriageReturn = Plain("cr");
   if (out.CarriageReturn.empty()) out.CarriageReturn = "\r";
 }

@@ -24,14 +24,14 @@ TEST(TerminalCheck, ProvesOnlyWhatTheTerminalShows) {
     const char* name;
     const char* term;
     bool marginsOff, wrapOff;
-    bool repeat, wrap, margins, region;
+    bool repeat, wrap, carries, margins, region;
   } cases[] = {
-      {"xterm-like", "xterm-256color", false, false, true, true, true, true},
-      {"no margins (tmux, screen)", "xterm-256color", true, false, true, true, false, true},
-      {"auto-wrap off (minicom)", "xterm-256color", false, true, true, true, true, true},
-      {"neither", "xterm-256color", true, true, true, true, false, true},
-      {"terminfo without smglr", "tmux-256color", false, false, false, true, false, true},
-      {"ansi: no scroll region in terminfo", "ansi", true, false, true, true, false, false},
+      {"xterm-like", "xterm-256color", false, false, true, true, true, true, true},
+      {"no margins (tmux, screen)", "xterm-256color", true, false, true, true, true, false, true},
+      {"auto-wrap off (minicom)", "xterm-256color", false, true, true, true, false, true, true},
+      {"neither", "xterm-256color", true, true, true, true, false, false, true},
+      {"terminfo without smglr", "tmux-256color", false, false, false, true, true, false, true},
+      {"ansi: no scroll region in terminfo", "ansi", true, false, true, true, true, false, false},
   };
   for (const Case& c : cases) {
     TerminalCapabilities checked;
@@ -44,6 +44,9 @@ TEST(TerminalCheck, ProvesOnlyWhatTheTerminalShows) {
     CheckOn(emulator, checked);
     EXPECT_EQ(c.repeat, checked.RepeatLast.Present) << c.name;
     EXPECT_EQ(c.wrap, checked.WrapProven) << c.name;
+    EXPECT_EQ(c.carries, checked.WrapCarriesOn) << c.name;
+    EXPECT_TRUE(checked.NarrowProven[219] && checked.NarrowProven[205] && checked.NarrowProven['a']) << c.name;
+    EXPECT_FALSE(checked.NarrowProven[3]) << c.name << ": a glyph not checked";
     EXPECT_EQ(c.margins, checked.MarginsProven) << c.name;
     EXPECT_EQ(c.region, checked.ScrollRows.Present) << c.name;
     EXPECT_EQ(loaded.RightBy[5], checked.RightBy[5]) << c.name << ": right moves shown";
@@ -63,42 +66,60 @@ TEST(TerminalCheck, AnswersThatComeShortOrSayOtherwise) {
   std::string error;
   ASSERT_TRUE(LoadTerminalCapabilities("xterm-256color", xterm, error)) << error;
   TerminalCheck check = TerminalCheckOf(xterm, 80, 25);
-  ASSERT_EQ(6u, check.Expected.size());
+  ASSERT_EQ(7u, check.Expected.size());
+  // In the order asked: the repeat, the widths, the moves right, a move to
+  // the last column and the wrap there, the wrap carried on, the region, the
+  // margins.
+  const std::vector<CursorPosition> all = {{11, 2}, {13, 2}, {16, 2}, {80, 2}, {2, 3}, {1, 1}, {1, 1}};
+  auto with = [&all](std::initializer_list<std::pair<size_t, CursorPosition>> changes) {
+    std::vector<CursorPosition> answers = all;
+    for (const auto& [at, answer] : changes) answers[at] = answer;
+    return answers;
+  };
   struct Answers {
     const char* name;
     std::vector<CursorPosition> answers;
-    bool repeat, wrap, region, margins, right, column;
+    bool repeat, widths, right, column, wrap, carries, region, margins;
   } answers[] = {
-      {"all as asked", {{11, 2}, {80, 3}, {1, 1}, {1, 1}, {4, 4}, {7, 4}}, true, true, true, true, true, true},
-      {"none in time", {}, false, false, false, false, false, false},
-      {"only the first", {{11, 2}}, true, false, false, false, false, false},
-      {"a wrap at once", {{11, 2}, {1, 4}, {1, 1}, {1, 1}, {4, 4}, {7, 4}}, true, false, true, true, true, true},
-      {"the glyph counted wide", {{20, 2}, {80, 3}, {1, 1}, {1, 1}, {4, 4}, {7, 4}}, false, true, true, true, true, true},
-      {"margins ignored", {{11, 2}, {80, 3}, {1, 1}, {5, 4}, {4, 4}, {7, 4}}, true, true, true, false, true, true},
-      {"region ignored", {{11, 2}, {80, 3}, {5, 4}, {1, 1}, {4, 4}, {7, 4}}, true, true, false, true, true, true},
-      {"no moves within a row", {{11, 2}, {80, 3}, {1, 1}, {1, 1}, {1, 4}, {1, 4}}, true, true, true, true, false, false},
-      {"a wrap held past the last column", {{11, 2}, {81, 3}, {1, 1}, {1, 1}, {4, 4}, {7, 4}}, true, true, true, true,
+      {"all as asked", all, true, true, true, true, true, true, true, true},
+      {"none in time", {}, false, false, false, false, false, false, false, false},
+      {"only the first", {{11, 2}}, true, false, false, false, false, false, false, false},
+      {"the repeat ignored: the widths judged from where it left the cursor",
+       with({{0, {2, 2}}, {1, {4, 2}}, {2, {7, 2}}}), false, true, true, true, true, true, true, true},
+      {"the glyph counted wide", with({{0, {20, 2}}, {1, {22, 2}}, {2, {25, 2}}}), false, true, true, true, true, true,
        true, true},
-      {"past the last column on the next row", {{11, 2}, {81, 4}, {1, 1}, {1, 1}, {4, 4}, {7, 4}}, true, false, true,
-       true, true, true},
-      {"two past the last column", {{11, 2}, {82, 3}, {1, 1}, {1, 1}, {4, 4}, {7, 4}}, true, false, true, true, true,
+      {"a frame glyph counted wide", with({{1, {14, 2}}, {2, {17, 2}}}), true, false, true, true, true, true, true,
        true},
-      {"every column right, every row wrong", {{11, 3}, {80, 4}, {1, 2}, {1, 2}, {4, 5}, {7, 5}}, false, false, false,
-       false, false, false},
-      {"the repeat's row wrong", {{11, 3}, {80, 3}, {1, 1}, {1, 1}, {4, 4}, {7, 4}}, false, true, true, true, true, true},
-      {"the region's row wrong", {{11, 2}, {80, 3}, {1, 2}, {1, 1}, {4, 4}, {7, 4}}, true, true, false, true, true, true},
-      {"the column move's row wrong", {{11, 2}, {80, 3}, {1, 1}, {1, 1}, {4, 4}, {7, 3}}, true, true, true, true, true,
-       false},
+      {"no moves right", with({{2, {13, 2}}}), true, true, false, true, true, true, true, true},
+      {"a wrap held past the last column (tmux, screen)", with({{3, {81, 2}}}), true, true, true, true, true, true,
+       true, true},
+      {"two past the last column", with({{3, {82, 2}}}), true, true, true, false, false, false, true, true},
+      {"a wrap at once", with({{3, {1, 3}}, {4, {2, 3}}}), true, true, true, false, false, false, true, true},
+      {"auto-wrap off: the letter written over the last column", with({{4, {80, 2}}}), true, true, true, true, true,
+       false, true, true},
+      {"no column move", with({{3, {27, 2}}, {4, {28, 2}}}), true, true, true, false, false, false, true, true},
+      {"region ignored", with({{5, {5, 3}}}), true, true, true, true, true, true, false, true},
+      {"margins ignored", with({{6, {1, 2}}}), true, true, true, true, true, true, true, false},
+      {"every column right, every row wrong", {{11, 3}, {13, 4}, {16, 5}, {80, 3}, {2, 4}, {1, 2}, {1, 2}}, false,
+       false, false, false, false, false, false, false},
+      {"the repeat's row wrong", with({{0, {11, 3}}}), false, false, true, true, true, true, true, true},
+      {"the region's row wrong", with({{5, {1, 2}}}), true, true, true, true, true, true, false, true},
+      {"the wrap's row wrong", with({{3, {80, 3}}}), true, true, true, false, false, false, true, true},
+      {"the carried letter's row wrong", with({{4, {2, 2}}}), true, true, true, true, true, false, true, true},
   };
   for (const Answers& a : answers) {
     TerminalCapabilities answered = xterm;
     TakeCheckAnswers(check, a.answers, answered);
     EXPECT_EQ(a.repeat, answered.RepeatLast.Present) << a.name;
-    EXPECT_EQ(a.wrap, answered.WrapProven) << a.name;
-    EXPECT_EQ(a.region, answered.ScrollRows.Present) << a.name;
-    EXPECT_EQ(a.margins, answered.MarginsProven) << a.name;
+    for (int code : {179, 201, 205, 223}) EXPECT_EQ(a.widths, answered.NarrowProven[code]) << a.name << " " << code;
+    EXPECT_TRUE(answered.NarrowProven['~'] || a.answers.empty()) << a.name;
+    EXPECT_FALSE(answered.NarrowProven[3] || answered.NarrowProven[224]) << a.name << ": not in the width class";
     EXPECT_EQ(a.right, !answered.RightBy[3].empty()) << a.name;
     EXPECT_EQ(a.column, !answered.ColumnTo[6].empty() && !answered.ColumnAddress.empty()) << a.name;
+    EXPECT_EQ(a.wrap, answered.WrapProven) << a.name;
+    EXPECT_EQ(a.carries, answered.WrapCarriesOn) << a.name;
+    EXPECT_EQ(a.region, answered.ScrollRows.Present) << a.name;
+    EXPECT_EQ(a.margins, answered.MarginsProven) << a.name;
   }
 }
 

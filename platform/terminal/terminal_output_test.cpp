@@ -207,7 +207,7 @@ size_t NumberedLength(const std::string& bytes, size_t at, const TerminalCapabil
     }
     for (const std::string& text : place->ColumnTo) known.push_back(&text);
   }
-  known.insert(known.end(), {&caps.ResetExtra, &caps.ColumnMarginsOff, &caps.ScrollUp, &caps.ScrollDown});
+  known.insert(known.end(), {&caps.ResetExtra, &caps.ColumnMarginsOff, &caps.ScrollUp, &caps.ScrollDown, &caps.LineDown});
   for (const std::string& text : caps.Foreground) known.push_back(&text);
   for (const std::string& text : caps.Background) known.push_back(&text);
   for (const std::string& text : caps.ColumnTo) known.push_back(&text);
@@ -636,7 +636,7 @@ TEST_F(RefresherTest, RunsOfOneCellGoOutAsACharacterAndARepeat) {
   for (bool repeats : {true, false}) {
     caps = CapabilitiesOf("xterm-256color");
     if (!repeats) caps.RepeatLast = NumberedCapability();
-    shown.Valid = false;
+    shown = TerminalShows();
     Emulator emulator(25, 80);
     Put(1, 3, std::string(80, ' '), 0x07);
     Flush(emulator);
@@ -652,31 +652,59 @@ TEST_F(RefresherTest, RunsOfOneCellGoOutAsACharacterAndARepeat) {
   }
 }
 
-// The first frame: one reset, then every row from its own absolute move,
-// never by the terminal's wrap (on 80 columns as on a wider terminal); a
-// row of the desktop's shading costs its move, a glyph and a repeat.
-TEST_F(RefresherTest, FullRepaintResetsOnceAndStartsEveryRowAtAMove) {
+// The first frame: one reset; a row goes on from the row above by the
+// terminal's wrap (where the check showed it carries on and the image spans
+// the terminal) or by a line feed, only where every glyph written on the
+// row above has its width proven; else from its own absolute move, so that
+// a character the terminal draws in another width disturbs only its row.
+// A row of the desktop's shading costs a glyph and a repeat.
+TEST_F(RefresherTest, FullRepaintGoesOnFromWholeRowsOnly) {
   cursor = HiddenCursor;
-  for (int row = 1; row <= 25; ++row) Put(1, row, std::string(80, '\xB0'), 0x17);
-  Put(1, 1, " Porthaul ", 0x70);
-  Put(1, 25, " F1 Help ", 0x70);
-  for (int columns : {80, 100}) {
+  const TerminalCapabilities checked = caps;
+  struct Case {
+    const char* name;
+    int columns;
+    bool carries;      // the wrap carries on
+    bool widths;       // the frame glyphs' widths proven
+    int unproven;      // a row with a glyph of unproven width (0 none)
+    const char* start;  // how rows start: "wrap", "feed" or "move"
+    size_t most;       // bytes at most
+  } cases[] = {
+      {"all proven", 80, true, true, 0, "wrap", 330},
+      {"a wider terminal", 100, true, true, 0, "feed", 390},
+      {"the wrap not carried on", 80, false, true, 0, "feed", 390},
+      {"widths not proven", 80, true, false, 0, "move", 490},
+      {"a heart on row 10", 80, true, true, 10, "wrap", 340},
+  };
+  for (const Case& c : cases) {
+    for (int row = 1; row <= 25; ++row) Put(1, row, std::string(80, '\xB0'), 0x17);
+    Put(1, 1, " Porthaul \xDB\xCD\xBA", 0x70);
+    Put(1, 25, " F1 Help ", 0x70);
+    if (c.unproven != 0) Put(40, c.unproven, "\x03", 0x17);
+    caps = checked;
+    caps.WrapCarriesOn = c.carries;
+    if (!c.widths) {
+      for (int code = 128; code < 256; ++code) caps.NarrowProven[code] = false;
+    }
     shown = TerminalShows();
-    PlaceImageTopLeft(caps, columns, 25, shown);
-    Emulator emulator(25, columns);
+    PlaceImageTopLeft(caps, c.columns, 25, shown);
+    Emulator emulator(25, c.columns);
     std::string bytes = Flush(emulator, true);
-    EXPECT_TRUE(EmulatorShows(emulator, caps, video, cursor)) << columns;
-    EXPECT_EQ(1u, [&] {
-      size_t count = 0;
-      for (size_t at = bytes.find(caps.ResetAttributes); at != std::string::npos; at = bytes.find(caps.ResetAttributes, at + 1)) ++count;
-      return count;
-    }()) << Escaped(bytes);
+    EXPECT_TRUE(EmulatorShows(emulator, caps, video, cursor)) << c.name;
+    EXPECT_EQ(0, emulator.LinesScrolledOff) << c.name;
+    size_t resets = 0;
+    for (size_t at = bytes.find(caps.ResetAttributes); at != std::string::npos; at = bytes.find(caps.ResetAttributes, at + 1))
+      ++resets;
+    EXPECT_EQ(1u, resets) << c.name << ": " << Escaped(bytes);
+    std::string feed = caps.CarriageReturn + caps.LineDown;
     for (int row = 2; row <= 25; ++row) {
-      EXPECT_NE(std::string::npos, bytes.find(MoveToImageCell(caps, shown.Place, 1, row))) << columns << " row " << row;
+      bool afterUnproven = c.unproven != 0 && row == c.unproven + 1;
+      std::string start = afterUnproven ? "move" : c.start;
+      bool moved = bytes.find(MoveToImageCell(caps, shown.Place, 1, row)) != std::string::npos;
+      EXPECT_EQ(start == "move", moved) << c.name << " row " << row << ": " << Escaped(bytes);
     }
-    if (columns == 80) {
-      EXPECT_LE(bytes.size(), 450u) << Escaped(bytes);
-    }
+    EXPECT_EQ(std::string(c.start) == "feed", bytes.find(feed) != std::string::npos) << c.name << ": " << Escaped(bytes);
+    EXPECT_LE(bytes.size(), c.most) << c.name << ": " << Escaped(bytes);
   }
 }
 
