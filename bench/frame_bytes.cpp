@@ -196,9 +196,12 @@ void MeasureFirstScreens(const std::string& program, const std::string& director
     std::vector<std::string> Arguments;
     const char* Text;
     size_t GoalWithRepeat;
-  } screens[] = {{"first frame", {}, "file-transfer tools", 1000}, {"porthaul UZ", {"UZ"}, "Last Tagged:", 2900}};
-  std::printf("\nFirst screens, everything sent until the screen stands (the start-up check included); goals with\n"
-              "the repeat shown: first frame <= 1000 bytes (<= 1.05 s at %d baud), porthaul UZ <= 2900 bytes:\n", Baud);
+  } screens[] = {{"first frame", {}, "file-transfer tools", 1000},
+                 {"porthaul UZ", {"UZ"}, "Last Tagged:", 2900}};
+  std::printf(
+      "\nFirst screens, everything sent until the screen stands (the start-up check included); goals with\n"
+      "the repeat shown: first frame <= 1000 bytes (<= 1.05 s at %d baud), porthaul UZ <= 2900 bytes:\n",
+      Baud);
   std::printf("  %-14s %-58s %7s %9s  %s\n", "screen", "terminal", "bytes", "at 9600", "goal");
   for (const Screen& screen : screens) {
     for (int kind : {0, 2}) {  // the repeat shown; the check unanswered
@@ -270,9 +273,12 @@ StartFigures MedianStart(const SessionOptions& options, const char* text, int st
 
 void MeasureStart(const std::string& program, const std::string& directory) {
   constexpr int Starts = 15;
-  std::printf("\nStart to the first frame (median of %d starts, the start-up check answered at once) and peak\n"
-              "memory then (VmHWM); goals: no slower than nnn, <= 3.5 MB:\n", Starts);
-  StartFigures porthaul = MedianStart(OptionsFor(program, directory, "xterm-256color"), "file-transfer tools", Starts);
+  std::printf(
+      "\nStart to the first frame (median of %d starts, the start-up check answered at once) and peak\n"
+      "memory then (VmHWM); goals: no slower than nnn, <= 3.5 MB:\n",
+      Starts);
+  StartFigures porthaul =
+      MedianStart(OptionsFor(program, directory, "xterm-256color"), "file-transfer tools", Starts);
   std::printf("  %-10s %8.1f ms %8ld kB\n", "porthaul", porthaul.Ms, porthaul.PeakKb);
   std::string nnn = NnnProgram();
   if (nnn.empty()) {

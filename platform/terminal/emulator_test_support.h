@@ -84,7 +84,8 @@ struct Emulator {
         bool margins = sequence == "\x1b[?69h" || sequence == "\x1b[?69l" ||
                        (sequence.back() == 's' && sequence.find(';') != std::string::npos);
         bool columnMove = sequence.back() == 'G';
-        if ((MarginsOff && margins) || (WrapOff && sequence == "\x1b[?7h") || (ColumnMovesOff && columnMove)) {
+        if ((MarginsOff && margins) || (WrapOff && sequence == "\x1b[?7h") ||
+            (ColumnMovesOff && columnMove)) {
           at = end + 1;
           continue;
         }
@@ -103,7 +104,8 @@ struct Emulator {
     for (size_t at = replies.find("\x1b["); at != std::string::npos; at = replies.find("\x1b[", at + 1)) {
       CursorPosition answer;
       char final = 0;
-      if (std::sscanf(replies.c_str() + at, "\x1b[%d;%d%c", &answer.Row, &answer.Col, &final) == 3 && final == 'R')
+      if (std::sscanf(replies.c_str() + at, "\x1b[%d;%d%c", &answer.Row, &answer.Col, &final) == 3 &&
+          final == 'R')
         answers.push_back(answer);
     }
     return answers;

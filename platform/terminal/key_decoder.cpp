@@ -82,9 +82,7 @@ Step ControlKey(unsigned char byte) {
   return KeyStep(1, byte, Others[byte - 0x1C]);
 }
 
-// A UTF-8 character is a key beyond ASCII (no character code, so that no
-// field takes it, but a key the editors can answer); a byte that starts no
-// character is dropped alone.
+// A UTF-8 character is a key beyond ASCII; a byte that starts none is dropped alone.
 Step NonAscii(std::string_view bytes, bool finishing) {
   unsigned char lead = static_cast<unsigned char>(bytes[0]);
   size_t length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3

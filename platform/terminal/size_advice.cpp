@@ -20,7 +20,8 @@ std::string SizeAdvice(int columns, int rows, bool inTmux) {
   // tmux's status line takes one row of a window: hiding it gives that row
   // back to the pane at the bottom.
   if (rows == NeededRows - 1)
-    return std::string("hide tmux's status line with \"tmux set status off\", or ") + Zoom + " when the pane is split";
+    return std::string("hide tmux's status line with \"tmux set status off\", or ") + Zoom +
+           " when the pane is split";
   return std::string("make the tmux pane taller, or ") + Zoom;
 }
 
@@ -43,7 +44,8 @@ std::string BrokenAtWords(std::string_view text, int width, std::string_view lin
   };
   size_t limit = static_cast<size_t>(width);
   for (std::string_view word : words) {
-    if (line > 0 && line + 1 + word.size() > limit) breakLine();
+    if (line > 0 && line + 1 + word.size() > limit)
+      breakLine();
     else if (line > 0) {
       result += ' ';
       ++line;

@@ -27,9 +27,11 @@ TEST(SizeAdvice, FitsTheCase) {
   };
   for (const Case& c : cases) {
     std::string advice = SizeAdvice(c.Columns, c.Rows, c.InTmux);
-    std::string name = std::to_string(c.Columns) + " x " + std::to_string(c.Rows) + (c.InTmux ? " in tmux" : "");
+    std::string name =
+        std::to_string(c.Columns) + " x " + std::to_string(c.Rows) + (c.InTmux ? " in tmux" : "");
     for (const char* text : c.Says) EXPECT_NE(std::string::npos, advice.find(text)) << name << ": " << advice;
-    for (const char* text : c.Never) EXPECT_EQ(std::string::npos, advice.find(text)) << name << ": " << advice;
+    for (const char* text : c.Never)
+      EXPECT_EQ(std::string::npos, advice.find(text)) << name << ": " << advice;
   }
 }
 
@@ -43,8 +45,8 @@ std::vector<std::string> Lines(const std::string& text) {
 // Lines break between words and fit the width; the words stay in order; a
 // word longer than a line is cut; no width leaves one line.
 TEST(SizeAdvice, BrokenBetweenWords) {
-  const std::string text = "porthaul: the terminal is 79 x 24; Porthaul needs at least 80 x 23 (" +
-                           SizeAdvice(79, 24, true) + ")";
+  const std::string text =
+      "porthaul: the terminal is 79 x 24; Porthaul needs at least 80 x 23 (" + SizeAdvice(79, 24, true) + ")";
   for (int width : {79, 60, 40, 20, 12}) {
     std::vector<std::string> lines = Lines(BrokenAtWords(text, width, "\n"));
     std::string joined;
@@ -55,7 +57,8 @@ TEST(SizeAdvice, BrokenBetweenWords) {
       if (at + 1 < lines.size()) {  // the next word would not have fitted
         size_t next = lines[at + 1].find(' ');
         std::string word = lines[at + 1].substr(0, next);
-        EXPECT_GT(lines[at].size() + 1 + word.size(), static_cast<size_t>(width)) << width << ": " << lines[at];
+        EXPECT_GT(lines[at].size() + 1 + word.size(), static_cast<size_t>(width))
+            << width << ": " << lines[at];
       }
       joined += (at == 0 ? "" : " ") + lines[at];
     }
@@ -73,7 +76,8 @@ TEST(SizeAdvice, BrokenBetweenWords) {
       {"one two", 0, "one two"},
       {"", 10, ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(c.Broken, BrokenAtWords(c.Text, c.Width, "|")) << c.Text << " at " << c.Width;
+  for (const Case& c : cases)
+    EXPECT_EQ(c.Broken, BrokenAtWords(c.Text, c.Width, "|")) << c.Text << " at " << c.Width;
 }
 
 }  // namespace

@@ -12,7 +12,7 @@ constexpr uint8_t DesktopCharacter = 176;  // the light shade the desktop is fil
 constexpr int CheckRow = 2;                // never row 1: an answer there reads like Shift-F3
 constexpr int Repeats = 9;
 constexpr int RightBy = 3;
-constexpr int MarginLeft = 2;              // margins set for the check, away from the cursor
+constexpr int MarginLeft = 2;  // margins set for the check, away from the cursor
 constexpr int MarginRight = 9;
 
 // A double line (U+2550) and a full block (U+2588): one of each Unicode
@@ -92,7 +92,8 @@ TerminalCheck TerminalCheckOf(const TerminalCapabilities& caps, int columns, int
     check.Bytes += "\n" + caps.ColumnMargins.With(MarginLeft, MarginRight);  // a line feed: away from home
     asking.Cursor = {1, 1};
     asking.Ask(Part::Margins, false);
-    check.Bytes += caps.ColumnMarginsOff.empty() ? caps.ColumnMargins.With(1, columns) : caps.ColumnMarginsOff;
+    check.Bytes +=
+        caps.ColumnMarginsOff.empty() ? caps.ColumnMargins.With(1, columns) : caps.ColumnMarginsOff;
   }
   return check;
 }

@@ -50,7 +50,16 @@ struct CursorPosition {
 
 struct TerminalCheck {
   std::string Bytes;  // to send, with Expected.size() position requests among them
-  enum class Part { Repeat, Widths, ColumnMovesAndWrap, Wrap, WrapCarriedOn, RightMoves, ScrollRegion, Margins };
+  enum class Part {
+    Repeat,
+    Widths,
+    ColumnMovesAndWrap,
+    Wrap,
+    WrapCarriedOn,
+    RightMoves,
+    ScrollRegion,
+    Margins
+  };
   struct Expectation {
     Part What;
     CursorPosition Answer;  // the answer of a terminal that shows every part

@@ -45,7 +45,8 @@ TEST(TerminalCheck, ProvesOnlyWhatTheTerminalShows) {
     EXPECT_EQ(c.repeat, checked.RepeatLast.Present) << c.name;
     EXPECT_EQ(c.wrap, checked.WrapProven) << c.name;
     EXPECT_EQ(c.carries, checked.WrapCarriesOn) << c.name;
-    EXPECT_TRUE(checked.NarrowProven[219] && checked.NarrowProven[205] && checked.NarrowProven['a']) << c.name;
+    EXPECT_TRUE(checked.NarrowProven[219] && checked.NarrowProven[205] && checked.NarrowProven['a'])
+        << c.name;
     EXPECT_FALSE(checked.NarrowProven[3]) << c.name << ": a glyph not checked";
     EXPECT_EQ(c.margins, checked.MarginsProven) << c.name;
     EXPECT_EQ(c.region, checked.ScrollRows.Present) << c.name;
@@ -86,34 +87,46 @@ TEST(TerminalCheck, AnswersThatComeShortOrSayOtherwise) {
       {"only the first", {{11, 2}}, true, false, false, false, false, false, false, false},
       {"the repeat ignored: the widths judged from where it left the cursor",
        with({{0, {2, 2}}, {1, {4, 2}}, {2, {7, 2}}}), false, true, true, true, true, true, true, true},
-      {"the glyph counted wide", with({{0, {20, 2}}, {1, {22, 2}}, {2, {25, 2}}}), false, true, true, true, true, true,
+      {"the glyph counted wide", with({{0, {20, 2}}, {1, {22, 2}}, {2, {25, 2}}}), false, true, true, true,
+       true, true, true, true},
+      {"a frame glyph counted wide", with({{1, {14, 2}}, {2, {17, 2}}}), true, false, true, true, true, true,
        true, true},
-      {"a frame glyph counted wide", with({{1, {14, 2}}, {2, {17, 2}}}), true, false, true, true, true, true, true,
-       true},
       {"no moves right", with({{2, {13, 2}}}), true, true, false, true, true, true, true, true},
-      {"a wrap held past the last column (tmux, screen)", with({{3, {81, 2}}}), true, true, true, true, true, true,
-       true, true},
+      {"a wrap held past the last column (tmux, screen)", with({{3, {81, 2}}}), true, true, true, true, true,
+       true, true, true},
       {"two past the last column", with({{3, {82, 2}}}), true, true, true, false, false, false, true, true},
       {"a wrap at once", with({{3, {1, 3}}, {4, {2, 3}}}), true, true, true, false, false, false, true, true},
-      {"auto-wrap off: the letter written over the last column", with({{4, {80, 2}}}), true, true, true, true, true,
-       false, true, true},
-      {"no column move", with({{3, {27, 2}}, {4, {28, 2}}}), true, true, true, false, false, false, true, true},
+      {"auto-wrap off: the letter written over the last column", with({{4, {80, 2}}}), true, true, true, true,
+       true, false, true, true},
+      {"no column move", with({{3, {27, 2}}, {4, {28, 2}}}), true, true, true, false, false, false, true,
+       true},
       {"region ignored", with({{5, {5, 3}}}), true, true, true, true, true, true, false, true},
       {"margins ignored", with({{6, {1, 2}}}), true, true, true, true, true, true, true, false},
-      {"every column right, every row wrong", {{11, 3}, {13, 4}, {16, 5}, {80, 3}, {2, 4}, {1, 2}, {1, 2}}, false,
-       false, false, false, false, false, false, false},
+      {"every column right, every row wrong",
+       {{11, 3}, {13, 4}, {16, 5}, {80, 3}, {2, 4}, {1, 2}, {1, 2}},
+       false,
+       false,
+       false,
+       false,
+       false,
+       false,
+       false,
+       false},
       {"the repeat's row wrong", with({{0, {11, 3}}}), false, false, true, true, true, true, true, true},
       {"the region's row wrong", with({{5, {1, 2}}}), true, true, true, true, true, true, false, true},
       {"the wrap's row wrong", with({{3, {80, 3}}}), true, true, true, false, false, false, true, true},
-      {"the carried letter's row wrong", with({{4, {2, 2}}}), true, true, true, true, true, false, true, true},
+      {"the carried letter's row wrong", with({{4, {2, 2}}}), true, true, true, true, true, false, true,
+       true},
   };
   for (const Answers& a : answers) {
     TerminalCapabilities answered = xterm;
     TakeCheckAnswers(check, a.answers, answered);
     EXPECT_EQ(a.repeat, answered.RepeatLast.Present) << a.name;
-    for (int code : {179, 201, 205, 223}) EXPECT_EQ(a.widths, answered.NarrowProven[code]) << a.name << " " << code;
+    for (int code : {179, 201, 205, 223})
+      EXPECT_EQ(a.widths, answered.NarrowProven[code]) << a.name << " " << code;
     EXPECT_TRUE(answered.NarrowProven['~'] || a.answers.empty()) << a.name;
-    EXPECT_FALSE(answered.NarrowProven[3] || answered.NarrowProven[224]) << a.name << ": not in the width class";
+    EXPECT_FALSE(answered.NarrowProven[3] || answered.NarrowProven[224])
+        << a.name << ": not in the width class";
     EXPECT_EQ(a.right, !answered.RightBy[3].empty()) << a.name;
     EXPECT_EQ(a.column, !answered.ColumnTo[6].empty() && !answered.ColumnAddress.empty()) << a.name;
     EXPECT_EQ(a.wrap, answered.WrapProven) << a.name;
@@ -147,7 +160,8 @@ TEST(TerminalCheck, AColumnMoveNotShownIsNotUsedOnACentredImage) {
   // Cells far apart in each row: a move within the row is shorter than
   // rewriting the cells between them.
   for (int row = 1; row <= ScreenRows; ++row) {
-    for (int col : {3, 30, 31, 62, 79}) video[((row - 1) * ScreenColumns + col - 1) * 2] = 'a' + (row + col) % 26;
+    for (int col : {3, 30, 31, 62, 79})
+      video[((row - 1) * ScreenColumns + col - 1) * 2] = 'a' + (row + col) % 26;
   }
   std::string bytes = FlushScreenChanges(caps, video, hidden, false, shown);
   emulator.Feed(bytes);

@@ -36,8 +36,7 @@ void CursorAfterWriting(Output& out, int col) {
   if (!out.Console) out.Row = 0;
 }
 
-// The glyph of a cell went out: a width not proven may have moved the
-// cursor elsewhere than counted, up to the next row.
+// A glyph of a width not proven may have moved the cursor off its count.
 void NoteGlyphWidth(Output& out, uint8_t character, bool text) {
   if (text || !out.Caps.NarrowProven[character]) out.RowWhole = false;
 }
@@ -141,7 +140,6 @@ bool TextBetween(const CellText* textRow, int first, int last) {
   return false;
 }
 
-
 // Writes one cell at the cursor, which stands on (col, row); a wrap that
 // may scroll is stopped by switching auto margins off around it. A cell
 // with a text shows it; a double-width one advances the cursor two columns.
@@ -181,9 +179,8 @@ int LineFeedsTo(const Output& out, int row) {
   return down >= 1 && down <= 3 ? down : 0;
 }
 
-// A row that filled the image's last column goes on to column 1 of the next
-// where the terminal showed that the wrap carries on, the image spans the
-// terminal's width and every glyph of the row had its proven width.
+// A row that filled the last column goes on to the next by the wrap where it carries
+// on, the image spans the terminal and every glyph of the row had its proven width.
 bool WrapCarriesTo(const Output& out, int col, int row) {
   return col == 1 && out.Col == PastLastColumn && out.RowWhole && out.Caps.WrapCarriesOn &&
          out.Place.Left == 0 && out.Place.Columns == ScreenColumns && LineFeedsTo(out, row) == 1;
@@ -232,8 +229,8 @@ constexpr int LongestRewrite = 8;
 // The bytes that rewrite cells out.Col .. col - 1 of videoRow, then set
 // the pen for attribute `next`.
 std::string Rewrite(const Output& out, const uint8_t* videoRow, int col, int row, uint8_t next) {
-  Output scratch{out.Caps, std::string(), out.Col, out.Row, out.Attribute, out.Console, out.Place, out.Charset,
-                 out.RowWhole};
+  Output scratch{out.Caps,    std::string(), out.Col,     out.Row,    out.Attribute,
+                 out.Console, out.Place,     out.Charset, out.RowWhole};
   for (int at = out.Col; at < col; ++at) PutCell(scratch, at, row, videoRow[(at - 1) * 2], videoRow[(at - 1) * 2 + 1]);
   return scratch.Bytes + PenChange(out.Caps, scratch.Attribute, next);
 }
@@ -431,7 +428,7 @@ std::string FlushScreenChanges(const TerminalCapabilities& caps, const uint8_t* 
   LeaveAlternateCharset(out);
   PlaceCursor(out, cursor, shown);
   shown.Valid = true;
-  bool known = out.Col != PastLastColumn;  // what the session knows of the cursor: a cell or nothing
+  bool known = out.Col != PastLastColumn;  // the session knows a cell or nothing
   shown.CursorCol = known ? out.Col : 0;
   shown.CursorRow = known ? out.Row : 0;
   shown.Attribute = out.Attribute;

@@ -207,7 +207,8 @@ size_t NumberedLength(const std::string& bytes, size_t at, const TerminalCapabil
     }
     for (const std::string& text : place->ColumnTo) known.push_back(&text);
   }
-  known.insert(known.end(), {&caps.ResetExtra, &caps.ColumnMarginsOff, &caps.ScrollUp, &caps.ScrollDown, &caps.LineDown});
+  known.insert(known.end(),
+               {&caps.ResetExtra, &caps.ColumnMarginsOff, &caps.ScrollUp, &caps.ScrollDown, &caps.LineDown});
   for (const std::string& text : caps.Foreground) known.push_back(&text);
   for (const std::string& text : caps.Background) known.push_back(&text);
   for (const std::string& text : caps.ColumnTo) known.push_back(&text);
@@ -693,7 +694,8 @@ TEST_F(RefresherTest, FullRepaintGoesOnFromWholeRowsOnly) {
     EXPECT_TRUE(EmulatorShows(emulator, caps, video, cursor)) << c.name;
     EXPECT_EQ(0, emulator.LinesScrolledOff) << c.name;
     size_t resets = 0;
-    for (size_t at = bytes.find(caps.ResetAttributes); at != std::string::npos; at = bytes.find(caps.ResetAttributes, at + 1))
+    for (size_t at = bytes.find(caps.ResetAttributes); at != std::string::npos;
+         at = bytes.find(caps.ResetAttributes, at + 1))
       ++resets;
     EXPECT_EQ(1u, resets) << c.name << ": " << Escaped(bytes);
     std::string feed = caps.CarriageReturn + caps.LineDown;
@@ -703,7 +705,8 @@ TEST_F(RefresherTest, FullRepaintGoesOnFromWholeRowsOnly) {
       bool moved = bytes.find(MoveToImageCell(caps, shown.Place, 1, row)) != std::string::npos;
       EXPECT_EQ(start == "move", moved) << c.name << " row " << row << ": " << Escaped(bytes);
     }
-    EXPECT_EQ(std::string(c.start) == "feed", bytes.find(feed) != std::string::npos) << c.name << ": " << Escaped(bytes);
+    EXPECT_EQ(std::string(c.start) == "feed", bytes.find(feed) != std::string::npos)
+        << c.name << ": " << Escaped(bytes);
     EXPECT_LE(bytes.size(), c.most) << c.name << ": " << Escaped(bytes);
   }
 }

@@ -28,9 +28,9 @@ constexpr int QuietMs = 300;
 // it is there.
 struct HelpMode {
   const char* Name;
-  const char* Argument;   // the command-line argument
-  const char* Typed;      // keys typed once the menu shows
-  bool PressEnd;          // a field changed and End once it shows (the form's save question)
+  const char* Argument;  // the command-line argument
+  const char* Typed;     // keys typed once the menu shows
+  bool PressEnd;         // a field changed and End once it shows (the form's save question)
   const char* Shows;
 };
 
@@ -46,7 +46,8 @@ const HelpMode Modes[] = {
 struct Scratch {
   fs::path Root;
   Scratch() {
-    Root = fs::canonical(fs::temp_directory_path()) / ("ph-lastcell-" + std::to_string(std::random_device{}()));
+    Root =
+        fs::canonical(fs::temp_directory_path()) / ("ph-lastcell-" + std::to_string(std::random_device{}()));
     fs::create_directories(Root / "home");
     fs::create_directories(Root / "screens");
     fs::permissions(Root / "screens", fs::perms::owner_all);
@@ -79,11 +80,13 @@ SessionOptions OptionsFor(Multiplexer multiplexer, const HelpMode& mode, const S
     fs::path conf = scratch.Root / "tmux.conf";
     std::ofstream(conf) << "set -g status off\nset -g default-terminal tmux-256color\nset -g escape-time 0\n";
     options.Program = "/usr/bin/tmux";
-    options.Arguments = {"-S", (scratch.Root / "tmux-socket").string(), "-f", conf.string(), "new-session",
-                         PorthaulCommand(mode)};
+    options.Arguments = {"-S",          (scratch.Root / "tmux-socket").string(),
+                         "-f",          conf.string(),
+                         "new-session", PorthaulCommand(mode)};
   } else {
     fs::path conf = scratch.Root / "screenrc";
-    std::ofstream(conf) << "startup_message off\nterm screen-256color\ndefutf8 on\nhardstatus off\nmaptimeout 0\n";
+    std::ofstream(conf)
+        << "startup_message off\nterm screen-256color\ndefutf8 on\nhardstatus off\nmaptimeout 0\n";
     options.Environment["SCREENDIR"] = (scratch.Root / "screens").string();
     options.Program = "/usr/bin/screen";
     options.Arguments = {"-c", conf.string(), "-S", "lastcell", "sh", "-c", "exec " + PorthaulCommand(mode)};
@@ -93,10 +96,12 @@ SessionOptions OptionsFor(Multiplexer multiplexer, const HelpMode& mode, const S
 
 void EndMultiplexer(Multiplexer multiplexer, const Scratch& scratch) {
   if (multiplexer == Multiplexer::Tmux) {
-    std::system(("tmux -S '" + (scratch.Root / "tmux-socket").string() + "' kill-server 2>/dev/null").c_str());
+    std::system(
+        ("tmux -S '" + (scratch.Root / "tmux-socket").string() + "' kill-server 2>/dev/null").c_str());
   } else if (multiplexer == Multiplexer::Screen) {
-    std::system(("SCREENDIR='" + (scratch.Root / "screens").string() + "' screen -S lastcell -X quit 2>/dev/null")
-                    .c_str());
+    std::system(
+        ("SCREENDIR='" + (scratch.Root / "screens").string() + "' screen -S lastcell -X quit 2>/dev/null")
+            .c_str());
   }
 }
 
@@ -125,13 +130,16 @@ RowCells RowTwentyFive(Multiplexer multiplexer, const HelpMode& mode) {
       if (mode.PressEnd) {
         SendKey(*session, TerminalKey::Down);
         SendKey(*session, TerminalKey::Down);
-        SendBytes(*session, "\x1b" "e");  // Alt-E: protocol name 1 erased
+        SendBytes(*session,
+                  "\x1b"
+                  "e");  // Alt-E: protocol name 1 erased
         WaitForQuiet(*session, QuietMs, Wait);
         SendBytes(*session, "Named");
         WaitForQuiet(*session, QuietMs, Wait);
         SendKey(*session, TerminalKey::End);
         const char* question = "Save configuration to disk? [y/n]";
-        if (!WaitForText(*session, question, Wait)) row.Failure = "no save question:\n" + ScreenText(*session);
+        if (!WaitForText(*session, question, Wait))
+          row.Failure = "no save question:\n" + ScreenText(*session);
         WaitForQuiet(*session, QuietMs, Wait);
       }
       for (int col = 1; col <= 80; ++col) row.Cells.push_back(CellAt(*session, col, 25));
@@ -142,8 +150,8 @@ RowCells RowTwentyFive(Multiplexer multiplexer, const HelpMode& mode) {
 }
 
 std::string Described(const CellLook& cell) {
-  return "\"" + cell.Text + "\" fg " + std::to_string(cell.Foreground) + " bg " + std::to_string(cell.Background) +
-         (cell.Bold ? " bold" : "") + (cell.Reverse ? " reverse" : "");
+  return "\"" + cell.Text + "\" fg " + std::to_string(cell.Foreground) + " bg " +
+         std::to_string(cell.Background) + (cell.Bold ? " bold" : "") + (cell.Reverse ? " reverse" : "");
 }
 
 void ExpectSameRow(Multiplexer multiplexer, const char* name) {
@@ -156,21 +164,23 @@ void ExpectSameRow(Multiplexer multiplexer, const char* name) {
     for (int col = 1; col <= 80; ++col) {
       const CellLook& want = reference.Cells[col - 1];
       const CellLook& got = inside.Cells[col - 1];
-      bool same = want.Text == got.Text && want.Foreground == got.Foreground && want.Background == got.Background &&
-                  want.Bold == got.Bold && want.Reverse == got.Reverse;
-      EXPECT_TRUE(same) << name << ", " << mode.Name << ", column " << col << ": " << Described(got) << " instead of "
-                        << Described(want);
+      bool same = want.Text == got.Text && want.Foreground == got.Foreground &&
+                  want.Background == got.Background && want.Bold == got.Bold && want.Reverse == got.Reverse;
+      EXPECT_TRUE(same) << name << ", " << mode.Name << ", column " << col << ": " << Described(got)
+                        << " instead of " << Described(want);
     }
   }
 }
 
 TEST(LastCell, InATmuxPaneRowTwentyFiveIsWholeInEveryHelpMode) {
-  ASSERT_EQ(0, std::system("tmux -V >/dev/null 2>&1")) << "tmux is not installed (make test-deps installs it)";
+  ASSERT_EQ(0, std::system("tmux -V >/dev/null 2>&1"))
+      << "tmux is not installed (make test-deps installs it)";
   ExpectSameRow(Multiplexer::Tmux, "tmux");
 }
 
 TEST(LastCell, InGnuScreenRowTwentyFiveIsWholeInEveryHelpMode) {
-  ASSERT_EQ(0, std::system("screen -v >/dev/null 2>&1")) << "GNU screen is not installed (make test-deps installs it)";
+  ASSERT_EQ(0, std::system("screen -v >/dev/null 2>&1"))
+      << "GNU screen is not installed (make test-deps installs it)";
   ExpectSameRow(Multiplexer::Screen, "GNU screen");
 }
 

@@ -71,8 +71,8 @@ std::vector<RefusalCase> RefusalCases() {
       {"LowerThan23", With({{"TMUX", std::nullopt}}, 80, 22), "stty rows 25 cols 80"},
       {"LowerThan23InTmux", With({{"TMUX", "/tmp/tmux-1000/default,4242,0"}}, 80, 22), "tmux set status off",
        "stty"},
-      {"NarrowerThan80InTmux", With({{"TMUX", "/tmp/tmux-1000/default,4242,0"}}, 79, 24), "tmux resize-pane -Z",
-       "status"},
+      {"NarrowerThan80InTmux", With({{"TMUX", "/tmp/tmux-1000/default,4242,0"}}, 79, 24),
+       "tmux resize-pane -Z", "status"},
       {"SplitPaneInTmux", With({{"TMUX", "/tmp/tmux-1000/default,4242,0"}}, 80, 11), "tmux resize-pane -Z",
        "status"},
   };
