@@ -82,9 +82,12 @@ const std::string& MoveToImageCell(const TerminalCapabilities& caps, const Image
 //   out where they cannot.
 // - Runs of one cell go out as the character and a repeat where the record
 //   has one.
-// - A row is never continued by the terminal's wrap: the cursor reaches
-//   another row only by an absolute move, so a character the terminal
-//   draws in another width disturbs at most its own row.
+// - A row goes on from the row above by the terminal's wrap (where the
+//   start-up check showed that it carries on) or by a line feed only where
+//   every glyph written on the row above has a width the check proved
+//   (caps.NarrowProven); else it starts from a move to the cell, so a
+//   character the terminal draws in another width disturbs at most its own
+//   row.
 // - moves (in the order made) go out as scrolls inside their rectangle
 //   where the terminal has scroll regions, the block spans the terminal's
 //   full width or the terminal showed that it has left and right margins

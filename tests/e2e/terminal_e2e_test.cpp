@@ -246,6 +246,24 @@ TEST_P(ProgramTest, TooSmallAWindowAsksForMoreAndARestoredOneRepaints) {
       << ScreenText(*session);
 }
 
+// Letters beyond ASCII typed into the download name ("résumé.pdf") are
+// refused with the error click, the terminal's bell where there is no
+// speaker: the field keeps the rest, and each refusal is heard.
+TEST(TypedInput, LettersAFieldCannotTakeRingTheBell) {
+  SessionOptions options;
+  options.Arguments = {"DX"};  // Download, Xmodem: the name is asked for
+  options.Environment["COMSPEC"] = std::nullopt;
+  SessionHandle session = StartSession(options);
+  ASSERT_TRUE(WaitForText(*session, "Enter name of file to download:", Patience)) << ScreenText(*session);
+  WaitForQuiet(*session, 300, Patience);
+  int bells = ModesOf(*session).Bells;
+  SendBytes(*session, "r\xc3\xa9sum\xc3\xa9.pdf");
+  EXPECT_TRUE(WaitForText(*session, "rsum.pdf____", Patience)) << ScreenText(*session);
+  EXPECT_TRUE(WaitUntil(*session, [&] { return ModesOf(*session).Bells == bells + 2; }, Patience))
+      << ModesOf(*session).Bells - bells << " bells";
+  SendKey(*session, TerminalKey::Escape);
+}
+
 INSTANTIATE_TEST_SUITE_P(Programs, ProgramTest, testing::Values(PorthaulBinary(), ProbeBinary()),
                          [](const testing::TestParamInfo<std::string>& p) {
                            return p.param == PorthaulBinary() ? "Porthaul" : "Probe";
