@@ -4,7 +4,7 @@
 // no way to switch auto-wrap off. The multiplexer runs as the program of the
 // harness's emulated terminal (libvterm), so the emulator shows what the
 // multiplexer draws; row 25 there must equal, cell by cell, row 25 of the
-// same screen on the emulated terminal itself.
+// same screen on the emulated terminal itself, and so must every other row.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -105,15 +105,14 @@ void EndMultiplexer(Multiplexer multiplexer, const Scratch& scratch) {
   }
 }
 
-// Row 25 of a screen in a help mode, every cell: its text and colours.
-struct RowCells {
+// Every cell of a screen in a help mode, row by row: its text and colours.
+struct ScreenCells {
   std::vector<CellLook> Cells;
   std::string Failure;  // why the screen was not reached
 };
 
-RowCells RowTwentyFive(Multiplexer multiplexer, const HelpMode& mode) {
-  Scratch scratch;
-  RowCells row;
+ScreenCells CellsShown(Multiplexer multiplexer, const HelpMode& mode, const Scratch& scratch) {
+  ScreenCells row;
   {
     SessionHandle session = StartSession(OptionsFor(multiplexer, mode, scratch));
     if (*mode.Typed != '\0' && WaitForText(*session, "Porthaul 6.0", Wait)) {
@@ -142,7 +141,8 @@ RowCells RowTwentyFive(Multiplexer multiplexer, const HelpMode& mode) {
           row.Failure = "no save question:\n" + ScreenText(*session);
         WaitForQuiet(*session, QuietMs, Wait);
       }
-      for (int col = 1; col <= 80; ++col) row.Cells.push_back(CellAt(*session, col, 25));
+      for (int line = 1; line <= 25; ++line)
+        for (int col = 1; col <= 80; ++col) row.Cells.push_back(CellAt(*session, col, line));
     }
     EndMultiplexer(multiplexer, scratch);
   }
@@ -154,20 +154,38 @@ std::string Described(const CellLook& cell) {
          std::to_string(cell.Background) + (cell.Bold ? " bold" : "") + (cell.Reverse ? " reverse" : "");
 }
 
-void ExpectSameRow(Multiplexer multiplexer, const char* name) {
+bool Same(const CellLook& a, const CellLook& b) {
+  return a.Text == b.Text && a.Foreground == b.Foreground && a.Background == b.Background &&
+         a.Bold == b.Bold && a.Reverse == b.Reverse;
+}
+
+// Row 25 to its last cell, and every other row, as on the terminal itself
+// (the rows above go on by the wrap inside the multiplexer too).
+void ExpectSameScreen(Multiplexer multiplexer, const char* name) {
   for (const HelpMode& mode : Modes) {
-    RowCells reference = RowTwentyFive(Multiplexer::None, mode);
+    Scratch scratch;  // one directory for both: the picker shows its path
+    ScreenCells reference = CellsShown(Multiplexer::None, mode, scratch);
     ASSERT_TRUE(reference.Failure.empty()) << mode.Name << ": " << reference.Failure;
-    RowCells inside = RowTwentyFive(multiplexer, mode);
+    ScreenCells inside = CellsShown(multiplexer, mode, scratch);
     ASSERT_TRUE(inside.Failure.empty()) << name << ", " << mode.Name << ": " << inside.Failure;
-    ASSERT_NE(-1, reference.Cells[79].Background) << mode.Name << ": the key help's last cell has a colour";
+    auto at = [](int col, int line) { return static_cast<size_t>((line - 1) * 80 + col - 1); };
+    ASSERT_NE(-1, reference.Cells[at(80, 25)].Background)
+        << mode.Name << ": the key help's last cell has a colour";
     for (int col = 1; col <= 80; ++col) {
-      const CellLook& want = reference.Cells[col - 1];
-      const CellLook& got = inside.Cells[col - 1];
-      bool same = want.Text == got.Text && want.Foreground == got.Foreground &&
-                  want.Background == got.Background && want.Bold == got.Bold && want.Reverse == got.Reverse;
-      EXPECT_TRUE(same) << name << ", " << mode.Name << ", column " << col << ": " << Described(got)
-                        << " instead of " << Described(want);
+      const CellLook& want = reference.Cells[at(col, 25)];
+      const CellLook& got = inside.Cells[at(col, 25)];
+      EXPECT_TRUE(Same(want, got)) << name << ", " << mode.Name << ", row 25, column " << col << ": "
+                                   << Described(got) << " instead of " << Described(want);
+    }
+    for (int line = 1; line < 25; ++line) {
+      for (int col = 1; col <= 80; ++col) {
+        const CellLook& want = reference.Cells[at(col, line)];
+        const CellLook& got = inside.Cells[at(col, line)];
+        if (Same(want, got)) continue;
+        ADD_FAILURE() << name << ", " << mode.Name << ", row " << line << ", column " << col << ": "
+                      << Described(got) << " instead of " << Described(want);
+        break;  // one cell a row tells enough
+      }
     }
   }
 }
@@ -175,13 +193,13 @@ void ExpectSameRow(Multiplexer multiplexer, const char* name) {
 TEST(LastCell, InATmuxPaneRowTwentyFiveIsWholeInEveryHelpMode) {
   ASSERT_EQ(0, std::system("tmux -V >/dev/null 2>&1"))
       << "tmux is not installed (make test-deps installs it)";
-  ExpectSameRow(Multiplexer::Tmux, "tmux");
+  ExpectSameScreen(Multiplexer::Tmux, "tmux");
 }
 
 TEST(LastCell, InGnuScreenRowTwentyFiveIsWholeInEveryHelpMode) {
   ASSERT_EQ(0, std::system("screen -v >/dev/null 2>&1"))
       << "GNU screen is not installed (make test-deps installs it)";
-  ExpectSameRow(Multiplexer::Screen, "GNU screen");
+  ExpectSameScreen(Multiplexer::Screen, "GNU screen");
 }
 
 }  // namespace
