@@ -21,7 +21,8 @@ struct ImagePlacement {
   int Columns = ScreenColumns;   // the terminal's size
   int Rows = ScreenRows;
   bool OwnMoves = false;         // the moves below reach the cells, not the capability record's
-  std::string MoveTo[ScreenRows][ScreenColumns];  // to image cell (column + 1, row + 1)
+  std::vector<std::string> MoveTo;  // to image cell (column, row) at (row - 1) * 80 + column - 1;
+                                    // made only with OwnMoves
   std::string ColumnTo[ScreenColumns];            // to image column + 1 on the cursor's line
 };
 

@@ -202,9 +202,7 @@ size_t NumberedLength(const std::string& bytes, size_t at, const TerminalCapabil
                                            &caps.EnterAlternateCharset, &caps.LeaveAlternateCharset,
                                            &caps.EnableAlternateCharset};
   if (place != nullptr && place->OwnMoves) {
-    for (const auto& row : place->MoveTo) {
-      for (const std::string& text : row) known.push_back(&text);
-    }
+    for (const std::string& text : place->MoveTo) known.push_back(&text);
     for (const std::string& text : place->ColumnTo) known.push_back(&text);
   }
   known.insert(known.end(),
