@@ -1,8 +1,12 @@
 // Bytes Porthaul sends for its big frames and a scrolling list move, on a
-// few terminal types, beside the cells each step changes; the system calls
-// a key costs in the picker; the Information window's wake-ups. The
-// program runs in a pseudo-terminal (80 x 25) shown on an emulated
-// terminal; a temporary directory of 40 files is its current directory.
+// few terminal types, beside the cells each step changes; the first frame
+// and the first screen of `porthaul UZ` against their goals, with the
+// repeat shown and without, and their time at 9600 baud; the time from the
+// start to the first frame and the peak memory then, beside nnn's; the
+// system calls a key costs in the picker; the Information window's
+// wake-ups. The program runs in a pseudo-terminal (80 x 25) shown on an
+// emulated terminal (libvterm) that answers the start-up check; a temporary
+// directory of 40 files is its current directory.
 //
 //   frame_bytes [--program PATH] [--wake-seconds N]
 //
@@ -12,6 +16,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -83,7 +89,7 @@ const std::string Up = "\x1b[A";
 
 std::vector<Step> Steps() {
   return {
-      {"first frame", {}, "", "<= 1200 with repeats (the start-up check included), <= 5500 without"},
+      {"first frame", {}, "", "<= 1000 with repeats (the start-up check included), <= 5500 without"},
       {"open the picker", {"u"}, "\r", ""},
       {"Down that scrolls", std::vector<std::string>(13, Down), Down, "<= 170 with margins"},
       {"close the picker", {}, "\x1b", ""},
@@ -164,6 +170,133 @@ long TotalCalls(const std::string& path) {
   return calls;
 }
 
+// ---- The first frame and `porthaul UZ`, start time and peak memory
+
+constexpr int Baud = 9600;  // 10 bits a byte on the line
+
+// Everything sent from the start until the screen stands showing text.
+size_t FirstScreenBytes(const std::string& program, const std::string& directory, const Terminal& terminal,
+                        const std::vector<std::string>& arguments, const char* text) {
+  SessionOptions options = OptionsFor(program, directory, terminal.Term, terminal.Lang);
+  options.PositionAnswer = terminal.Answer;
+  options.Margins = terminal.Margins;
+  options.Arguments = arguments;
+  SessionHandle session = StartSession(options);
+  if (!WaitForText(*session, text, Wait)) return 0;
+  WaitForQuiet(*session, QuietMs, Wait);
+  size_t bytes = RawOutput(*session).size();
+  SendSignal(*session, SIGTERM);
+  WaitForExit(*session, Wait);
+  return bytes;
+}
+
+void MeasureFirstScreens(const std::string& program, const std::string& directory) {
+  struct Screen {
+    const char* Name;
+    std::vector<std::string> Arguments;
+    const char* Text;
+    size_t GoalWithRepeat;
+  } screens[] = {{"first frame", {}, "file-transfer tools", 1000},
+                 {"porthaul UZ", {"UZ"}, "Last Tagged:", 2900}};
+  std::printf(
+      "\nFirst screens, everything sent until the screen stands (the start-up check included); goals with\n"
+      "the repeat shown: first frame <= 1000 bytes (<= 1.05 s at %d baud), porthaul UZ <= 2900 bytes:\n",
+      Baud);
+  std::printf("  %-14s %-58s %7s %9s  %s\n", "screen", "terminal", "bytes", "at 9600", "goal");
+  for (const Screen& screen : screens) {
+    for (int kind : {0, 2}) {  // the repeat shown; the check unanswered
+      const Terminal& terminal = Terminals[kind];
+      size_t bytes = FirstScreenBytes(program, directory, terminal, screen.Arguments, screen.Text);
+      bool repeat = kind == 0;
+      std::string goal = repeat ? "<= " + std::to_string(screen.GoalWithRepeat) +
+                                      (bytes <= screen.GoalWithRepeat ? " met" : " NOT met")
+                                : "";
+      std::printf("  %-14s %-58s %7zu %8.2fs  %s\n", screen.Name, terminal.Note, bytes,
+                  static_cast<double>(bytes) * 10 / Baud, goal.c_str());
+    }
+  }
+}
+
+// A process's peak resident memory in kB, -1 when unreadable.
+long PeakMemoryKb(int pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+  }
+  return -1;
+}
+
+// nnn's program file, or "" when it is not installed.
+std::string NnnProgram() {
+  const char* path = std::getenv("PATH");
+  std::stringstream directories(path == nullptr ? "/usr/bin:/bin" : path);
+  for (std::string directory; std::getline(directories, directory, ':');) {
+    std::string candidate = (directory.empty() ? "." : directory) + "/nnn";
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return "";
+}
+
+struct StartFigures {
+  double Ms = -1;    // from the start until the first frame shows
+  long PeakKb = -1;  // peak resident memory then
+};
+
+// One start: the time until text shows and the peak memory at that moment.
+StartFigures OneStart(SessionOptions options, const char* text) {
+  StartFigures figures;
+  auto start = std::chrono::steady_clock::now();
+  SessionHandle session = StartSession(options);
+  if (!WaitForText(*session, text, Wait)) return figures;
+  figures.Ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  WaitForQuiet(*session, QuietMs, Wait);
+  figures.PeakKb = PeakMemoryKb(ProgramProcessId(*session));
+  SendSignal(*session, SIGTERM);
+  WaitForExit(*session, Wait);
+  return figures;
+}
+
+// The median time and the largest peak of a number of starts.
+StartFigures MedianStart(const SessionOptions& options, const char* text, int starts) {
+  std::vector<double> times;
+  StartFigures result;
+  for (int at = 0; at < starts; ++at) {
+    StartFigures one = OneStart(options, text);
+    if (one.Ms < 0) return StartFigures();
+    times.push_back(one.Ms);
+    result.PeakKb = std::max(result.PeakKb, one.PeakKb);
+  }
+  std::sort(times.begin(), times.end());
+  result.Ms = times[times.size() / 2];
+  return result;
+}
+
+void MeasureStart(const std::string& program, const std::string& directory) {
+  constexpr int Starts = 15;
+  std::printf(
+      "\nStart to the first frame (median of %d starts, the start-up check answered at once) and peak\n"
+      "memory then (VmHWM); goals: no slower than nnn, <= 3.5 MB:\n",
+      Starts);
+  StartFigures porthaul =
+      MedianStart(OptionsFor(program, directory, "xterm-256color"), "file-transfer tools", Starts);
+  std::printf("  %-10s %8.1f ms %8ld kB\n", "porthaul", porthaul.Ms, porthaul.PeakKb);
+  std::string nnn = NnnProgram();
+  if (nnn.empty()) {
+    std::printf("  nnn is not installed: not measured\n");
+    return;
+  }
+  fs::path config = fs::path(directory) / ".nnn-config";
+  fs::create_directories(config);
+  SessionOptions options = OptionsFor(nnn, directory, "xterm-256color");
+  options.Arguments = {directory};
+  options.Environment["XDG_CONFIG_HOME"] = config.string();
+  options.Environment["NNN_OPTS"] = std::nullopt;
+  StartFigures other = MedianStart(options, "1/40", Starts);  // its status line: the first of 40 entries
+  std::printf("  %-10s %8.1f ms %8ld kB\n", "nnn", other.Ms, other.PeakKb);
+  if (other.Ms > 0) std::printf("  porthaul's start is %.2f of nnn's\n", porthaul.Ms / other.Ms);
+  fs::remove_all(config);
+}
+
 void MeasureSystemCalls(const std::string& program, const std::string& directory) {
   constexpr int Keys = 40;
   std::printf("\nSystem calls per key in the picker (Down and Up in turn, %d keys; goal <= 4):\n", Keys);
@@ -241,6 +374,8 @@ int main(int count, char** words) {
   std::string directory = MakeDirectory();
   std::printf("Bytes sent per step over a list of 41 entries (40 files and \"..\"); cells: screen cells the\n"
               "step changed. The first frame counts everything sent until the screen stands.\n");
+  MeasureFirstScreens(program, directory);
+  MeasureStart(program, directory);
   for (const Terminal& terminal : Terminals) MeasureFrames(program, directory, terminal);
   MeasureSystemCalls(program, directory);
   MeasureInformationWakeUps(program, directory, wakeSeconds > 0 ? wakeSeconds : 30);

@@ -116,6 +116,7 @@ void ActOnKey(LineState& line, KeyCode key, std::string& callerText, int16_t& ab
       break;
     default:
       if (key >= 32 && key <= 126) TypeCharacter(line, static_cast<char>(key));
+      if (key == KeyBeyondAscii) ErrorClick();
       break;
   }
 }

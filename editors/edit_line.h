@@ -19,6 +19,7 @@ constexpr size_t CommandCapacity = 4096;
 // Every call starts in overwrite mode on the first character and ends with
 // the normal cursor shape. The cursor may stand one place past the end of
 // the text; a character typed when the text holds capacity characters and
-// none is overwritten is refused (it only clicks). Pre: 1 <= width,
+// none is overwritten is refused (it only clicks); a character beyond ASCII
+// is refused with the error click. Pre: 1 <= width,
 // column + width - 1 <= 80, width <= capacity.
 void EditLine(uint8_t column, uint8_t row, uint8_t width, size_t capacity, std::string& text, int16_t& abort);

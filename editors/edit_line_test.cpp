@@ -213,6 +213,32 @@ TEST_F(EditLineTest, EveryKeyClicksOnceEvenWhenItDoesNothing) {
   }
 }
 
+// A character beyond ASCII ("é" typed into a name) is refused with the
+// error click: the 1000 Hz beep on a speaker, the bell on a terminal
+// without one; the characters around it are taken, and each key clicks.
+TEST_F(EditLineTest, ACharacterBeyondAsciiIsRefusedWithTheErrorClick) {
+  constexpr Key BeyondAscii{0, 127};
+  for (bool speaker : {true, false}) {
+    SetUp();
+    FakeSetToneDevice(speaker);
+    FakeQueueText("r");
+    Queue({BeyondAscii});
+    FakeQueueText("sum");
+    Queue({BeyondAscii});
+    FakeQueueText(".pdf");
+    Queue({Enter});
+    FakeClearSoundLog();
+    EXPECT_EQ(Edit("", 12), "rsum.pdf");
+    auto count = [](unsigned hertz) {
+      return std::count_if(FakeTones().begin(), FakeTones().end(),
+                           [hertz](const FakeToneEvent& t) { return t.Hertz == hertz; });
+    };
+    EXPECT_EQ(speaker ? 2 : 0, count(1000)) << speaker;
+    EXPECT_EQ(speaker ? 0 : 2, FakeBells()) << speaker;
+    EXPECT_EQ(speaker ? 11 : 0, count(6000)) << "every key clicks";
+  }
+}
+
 TEST_F(EditLineTest, AMouseButtonOnlyClicks) {
   FakeReset();
   FakeSetMousePresent(true);

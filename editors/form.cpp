@@ -102,7 +102,10 @@ void TypeCharacter(FormField& field, char typed) {
   if (position == TemplateUpper || position == TemplateYesNo) typed = UpperCase(typed);
   bool accepted = position == TemplateUpper || position == TemplateAsTyped ||
                   (position == TemplateYesNo && (typed == 'Y' || typed == 'N'));
-  if (!accepted) return;
+  if (!accepted) {
+    ErrorClick();
+    return;
+  }
   if (Form.InsertMode) {
     if (*field.Target.Length >= field.InputCount) return;
   } else {
@@ -156,6 +159,7 @@ void ActOnKey(KeyCode key, int16_t& abort) {
     case KeyInsert: ToggleInsertMode(); break;
     default:
       if (key >= 32 && key <= 126) TypeCharacter(field, static_cast<char>(key));
+      if (key == KeyBeyondAscii) ErrorClick();
       break;
   }
 }

@@ -87,6 +87,34 @@ TEST_F(FormTest, YesNoFieldTakesOnlyYAndNUpperCased) {
   EXPECT_EQ(target.Text(), "Y");
 }
 
+// A character a position cannot take gives the error click (the bell on a
+// terminal without a speaker): one beyond ASCII in any field, a letter
+// other than Y or N at a yes/no position. Taken characters give none.
+TEST_F(FormTest, ACharacterTheFieldCannotTakeGivesTheErrorClick) {
+  constexpr Key BeyondAscii{0, 127};
+  struct Case {
+    const char* Template;
+    std::vector<Key> Keys;  // Character 0 and scan 127: a character beyond ASCII
+    const char* Text;
+    int ErrorClicks;
+  } cases[] = {
+      {"********", {{'r', 19}, BeyondAscii, {'s', 31}, BeyondAscii}, "rs", 2},
+      {"!!!!!!!!", {BeyondAscii, {'a', 30}}, "A", 1},
+      {"%", {{'x', 45}, {'1', 2}, {'y', 21}}, "Y", 2},
+      {"********", {{'a', 30}, {' ', 57}, {'~', 41}}, "a ~", 0},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    FakeSetToneDevice(false);
+    OneField("", c.Template);
+    for (Key key : c.Keys) FakeQueueKey(key.Character, key.Scan);
+    Queue({End});
+    Edit();
+    EXPECT_EQ(c.Text, target.Text()) << c.Template;
+    EXPECT_EQ(c.ErrorClicks, FakeBells()) << c.Template;
+  }
+}
+
 TEST_F(FormTest, YesNoFieldInInsertModeTakesNothingUntilErased) {
   OneField("Y", "%");
   Queue({Ins});

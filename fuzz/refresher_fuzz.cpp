@@ -44,11 +44,11 @@ constexpr int KindCount = sizeof Kinds / sizeof Kinds[0];
 
 // What the terminal showed in the start-up check, one bit of the input's
 // second byte for each part asked (in the order the check asks them: the
-// repeat, the wrap, the scroll region, the margins, the moves within a
-// row): a part shown is used, one not shown is cleared or left unused, as
-// the session takes the answers. libvterm has every part, so any of them
-// may be shown.
-constexpr int VariationCount = 64;
+// repeat, the widths, the moves right, the column move and wrap, the wrap
+// carried on, the scroll region, the margins): a part shown is used, one not
+// shown is cleared or left unused, as the session takes the answers.
+// libvterm has every part, so any of them may be shown.
+constexpr int VariationCount = 128;
 
 TerminalCapabilities Varied(const TerminalCapabilities& base, int variation) {
   TerminalCapabilities caps = base;

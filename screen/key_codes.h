@@ -29,6 +29,7 @@ constexpr KeyCode KeyDown = 208;   // scan 80
 constexpr KeyCode KeyPageDown = 209; // scan 81
 constexpr KeyCode KeyInsert = 210; // scan 82
 constexpr KeyCode KeyDelete = 211; // scan 83
+constexpr KeyCode KeyBeyondAscii = 255;  // scan 127: a character typed that ASCII lacks
 
 // Scan codes of the extended keys above, as the keyboard gives them.
 constexpr uint8_t ScanAltE = 18;

@@ -5,16 +5,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/platform.h"
 #include "platform/posix/posix_terminal.h"
+#include "platform/terminal/size_advice.h"
 #include "platform/video_memory.h"
 
 namespace {
 
 constexpr int RowBytes = ScreenColumns * 2;
-constexpr const char* LargerWindowRequest = "Please make the window at least 80 x 23.";
 
 uint8_t* ShownRow(TerminalSession& session, int row) { return session.Shown.Cells + (row - 1) * RowBytes; }
 const uint8_t* VideoRow(int row) { return VideoMemory + (row - 1) * RowBytes; }
@@ -32,10 +33,17 @@ void ScrollUp(uint8_t* cells) {
   BlankRow(cells + (ScreenRows - 1) * RowBytes);
 }
 
-// Waits, showing one line, until the terminal is at least 80 x 23 again.
+// The request for a larger window and how to get one, broken between words
+// for the terminal's width.
+std::string LargerWindowRequest(const TerminalSession& session) {
+  std::string advice = SizeAdvice(session.Columns, session.Rows, std::getenv("TMUX") != nullptr);
+  return BrokenAtWords("Please make the window at least 80 x 23 (" + advice + ").", session.Columns, "\r\n");
+}
+
+// Waits, showing the request, until the terminal is at least 80 x 23 again.
 void WaitForLargerWindow(TerminalSession& session) {
   while (!TerminalLargeEnough(session)) {
-    WriteTerminal(session.Caps.ResetAttributes + session.Caps.Clear + LargerWindowRequest);
+    WriteTerminal(session.Caps.ResetAttributes + session.Caps.Clear + LargerWindowRequest(session));
     pollfd fds[2] = {{SignalPipe(), POLLIN, 0}, {STDIN_FILENO, 0, 0}};
     poll(fds, 2, -1);
     if (fds[1].revents & (POLLHUP | POLLERR)) EndWithTerminalRestored(session, 129);  // hung up

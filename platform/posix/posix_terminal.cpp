@@ -11,6 +11,8 @@
 
 #include <cstdlib>
 
+#include "platform/terminal/size_advice.h"
+
 namespace {
 
 constexpr const char* MouseOn = "\x1b[?1000h\x1b[?1006h";   // press and release, SGR form
@@ -27,20 +29,17 @@ volatile sig_atomic_t ContinueCount = 0;
 volatile sig_atomic_t ContinueCountAtStop = 0;
 volatile sig_atomic_t EndingSignalNoted = 0;
 
-[[noreturn]] void Refuse(const std::string& reason) {
-  std::string line = "porthaul: " + reason + "\n";
+// The reason on standard error, broken between words where that is the
+// terminal of the given width.
+[[noreturn]] void Refuse(const std::string& reason, int width = 0) {
+  std::string text = "porthaul: " + reason;
+  std::string line = (isatty(STDERR_FILENO) ? BrokenAtWords(text, width, "\n") : text) + "\n";
   ssize_t ignored = write(STDERR_FILENO, line.data(), line.size());
   (void)ignored;
   std::exit(2);
 }
 
-// How to get a large enough terminal: inside tmux a window of 80 x 24
-// leaves 80 x 23 above its status line, and stty cannot change a pane.
-std::string SizeAdvice() {
-  if (std::getenv("TMUX") != nullptr)
-    return "make the tmux window larger, or hide tmux's status line with \"tmux set status off\"";
-  return "make the window larger, or set the size with \"stty rows 25 cols 80\"";
-}
+bool InTmux() { return std::getenv("TMUX") != nullptr; }
 
 bool NameStartsWithAny(const char* term, std::initializer_list<const char*> prefixes) {
   std::string name = term;
@@ -185,7 +184,8 @@ void OpenTerminalSession(TerminalSession& session) {
   }
   if (!TerminalLargeEnough(session))
     Refuse("the terminal is " + std::to_string(session.Columns) + " x " + std::to_string(session.Rows) +
-           "; Porthaul needs at least 80 x 23 (" + SizeAdvice() + ")");
+           "; Porthaul needs at least 80 x 23 (" + SizeAdvice(session.Columns, session.Rows, InTmux()) + ")",
+           session.Columns);
   session.Caps.Utf8 = LocaleIsUtf8();
   if (tcgetattr(STDIN_FILENO, &session.FoundSettings) != 0)
     Refuse("standard input and output must be a terminal");

@@ -1,7 +1,7 @@
 // The start-up check (terminal_check.h) on the real terminal: its bytes on
 // the still empty alternate screen, the cursor positions read back within
-// one time limit, the screen cleared again; what the answers prove goes
-// into the session's capability record before the first frame.
+// one time limit; what the answers prove goes into the session's capability
+// record before the first frame, which clears the screen.
 #include <string>
 #include <vector>
 
@@ -21,9 +21,13 @@ void CheckWhatTheTerminalShows(TerminalSession& session, InputState& input) {
   TerminalCheck check = TerminalCheckOf(caps, session.Columns, session.Rows);
   std::vector<CursorPosition> answers = AskCursorPositions(session, input, check.Bytes,
                                                            static_cast<int>(check.Expected.size()), AnswersWithinMs);
-  WriteTerminal(caps.ResetAttributes + caps.Clear);
+  // What the check wrote stays until the first frame, which clears the
+  // screen as it starts.
+  session.RepaintAll = true;
+  session.Shown.Attribute = -1;
   session.Shown.CursorCol = 0;
   session.Shown.CursorRow = 0;
-  session.Shown.LookKnown = false;
+  session.Shown.LookKnown = !caps.HideCursor.empty();  // the check hid the cursor
+  session.Shown.Look = CursorLook::Hidden;
   TakeCheckAnswers(check, answers, caps);
 }

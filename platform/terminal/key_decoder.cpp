@@ -9,6 +9,7 @@ enum : uint8_t {
   ScanEscape = 1, ScanCtrlTwo = 3, ScanBackspace = 14, ScanTab = 15, ScanEnter = 28,
   ScanF1 = 59, ScanHome = 71, ScanUp = 72, ScanPageUp = 73, ScanLeft = 75, ScanRight = 77,
   ScanEnd = 79, ScanDown = 80, ScanPageDown = 81, ScanInsert = 82, ScanDelete = 83,
+  ScanBeyondAscii = 127,  // no PC key: a character the keyboard has and ASCII lacks
 };
 
 // Scan code of each printable ASCII character on a US keyboard (20h-7Eh).
@@ -81,7 +82,7 @@ Step ControlKey(unsigned char byte) {
   return KeyStep(1, byte, Others[byte - 0x1C]);
 }
 
-// A UTF-8 character is dropped whole; a byte that starts none alone.
+// A UTF-8 character is a key beyond ASCII; a byte that starts none is dropped alone.
 Step NonAscii(std::string_view bytes, bool finishing) {
   unsigned char lead = static_cast<unsigned char>(bytes[0]);
   size_t length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
@@ -90,7 +91,7 @@ Step NonAscii(std::string_view bytes, bool finishing) {
     if (i == bytes.size()) return finishing ? Dropped(i) : NeedMoreBytes();
     if ((static_cast<unsigned char>(bytes[i]) & 0xC0) != 0x80) return Dropped(i);
   }
-  return Dropped(length);
+  return length == 1 ? Dropped(1) : ExtendedKey(length, ScanBeyondAscii);
 }
 
 // ---------------------------------------------------------------------------

@@ -122,6 +122,23 @@ TEST(KeyDecoder, EscAndAltLetters) {
   });
 }
 
+// ESC followed by a blank: Esc, then the space bar (typed quickly, or Alt
+// and the space bar); a blank inside a control sequence is an intermediate
+// byte, and the sequence is dropped whole, a position report among them.
+TEST(KeyDecoder, EscapeAndABlank) {
+  ExpectTable("escape and blank", {
+      {{"\x1b "}, "27/1 32/57"},
+      {{"\x1b", " "}, "27/1 32/57"},
+      {{"\x1b  "}, "27/1 32/57 32/57"},
+      {{"\x1b \x1b"}, "27/1 32/57 27/1", Quiet},
+      {{"\x1b[ q"}, ""},                                     // a cursor style with its blank
+      {{"\x1b[2 qa"}, "97/30"},
+      {{"\x1b[2 ", "q"}, ""},
+      {{"\x1b[5;12 R"}, ""},                                 // no position report
+      {{"\x1b[5;12R"}, "report@5,12"},
+  });
+}
+
 TEST(KeyDecoder, SplitReadsAndSeveralKeysInOneRead) {
   ExpectTable("reads", {
       {{"\x1b", "[A"}, "0/72"},
@@ -152,9 +169,12 @@ TEST(KeyDecoder, UnknownSequencesAndGarbageAreSwallowedWhole) {
       {{"\x1b[" + std::string(70, '0') + "2$x"}, "120/45"},
       {{"\x1b[" + std::string(70, ';') + " 1A"}, "49/2 65/30"},   // broken off after an intermediate
       {{"\xff"}, ""}, {{"a\xff" "b"}, "97/30 98/48"}, {{"\x80\xbf"}, ""},
-      {{"\xc3\xa9"}, ""}, {{"a\xc3\xa9" "b"}, "97/30 98/48"}, {{"\xe2\x82\xac"}, ""}, {{"\xf0\x9f\x98\x80!"}, "33/2"},
-      {{"\xc3", "\xa9"}, ""}, {{"\xe2\x82", "\xac" "a"}, "97/30"},
+      // A UTF-8 character is one key beyond ASCII (scan code 127), however split.
+      {{"\xc3\xa9"}, "0/127"}, {{"a\xc3\xa9" "b"}, "97/30 0/127 98/48"}, {{"\xe2\x82\xac"}, "0/127"},
+      {{"\xf0\x9f\x98\x80!"}, "0/127 33/2"},
+      {{"\xc3", "\xa9"}, "0/127"}, {{"\xe2\x82", "\xac" "a"}, "0/127 97/30"},
       {{"\xc3" "a"}, "97/30"},                                // a lead byte without its continuation
+      {{"\xc3"}, "", Quiet},                                   // cut off by the quiet time
   });
 }
 
@@ -248,7 +268,7 @@ TEST(KeyDecoder, AnswersTellWhetherMoreIsAwaited) {
   EXPECT_EQ(KeyDecodeAnswer::NeedMore, DecodeKeyBytes(decoder, "\x1b", decoded));
   EXPECT_EQ(KeyDecodeAnswer::NeedMore, DecodeKeyBytes(decoder, "[1", decoded));
   EXPECT_EQ(KeyDecodeAnswer::Decoded, DecodeKeyBytes(decoder, "5~", decoded));
-  EXPECT_EQ(KeyDecodeAnswer::Nothing, DecodeKeyBytes(decoder, "\x1b[9~\xc3\xa9", decoded));
+  EXPECT_EQ(KeyDecodeAnswer::Nothing, DecodeKeyBytes(decoder, "\x1b[9~\xff", decoded));
   EXPECT_EQ(KeyDecodeAnswer::NeedMore, DecodeKeyBytes(decoder, "a\x1b", decoded));
   EXPECT_EQ("0/63 97/30", TextOf(decoded));
   ResetKeyDecoder(decoder);

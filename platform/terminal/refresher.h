@@ -54,7 +54,16 @@ struct Output {
   bool Console;   // only the current line, no row addressing
   const ImagePlacement& Place;
   int Charset;    // alternate character set: 0 off, 1 on, -1 unknown
+  // Everything written since the last move to a cell (or the clear) has
+  // glyphs of proven width: the cursor is where Col and Row say, and the
+  // row has not run over into the next.
+  bool RowWhole = false;
 };
+
+// Col after the last column was written on a terminal that holds the wrap
+// (or beyond whose last column the image stops): the cursor is still on
+// Row, and a carriage return reaches column 1 of it.
+constexpr int PastLastColumn = ScreenColumns + 1;
 
 inline const std::string& MoveOf(const Output& out, int col, int row) {
   return MoveToImageCell(out.Caps, out.Place, col, row);

@@ -49,13 +49,13 @@ std::string Expanded(const char* capability, long first, long second = 0) {
   return text == nullptr ? std::string() : WithoutPadding(text);
 }
 
+void LoadCellMoves(TerminalCapabilities& out, const char* cup);
+
 void LoadMoves(TerminalCapabilities& out) {
   const char* cup = StringCapability("cup");
   const char* hpa = StringCapability("hpa");
   const char* cuf = StringCapability("cuf");
-  for (int row = 0; row < ScreenRows; ++row) {
-    for (int col = 0; col < ScreenColumns; ++col) out.MoveTo[row][col] = Expanded(cup, row, col);
-  }
+  LoadCellMoves(out, cup);
   for (int col = 0; col < ScreenColumns; ++col) {
     out.ColumnTo[col] = Expanded(hpa, col);
     out.RightBy[col] = col == 0 ? std::string() : Expanded(cuf, col);
@@ -64,6 +64,7 @@ void LoadMoves(TerminalCapabilities& out) {
   if (!cuf1.empty() && (out.RightBy[1].empty() || cuf1.size() < out.RightBy[1].size())) out.RightBy[1] = cuf1;
   if (cup != nullptr) out.CursorAddress = cup;
   if (hpa != nullptr) out.ColumnAddress = hpa;
+  out.LineDown = Plain("cud1");
   out.CarriageReturn = Plain("cr");
   if (out.CarriageReturn.empty()) out.CarriageReturn = "\r";
 }
@@ -184,6 +185,17 @@ NumberedCapability Numbered(const char* name, bool two, Expand expand) {
   result.Present = check == expand(4, 41) && !result.Before.empty();
   if (!result.Present) result = NumberedCapability();
   return result;
+}
+
+// The move to every cell of the screen: where cup is text around two
+// decimal numbers, by filling them in (a start-up of 2,000 moves without as
+// many runs of terminfo's parameter machine); else through terminfo.
+void LoadCellMoves(TerminalCapabilities& out, const char* cup) {
+  NumberedCapability form = Numbered("cup", true, [cup](long row, long col) { return Expanded(cup, row - 1, col - 1); });
+  for (int row = 0; row < ScreenRows; ++row) {
+    for (int col = 0; col < ScreenColumns; ++col)
+      out.MoveTo[row][col] = form.Present ? form.With(row + 1, col + 1) : Expanded(cup, row, col);
+  }
 }
 
 // rep: the character given, then a repeat of it; kept without the character.

@@ -45,11 +45,15 @@ struct TerminalCapabilities {
   bool WrapProven = false;          // writing the last column leaves the cursor on it (the
                                     // wrap waits for the next character, or there is none):
                                     // the bottom-right cell can be written without a scroll
+  bool WrapCarriesOn = false;       // and the next character goes to column 1 of the next row
+  bool NarrowProven[256] = {};      // the glyph of each code page 437 character shown one
+                                    // column wide (printable ASCII, the glyphs checked)
   std::string MoveTo[ScreenRows][ScreenColumns];  // cup to (column + 1, row + 1)
   // The moves within a row: cleared when the start-up check does not show them.
   std::string ColumnTo[ScreenColumns];  // hpa to column + 1
   std::string RightBy[ScreenColumns];   // cuf by n (index n = 1..79)
   std::string CarriageReturn;       // cr
+  std::string LineDown;             // cud1: down a row (never at the bottom one)
   std::string ResetAttributes;      // sgr0
   std::string Bold;                 // bold
   std::string Blink;                // blink (SGR 5)

@@ -161,3 +161,21 @@ TEST(LocaleIsUtf8, FromTheEnvironment) {
 }
 
 }  // namespace
+
+namespace {
+
+// The moves to the cells, made by filling the numbers into cup's text, are
+// terminfo's own for every cell, on terminals of several cup forms.
+TEST(TerminalCapabilities, MovesToEveryCellAreTerminfosOwn) {
+  for (const char* term : {"xterm-256color", "vt220", "linux", "tmux-256color", "screen", "ansi", "vt52"}) {
+    TerminalCapabilities caps;
+    std::string error;
+    ASSERT_TRUE(LoadTerminalCapabilities(term, caps, error)) << term << ": " << error;
+    for (int row = 1; row <= ScreenRows; ++row) {
+      for (int col = 1; col <= ScreenColumns; ++col)
+        ASSERT_EQ(CursorMoveTo(caps, col, row), caps.MoveTo[row - 1][col - 1]) << term << " " << col << "," << row;
+    }
+  }
+}
+
+}  // namespace

@@ -18,16 +18,27 @@ namespace refresher {
 namespace {
 
 // Where the cursor stands after cells up to column col of row were written.
-// After the last column it is unknown: a terminal may wrap at once, hold
-// the wrap or not wrap at all, so the next cell is reached by a move (a row
-// is never continued by the terminal's wrap).
+// After the last column it is still on its row where the row is whole and
+// the terminal goes on beyond the image or showed that it holds the wrap;
+// elsewhere it is unknown: a terminal may wrap at once, hold the wrap or
+// not wrap at all.
 void CursorAfterWriting(Output& out, int col) {
   if (col < ScreenColumns) {
     out.Col = col + 1;
-  } else {
-    out.Col = 0;
-    if (!out.Console) out.Row = 0;
+    return;
   }
+  bool beyondImage = out.Place.Left + ScreenColumns < out.Place.Columns;
+  if (!out.Console && out.RowWhole && (beyondImage || out.Caps.WrapProven)) {
+    out.Col = PastLastColumn;
+    return;
+  }
+  out.Col = 0;
+  if (!out.Console) out.Row = 0;
+}
+
+// A glyph of a width not proven may have moved the cursor off its count.
+void NoteGlyphWidth(Output& out, uint8_t character, bool text) {
+  if (text || !out.Caps.NarrowProven[character]) out.RowWhole = false;
 }
 
 const std::string& ColumnMoveOf(const Output& out, int col) {
@@ -129,7 +140,6 @@ bool TextBetween(const CellText* textRow, int first, int last) {
   return false;
 }
 
-
 // Writes one cell at the cursor, which stands on (col, row); a wrap that
 // may scroll is stopped by switching auto margins off around it. A cell
 // with a text shows it; a double-width one advances the cursor two columns.
@@ -145,10 +155,12 @@ void PutCell(Output& out, int col, int row, uint8_t character, uint8_t attribute
     bool wide = text->Kind == CellKind::WideLeft;
     if (PenOf(caps, attribute).Blank) out.Bytes += wide ? "  " : " ";
     else out.Bytes.append(text->Bytes, text->Length);
+    NoteGlyphWidth(out, character, true);
     out.Col = col + (wide ? 2 : 1);
     return;
   }
   uint8_t shown = PenOf(caps, attribute).Blank ? ' ' : character;
+  NoteGlyphWidth(out, shown, false);
   if (WrapMayScroll(out, col, row)) {
     out.Bytes += caps.AutoMarginsOff;
     AppendGlyph(out, shown);
@@ -159,18 +171,48 @@ void PutCell(Output& out, int col, int row, uint8_t character, uint8_t attribute
   CursorAfterWriting(out, col);
 }
 
+// Rows below the cursor's that a line feed reaches (rows left out on a
+// short terminal are skipped); 0 when row is none of them.
+int LineFeedsTo(const Output& out, int row) {
+  if (out.Console || out.Row == 0 || out.Col == 0 || !out.RowWhole || out.Caps.LineDown.empty()) return 0;
+  int down = TerminalRowOf(out.Place, row) - TerminalRowOf(out.Place, out.Row);
+  return down >= 1 && down <= 3 ? down : 0;
+}
+
+// A row that filled the last column goes on to the next by the wrap where it carries
+// on, the image spans the terminal and every glyph of the row had its proven width.
+bool WrapCarriesTo(const Output& out, int col, int row) {
+  return col == 1 && out.Col == PastLastColumn && out.RowWhole && out.Caps.WrapCarriesOn &&
+         out.Place.Left == 0 && out.Place.Columns == ScreenColumns && LineFeedsTo(out, row) == 1;
+}
+
 // The shortest move of the cursor to (col, row); false when none can reach
-// it (a console line on a terminal without column moves).
-bool FindMove(const Output& out, int col, int row, std::string& move) {
+// it (a console line on a terminal without column moves). absolute: the
+// move found is a move to the cell.
+bool FindMove(const Output& out, int col, int row, std::string& move, bool* absolute = nullptr) {
   const TerminalCapabilities& caps = out.Caps;
   move.clear();
+  if (absolute != nullptr) *absolute = false;
   if (out.Col == col && out.Row == row) return true;
   bool found = false;
   auto offer = [&](const std::string& candidate) {
-    if (!found || candidate.size() < move.size()) move = candidate;
+    if (!found || candidate.size() < move.size()) {
+      move = candidate;
+      if (absolute != nullptr) *absolute = false;
+    }
     found = true;
   };
-  if (!out.Console) offer(MoveOf(out, col, row));
+  if (!out.Console) {
+    offer(MoveOf(out, col, row));
+    if (absolute != nullptr) *absolute = true;
+  }
+  // Down a few rows by line feeds, from a row whose cursor is certain.
+  if (int down = LineFeedsTo(out, row); down > 0 && out.Place.Left == 0) {
+    std::string feeds = caps.CarriageReturn;
+    for (int line = 0; line < down; ++line) feeds += caps.LineDown;
+    if (col == 1) offer(feeds);
+    else if (!caps.RightBy[col - 1].empty()) offer(feeds + caps.RightBy[col - 1]);
+  }
   if (out.Console || (out.Row == row && out.Row != 0)) {
     if (out.Col != 0 && col > out.Col && !caps.RightBy[col - out.Col].empty()) offer(caps.RightBy[col - out.Col]);
     if (!ColumnMoveOf(out, col).empty()) offer(ColumnMoveOf(out, col));
@@ -187,7 +229,8 @@ constexpr int LongestRewrite = 8;
 // The bytes that rewrite cells out.Col .. col - 1 of videoRow, then set
 // the pen for attribute `next`.
 std::string Rewrite(const Output& out, const uint8_t* videoRow, int col, int row, uint8_t next) {
-  Output scratch{out.Caps, std::string(), out.Col, out.Row, out.Attribute, out.Console, out.Place, out.Charset};
+  Output scratch{out.Caps,    std::string(), out.Col,     out.Row,    out.Attribute,
+                 out.Console, out.Place,     out.Charset, out.RowWhole};
   for (int at = out.Col; at < col; ++at) PutCell(scratch, at, row, videoRow[(at - 1) * 2], videoRow[(at - 1) * 2 + 1]);
   return scratch.Bytes + PenChange(out.Caps, scratch.Attribute, next);
 }
@@ -195,8 +238,14 @@ std::string Rewrite(const Output& out, const uint8_t* videoRow, int col, int row
 // Brings the cursor to (col, row) of videoRow, by a move or by rewriting
 // the unchanged cells before it on the same line, whichever is shorter.
 void ReachCell(Output& out, const uint8_t* videoRow, int col, int row, const CellText* textRow = nullptr) {
+  if (WrapCarriesTo(out, col, row)) {
+    out.Col = 1;
+    out.Row = row;
+    return;
+  }
   std::string move;
-  bool movable = FindMove(out, col, row, move);
+  bool absolute = false;
+  bool movable = FindMove(out, col, row, move, &absolute);
   if (movable && move.empty()) return;
   bool sameLine = out.Console || out.Row == row;
   if (!movable && out.Col == 0) {  // a console line without column moves
@@ -217,6 +266,7 @@ void ReachCell(Output& out, const uint8_t* videoRow, int col, int row, const Cel
   out.Bytes += move;
   out.Col = col;
   out.Row = row;
+  if (absolute) out.RowWhole = true;
 }
 
 // Repeats
@@ -318,7 +368,10 @@ void StartRepaint(Output& out, TerminalShows& shown) {
   bool homed = !out.Caps.Clear.empty() && out.Place.Left == 0 && out.Place.Top == 0;
   out.Col = homed ? 1 : 0;
   out.Row = homed ? 1 : 0;
-  shown.LookKnown = false;
+  out.RowWhole = homed;
+  // A repaint over what was shown (Ctrl-L after garbage) sets the cursor's
+  // look again; a first paint keeps the look the session knows.
+  if (shown.Valid) shown.LookKnown = false;
 }
 
 // Moves a visible cursor to the hardware cursor and gives it its look.
@@ -375,8 +428,9 @@ std::string FlushScreenChanges(const TerminalCapabilities& caps, const uint8_t* 
   LeaveAlternateCharset(out);
   PlaceCursor(out, cursor, shown);
   shown.Valid = true;
-  shown.CursorCol = out.Col;
-  shown.CursorRow = out.Row;
+  bool known = out.Col != PastLastColumn;  // the session knows a cell or nothing
+  shown.CursorCol = known ? out.Col : 0;
+  shown.CursorRow = known ? out.Row : 0;
   shown.Attribute = out.Attribute;
   return out.Bytes;
 }

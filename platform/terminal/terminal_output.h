@@ -21,7 +21,8 @@ struct ImagePlacement {
   int Columns = ScreenColumns;   // the terminal's size
   int Rows = ScreenRows;
   bool OwnMoves = false;         // the moves below reach the cells, not the capability record's
-  std::string MoveTo[ScreenRows][ScreenColumns];  // to image cell (column + 1, row + 1)
+  std::vector<std::string> MoveTo;  // to image cell (column, row) at (row - 1) * 80 + column - 1;
+                                    // made only with OwnMoves
   std::string ColumnTo[ScreenColumns];            // to image column + 1 on the cursor's line
 };
 
@@ -82,9 +83,12 @@ const std::string& MoveToImageCell(const TerminalCapabilities& caps, const Image
 //   out where they cannot.
 // - Runs of one cell go out as the character and a repeat where the record
 //   has one.
-// - A row is never continued by the terminal's wrap: the cursor reaches
-//   another row only by an absolute move, so a character the terminal
-//   draws in another width disturbs at most its own row.
+// - A row goes on from the row above by the terminal's wrap (where the
+//   start-up check showed that it carries on) or by a line feed only where
+//   every glyph written on the row above has a width the check proved
+//   (caps.NarrowProven); else it starts from a move to the cell, so a
+//   character the terminal draws in another width disturbs at most its own
+//   row.
 // - moves (in the order made) go out as scrolls inside their rectangle
 //   where the terminal has scroll regions, the block spans the terminal's
 //   full width or the terminal showed that it has left and right margins

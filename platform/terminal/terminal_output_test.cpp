@@ -18,6 +18,7 @@
 
 #include "platform/terminal/ascii_glyphs.h"
 #include "platform/terminal/code_page_437.h"
+#include "platform/terminal/emulator_test_support.h"
 #include "platform/terminal/terminal_check.h"
 #include "tests/support/escaped.h"
 #include "tests/support/shown_character.h"
@@ -28,119 +29,6 @@ namespace {
 constexpr int CellIndex(int col, int row) { return (row - 1) * ScreenColumns + col - 1; }
 
 constexpr int AnsiOf[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
-// A libvterm screen of any size that records scrolling and the cursor.
-struct Emulator {
-  VTerm* Term;
-  VTermScreen* Screen;
-  int Rows;
-  int Columns;
-  int LinesScrolledOff = 0;
-  bool CursorVisible = true;
-  bool CursorBlinks = true;
-  int CursorShape = VTERM_PROP_CURSORSHAPE_BLOCK;
-
-  // utf8 false: an 8-bit terminal (a VT220), where 80h-9Fh are controls.
-  Emulator(int rows, int columns, bool utf8 = true) : Rows(rows), Columns(columns) {
-    Term = vterm_new(rows, columns);
-    vterm_set_utf8(Term, utf8 ? 1 : 0);
-    Screen = vterm_obtain_screen(Term);
-    static const VTermScreenCallbacks callbacks = [] {
-      VTermScreenCallbacks all{};
-      all.settermprop = &Emulator::SetProperty;
-      all.sb_pushline = &Emulator::PushLine;
-      return all;
-    }();
-    vterm_screen_set_callbacks(Screen, &callbacks, this);
-    vterm_screen_reset(Screen, 1);
-  }
-  ~Emulator() { vterm_free(Term); }
-  Emulator(const Emulator&) = delete;
-  Emulator& operator=(const Emulator&) = delete;
-
-  static int SetProperty(VTermProp property, VTermValue* value, void* user) {
-    auto* self = static_cast<Emulator*>(user);
-    if (property == VTERM_PROP_CURSORVISIBLE) self->CursorVisible = value->boolean;
-    if (property == VTERM_PROP_CURSORBLINK) self->CursorBlinks = value->boolean;
-    if (property == VTERM_PROP_CURSORSHAPE) self->CursorShape = value->number;
-    return 1;
-  }
-  static int PushLine(int, const VTermScreenCell*, void* user) {
-    ++static_cast<Emulator*>(user)->LinesScrolledOff;
-    return 1;
-  }
-
-  // A terminal without left and right margins (tmux, GNU screen): it
-  // ignores DECLRMM and DECSLRM.
-  bool MarginsOff = false;
-  // A terminal whose auto-wrap is off and stays off (DECAWM reset, a set
-  // ignored), as a serial terminal program's may be.
-  bool WrapOff = false;
-  void SwitchWrapOff() {
-    WrapOff = true;
-    vterm_input_write(Term, "\x1b[?7l", 5);
-  }
-
-  void Feed(const std::string& bytes) {
-    std::string shown = MarginsOff || WrapOff ? WithoutIgnoredSequences(bytes) : bytes;
-    vterm_input_write(Term, shown.data(), shown.size());
-  }
-  // The control sequences (ESC [ parameters final) this terminal ignores.
-  std::string WithoutIgnoredSequences(const std::string& bytes) const {
-    std::string kept;
-    for (size_t at = 0; at < bytes.size();) {
-      size_t end = at;
-      if (bytes.compare(at, 2, "\x1b[") == 0) {
-        end = bytes.find_first_not_of("0123456789;?", at + 2);
-        if (end == std::string::npos) end = bytes.size() - 1;
-        std::string sequence = bytes.substr(at, end + 1 - at);
-        bool margins = sequence == "\x1b[?69h" || sequence == "\x1b[?69l" ||
-                       (sequence.back() == 's' && sequence.find(';') != std::string::npos);
-        if ((MarginsOff && margins) || (WrapOff && sequence == "\x1b[?7h")) {
-          at = end + 1;
-          continue;
-        }
-      }
-      kept += bytes.substr(at, end + 1 - at);
-      at = end + 1;
-    }
-    return kept;
-  }
-  // The answers to position requests (ESC [ row ; col R) sent so far.
-  std::vector<CursorPosition> PositionAnswers() {
-    char buffer[4096];
-    size_t length = vterm_output_read(Term, buffer, sizeof buffer);
-    std::vector<CursorPosition> answers;
-    std::string replies(buffer, length);
-    for (size_t at = replies.find("\x1b["); at != std::string::npos; at = replies.find("\x1b[", at + 1)) {
-      CursorPosition answer;
-      char final = 0;
-      if (std::sscanf(replies.c_str() + at, "\x1b[%d;%d%c", &answer.Row, &answer.Col, &final) == 3 && final == 'R')
-        answers.push_back(answer);
-    }
-    return answers;
-  }
-  void Resize(int rows, int columns) {
-    Rows = rows;
-    Columns = columns;
-    vterm_set_size(Term, rows, columns);
-  }
-
-  VTermScreenCell Cell(int col, int row) const {
-    VTermScreenCell cell{};
-    vterm_screen_get_cell(Screen, VTermPos{row - 1, col - 1}, &cell);
-    return cell;
-  }
-  uint32_t CharAt(int col, int row) const {
-    uint32_t character = Cell(col, row).chars[0];
-    return character == 0 ? ' ' : character;
-  }
-  VTermPos Cursor() const {
-    VTermPos position{};
-    vterm_state_get_cursorpos(vterm_obtain_state(Term), &position);
-    return position;
-  }
-};
 
 std::string ColourText(const VTermColor& colour) {
   if (VTERM_COLOR_IS_DEFAULT_FG(&colour) || VTERM_COLOR_IS_DEFAULT_BG(&colour)) return "default";
@@ -314,12 +202,11 @@ size_t NumberedLength(const std::string& bytes, size_t at, const TerminalCapabil
                                            &caps.EnterAlternateCharset, &caps.LeaveAlternateCharset,
                                            &caps.EnableAlternateCharset};
   if (place != nullptr && place->OwnMoves) {
-    for (const auto& row : place->MoveTo) {
-      for (const std::string& text : row) known.push_back(&text);
-    }
+    for (const std::string& text : place->MoveTo) known.push_back(&text);
     for (const std::string& text : place->ColumnTo) known.push_back(&text);
   }
-  known.insert(known.end(), {&caps.ResetExtra, &caps.ColumnMarginsOff, &caps.ScrollUp, &caps.ScrollDown});
+  known.insert(known.end(),
+               {&caps.ResetExtra, &caps.ColumnMarginsOff, &caps.ScrollUp, &caps.ScrollDown, &caps.LineDown});
   for (const std::string& text : caps.Foreground) known.push_back(&text);
   for (const std::string& text : caps.Background) known.push_back(&text);
   for (const std::string& text : caps.ColumnTo) known.push_back(&text);
@@ -354,15 +241,6 @@ size_t NumberedLength(const std::string& bytes, size_t at, const TerminalCapabil
     at += length - 1;
   }
   return ::testing::AssertionSuccess();
-}
-
-// Sends the start-up check to the emulator and takes in what its answers
-// prove.
-void CheckOn(Emulator& emulator, TerminalCapabilities& caps) {
-  TerminalCheck check = TerminalCheckOf(caps, emulator.Columns, emulator.Rows);
-  emulator.Feed(check.Bytes);
-  TakeCheckAnswers(check, emulator.PositionAnswers(), caps);
-  emulator.Feed("\x1b[H\x1b[2J");
 }
 
 // The record of term as the program has it on a terminal that answers the
@@ -757,7 +635,7 @@ TEST_F(RefresherTest, RunsOfOneCellGoOutAsACharacterAndARepeat) {
   for (bool repeats : {true, false}) {
     caps = CapabilitiesOf("xterm-256color");
     if (!repeats) caps.RepeatLast = NumberedCapability();
-    shown.Valid = false;
+    shown = TerminalShows();
     Emulator emulator(25, 80);
     Put(1, 3, std::string(80, ' '), 0x07);
     Flush(emulator);
@@ -773,31 +651,61 @@ TEST_F(RefresherTest, RunsOfOneCellGoOutAsACharacterAndARepeat) {
   }
 }
 
-// The first frame: one reset, then every row from its own absolute move,
-// never by the terminal's wrap (on 80 columns as on a wider terminal); a
-// row of the desktop's shading costs its move, a glyph and a repeat.
-TEST_F(RefresherTest, FullRepaintResetsOnceAndStartsEveryRowAtAMove) {
+// The first frame: one reset; a row goes on from the row above by the
+// terminal's wrap (where the check showed it carries on and the image spans
+// the terminal) or by a line feed, only where every glyph written on the
+// row above has its width proven; else from its own absolute move, so that
+// a character the terminal draws in another width disturbs only its row.
+// A row of the desktop's shading costs a glyph and a repeat.
+TEST_F(RefresherTest, FullRepaintGoesOnFromWholeRowsOnly) {
   cursor = HiddenCursor;
-  for (int row = 1; row <= 25; ++row) Put(1, row, std::string(80, '\xB0'), 0x17);
-  Put(1, 1, " Porthaul ", 0x70);
-  Put(1, 25, " F1 Help ", 0x70);
-  for (int columns : {80, 100}) {
+  const TerminalCapabilities checked = caps;
+  struct Case {
+    const char* name;
+    int columns;
+    bool carries;      // the wrap carries on
+    bool widths;       // the frame glyphs' widths proven
+    int unproven;      // a row with a glyph of unproven width (0 none)
+    const char* start;  // how rows start: "wrap", "feed" or "move"
+    size_t most;       // bytes at most
+  } cases[] = {
+      {"all proven", 80, true, true, 0, "wrap", 330},
+      {"a wider terminal", 100, true, true, 0, "feed", 390},
+      {"the wrap not carried on", 80, false, true, 0, "feed", 390},
+      {"widths not proven", 80, true, false, 0, "move", 490},
+      {"a heart on row 10", 80, true, true, 10, "wrap", 340},
+  };
+  for (const Case& c : cases) {
+    for (int row = 1; row <= 25; ++row) Put(1, row, std::string(80, '\xB0'), 0x17);
+    Put(1, 1, " Porthaul \xDB\xCD\xBA", 0x70);
+    Put(1, 25, " F1 Help ", 0x70);
+    if (c.unproven != 0) Put(40, c.unproven, "\x03", 0x17);
+    caps = checked;
+    caps.WrapCarriesOn = c.carries;
+    if (!c.widths) {
+      for (int code = 128; code < 256; ++code) caps.NarrowProven[code] = false;
+    }
     shown = TerminalShows();
-    PlaceImageTopLeft(caps, columns, 25, shown);
-    Emulator emulator(25, columns);
+    PlaceImageTopLeft(caps, c.columns, 25, shown);
+    Emulator emulator(25, c.columns);
     std::string bytes = Flush(emulator, true);
-    EXPECT_TRUE(EmulatorShows(emulator, caps, video, cursor)) << columns;
-    EXPECT_EQ(1u, [&] {
-      size_t count = 0;
-      for (size_t at = bytes.find(caps.ResetAttributes); at != std::string::npos; at = bytes.find(caps.ResetAttributes, at + 1)) ++count;
-      return count;
-    }()) << Escaped(bytes);
+    EXPECT_TRUE(EmulatorShows(emulator, caps, video, cursor)) << c.name;
+    EXPECT_EQ(0, emulator.LinesScrolledOff) << c.name;
+    size_t resets = 0;
+    for (size_t at = bytes.find(caps.ResetAttributes); at != std::string::npos;
+         at = bytes.find(caps.ResetAttributes, at + 1))
+      ++resets;
+    EXPECT_EQ(1u, resets) << c.name << ": " << Escaped(bytes);
+    std::string feed = caps.CarriageReturn + caps.LineDown;
     for (int row = 2; row <= 25; ++row) {
-      EXPECT_NE(std::string::npos, bytes.find(MoveToImageCell(caps, shown.Place, 1, row))) << columns << " row " << row;
+      bool afterUnproven = c.unproven != 0 && row == c.unproven + 1;
+      std::string start = afterUnproven ? "move" : c.start;
+      bool moved = bytes.find(MoveToImageCell(caps, shown.Place, 1, row)) != std::string::npos;
+      EXPECT_EQ(start == "move", moved) << c.name << " row " << row << ": " << Escaped(bytes);
     }
-    if (columns == 80) {
-      EXPECT_LE(bytes.size(), 450u) << Escaped(bytes);
-    }
+    EXPECT_EQ(std::string(c.start) == "feed", bytes.find(feed) != std::string::npos)
+        << c.name << ": " << Escaped(bytes);
+    EXPECT_LE(bytes.size(), c.most) << c.name << ": " << Escaped(bytes);
   }
 }
 
@@ -838,79 +746,12 @@ TEST_F(RefresherTest, ABlockMoveScrollsInsideItsRectangle) {
   }
 }
 
-// The start-up check against emulators that have or lack what terminfo
-// promises, and against answers that do not come or say otherwise: each
-// capability counts only where the terminal showed it, and the check
-// leaves no margins behind.
-TEST_F(RefresherTest, TheStartUpCheckProvesOnlyWhatTheTerminalShows) {
-  struct Case {
-    const char* name;
-    const char* term;
-    bool marginsOff, wrapOff;
-    bool repeat, wrap, margins, region;
-  } cases[] = {
-      {"xterm-like", "xterm-256color", false, false, true, true, true, true},
-      {"no margins (tmux, screen)", "xterm-256color", true, false, true, true, false, true},
-      {"auto-wrap off (minicom)", "xterm-256color", false, true, true, true, true, true},
-      {"neither", "xterm-256color", true, true, true, true, false, true},
-      {"terminfo without smglr", "tmux-256color", false, false, false, true, false, true},
-      {"ansi: no scroll region in terminfo", "ansi", true, false, true, true, false, false},
-  };
-  for (const Case& c : cases) {
-    TerminalCapabilities checked;
-    std::string error;
-    ASSERT_TRUE(LoadTerminalCapabilities(c.term, checked, error)) << error;
-    TerminalCapabilities loaded = checked;
-    Emulator emulator(25, 80);
-    emulator.MarginsOff = c.marginsOff;
-    if (c.wrapOff) emulator.SwitchWrapOff();
-    CheckOn(emulator, checked);
-    EXPECT_EQ(c.repeat, checked.RepeatLast.Present) << c.name;
-    EXPECT_EQ(c.wrap, checked.WrapProven) << c.name;
-    EXPECT_EQ(c.margins, checked.MarginsProven) << c.name;
-    EXPECT_EQ(c.region, checked.ScrollRows.Present) << c.name;
-    EXPECT_EQ(loaded.RightBy[5], checked.RightBy[5]) << c.name << ": right moves shown";
-    EXPECT_EQ(loaded.ColumnTo[5], checked.ColumnTo[5]) << c.name << ": column moves shown";
-    // No region or margins left: a scroll of the whole screen moves every column.
-    emulator.Feed("\x1b[3;1HA\x1b[3;80HZ\x1b[25;1H\n");
-    EXPECT_EQ(uint32_t{'A'}, emulator.CharAt(1, 2)) << c.name;
-    EXPECT_EQ(uint32_t{'Z'}, emulator.CharAt(80, 2)) << c.name;
-  }
-
-  // Answers that come short or say otherwise.
-  TerminalCapabilities xterm;
+// Without moves within a row or a scroll region (the start-up check did
+// not show them) the refresher still draws right, by moves to the cell.
+TEST_F(RefresherTest, WithoutMovesWithinARowOrARegionTheScreenIsStillRight) {
   std::string error;
-  ASSERT_TRUE(LoadTerminalCapabilities("xterm-256color", xterm, error)) << error;
-  TerminalCheck check = TerminalCheckOf(xterm, 80, 25);
-  ASSERT_EQ(6u, check.Expected.size());
-  struct Answers {
-    const char* name;
-    std::vector<CursorPosition> answers;
-    bool repeat, wrap, region, margins, right, column;
-  } answers[] = {
-      {"all as asked", {{11, 2}, {80, 3}, {1, 1}, {1, 1}, {4, 4}, {7, 4}}, true, true, true, true, true, true},
-      {"none in time", {}, false, false, false, false, false, false},
-      {"only the first", {{11, 2}}, true, false, false, false, false, false},
-      {"a wrap at once", {{11, 2}, {1, 4}, {1, 1}, {1, 1}, {4, 4}, {7, 4}}, true, false, true, true, true, true},
-      {"the glyph counted wide", {{20, 2}, {80, 3}, {1, 1}, {1, 1}, {4, 4}, {7, 4}}, false, true, true, true, true, true},
-      {"margins ignored", {{11, 2}, {80, 3}, {1, 1}, {5, 4}, {4, 4}, {7, 4}}, true, true, true, false, true, true},
-      {"region ignored", {{11, 2}, {80, 3}, {5, 4}, {1, 1}, {4, 4}, {7, 4}}, true, true, false, true, true, true},
-      {"no moves within a row", {{11, 2}, {80, 3}, {1, 1}, {1, 1}, {1, 4}, {1, 4}}, true, true, true, true, false, false},
-  };
-  for (const Answers& a : answers) {
-    TerminalCapabilities answered = xterm;
-    TakeCheckAnswers(check, a.answers, answered);
-    EXPECT_EQ(a.repeat, answered.RepeatLast.Present) << a.name;
-    EXPECT_EQ(a.wrap, answered.WrapProven) << a.name;
-    EXPECT_EQ(a.region, answered.ScrollRows.Present) << a.name;
-    EXPECT_EQ(a.margins, answered.MarginsProven) << a.name;
-    EXPECT_EQ(a.right, !answered.RightBy[3].empty()) << a.name;
-    EXPECT_EQ(a.column, !answered.ColumnTo[6].empty() && !answered.ColumnAddress.empty()) << a.name;
-  }
-
-  // Without moves within a row or a scroll region the refresher still
-  // draws right, by moves to the cell.
-  caps = xterm;
+  ASSERT_TRUE(LoadTerminalCapabilities("xterm-256color", caps, error)) << error;
+  TerminalCheck check = TerminalCheckOf(caps, 80, 25);
   TakeCheckAnswers(check, {{11, 2}, {80, 3}, {5, 4}, {5, 4}, {1, 4}, {1, 4}}, caps);
   shown = TerminalShows();
   RoundsSent sent;

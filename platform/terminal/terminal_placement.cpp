@@ -47,10 +47,12 @@ void PlaceImage(const TerminalCapabilities& caps, int left, int top, int leftOut
   place.Columns = columns;
   place.Rows = rows;
   place.OwnMoves = left != 0 || top != 0 || leftOutRows != 0;
+  place.MoveTo.clear();
   if (place.OwnMoves) {
+    place.MoveTo.reserve(ScreenCells);
     for (int row = 1; row <= ScreenRows; ++row) {
       for (int col = 1; col <= ScreenColumns; ++col)
-        place.MoveTo[row - 1][col - 1] = CursorMoveTo(caps, left + col, TerminalRowOf(place, row));
+        place.MoveTo.push_back(CursorMoveTo(caps, left + col, TerminalRowOf(place, row)));
     }
     for (int col = 1; col <= ScreenColumns; ++col) place.ColumnTo[col - 1] = ColumnMoveTo(caps, left + col);
   }
@@ -76,5 +78,6 @@ void PlaceImageTopLeft(const TerminalCapabilities& caps, int columns, int rows, 
 }
 
 const std::string& MoveToImageCell(const TerminalCapabilities& caps, const ImagePlacement& place, int col, int row) {
-  return place.OwnMoves ? place.MoveTo[row - 1][col - 1] : caps.MoveTo[row - 1][col - 1];
+  if (!place.OwnMoves) return caps.MoveTo[row - 1][col - 1];
+  return place.MoveTo[static_cast<size_t>((row - 1) * ScreenColumns + col - 1)];
 }

@@ -71,6 +71,10 @@ std::vector<RefusalCase> RefusalCases() {
       {"LowerThan23", With({{"TMUX", std::nullopt}}, 80, 22), "stty rows 25 cols 80"},
       {"LowerThan23InTmux", With({{"TMUX", "/tmp/tmux-1000/default,4242,0"}}, 80, 22), "tmux set status off",
        "stty"},
+      {"NarrowerThan80InTmux", With({{"TMUX", "/tmp/tmux-1000/default,4242,0"}}, 79, 24),
+       "tmux resize-pane -Z", "status"},
+      {"SplitPaneInTmux", With({{"TMUX", "/tmp/tmux-1000/default,4242,0"}}, 80, 11), "tmux resize-pane -Z",
+       "status"},
   };
 }
 
@@ -92,6 +96,33 @@ TEST_P(RefusalTest, OneLineOnStandardErrorStatus2AndTheTerminalUntouched) {
   }
   EXPECT_EQ(RawOutput(*session), "");
   EXPECT_TRUE(TerminalInCookedMode(*session));
+}
+
+// On the terminal itself the refusal breaks between words at its width:
+// its rows, joined, are the line standard error gets elsewhere.
+TEST(Refusal, OnTheTerminalTheLineBreaksBetweenWords) {
+  for (int columns : {79, 50}) {
+    SessionOptions options = With({{"TMUX", "/tmp/tmux-1000/default,4242,0"}}, columns, 24);
+    options.CaptureErrorOutput = true;
+    SessionHandle piped = StartSession(options);
+    ASSERT_TRUE(WaitForExit(*piped, Patience).Ended);
+    std::string line = ErrorOutput(*piped);
+    ASSERT_FALSE(line.empty());
+    line.pop_back();  // its line end
+    ASSERT_GT(line.size(), static_cast<size_t>(columns));
+    options.CaptureErrorOutput = false;
+    SessionHandle shown = StartSession(options);
+    ASSERT_TRUE(WaitForExit(*shown, Patience).Ended);
+    TakeOutput(*shown, 100);
+    std::string joined;
+    for (int row = 1; row <= 24; ++row) {
+      std::string text = RowText(*shown, row);
+      text.erase(text.find_last_not_of(' ') + 1);
+      if (text.empty()) continue;
+      joined += (joined.empty() ? "" : " ") + text;
+    }
+    EXPECT_EQ(line, joined) << columns << " columns:\n" << ScreenText(*shown);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(UnusableTerminals, RefusalTest, testing::ValuesIn(RefusalCases()),
@@ -213,6 +244,24 @@ TEST_P(ProgramTest, TooSmallAWindowAsksForMoreAndARestoredOneRepaints) {
   ResizeTerminal(*session, 100, 30);
   EXPECT_TRUE(WaitUntil(*session, [&] { return ScreenText(*session) == before; }, Patience))
       << ScreenText(*session);
+}
+
+// Letters beyond ASCII typed into the download name ("résumé.pdf") are
+// refused with the error click, the terminal's bell where there is no
+// speaker: the field keeps the rest, and each refusal is heard.
+TEST(TypedInput, LettersAFieldCannotTakeRingTheBell) {
+  SessionOptions options;
+  options.Arguments = {"DX"};  // Download, Xmodem: the name is asked for
+  options.Environment["COMSPEC"] = std::nullopt;
+  SessionHandle session = StartSession(options);
+  ASSERT_TRUE(WaitForText(*session, "Enter name of file to download:", Patience)) << ScreenText(*session);
+  WaitForQuiet(*session, 300, Patience);
+  int bells = ModesOf(*session).Bells;
+  SendBytes(*session, "r\xc3\xa9sum\xc3\xa9.pdf");
+  EXPECT_TRUE(WaitForText(*session, "rsum.pdf____", Patience)) << ScreenText(*session);
+  EXPECT_TRUE(WaitUntil(*session, [&] { return ModesOf(*session).Bells == bells + 2; }, Patience))
+      << ModesOf(*session).Bells - bells << " bells";
+  SendKey(*session, TerminalKey::Escape);
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, ProgramTest, testing::Values(PorthaulBinary(), ProbeBinary()),
