@@ -1,7 +1,6 @@
 #include "picker/directory_list.h"
 
 #include <algorithm>
-#include <array>
 #include <limits>
 #include <span>
 #include <string_view>
@@ -9,10 +8,10 @@
 #include "look/colours.h"
 #include "picker/alike_names.h"
 #include "picker/display_name.h"
+#include "picker/name_order.h"
 #include "picker/row_text.h"
 #include "picker/whole_name.h"
 #include "platform/platform.h"
-#include "platform/terminal/character_classes.h"
 #include "screen/text.h"
 #include "screen/video.h"
 
@@ -105,70 +104,6 @@ void DrawPathLine(const PickerState& state) {
 void DrawTotals(const PickerState& state, int files, uint64_t bytes) {
   WriteFrameText(state.Left + 1, 21, std::string(1, LeftTee) + IntText(files) + " file(s) " +
                                          IntText(bytes) + " bytes" + RightTee);
-}
-
-// The sort key of a name beyond ASCII: a directory's name upper-cased and
-// a file's lower-cased (letters of every script), compared by bytes as on
-// the PC, where directories beginning with a letter come before files
-// beginning with one and names beginning with a digit or punctuation keep
-// their places. A name beginning with a letter beyond ASCII sorts right
-// after the ASCII letters of its kind: its key starts with "Z" or "z" and a
-// byte above every letter.
-// ASCII letters fold here as in the table of CompareNames, whatever the
-// locale, so that both ways of comparing always agree.
-std::string FoldedName(std::string_view name, bool directory) {
-  std::string folded;
-  if (!name.empty() && static_cast<unsigned char>(name[0]) >= 0x80 && StartsWithLetter(name))
-    folded = directory ? "Z\xFF" : "z\xFF";
-  for (size_t at = 0; at < name.size();) {
-    char c = name[at];
-    if (static_cast<unsigned char>(c) < 0x80) {
-      if (directory && c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-      if (!directory && c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-      folded += c;
-      ++at;
-      continue;
-    }
-    size_t end = at;
-    while (end < name.size() && static_cast<unsigned char>(name[end]) >= 0x80) ++end;
-    AppendFoldedCase(folded, name.substr(at, end - at), directory);
-    at = end;
-  }
-  return folded;
-}
-
-// The listing order, all its rules: by the folded names (FoldedName),
-// byte by byte by unsigned code, the shorter first when one begins the
-// other; then by the real bytes. Negative when a comes first, 0 for the
-// same name. Names in ASCII, and the ASCII start of any name, fold by a
-// table made once; only where a name goes beyond ASCII before the two
-// differ are both keys made whole.
-int CompareNames(std::string_view a, bool aDirectory, std::string_view b, bool bDirectory) {
-  // The fold of every ASCII code, made once: [0] a file's, [1] a directory's.
-  static constexpr auto Folds = [] {
-    std::array<std::array<unsigned char, 128>, 2> folds{};
-    for (int c = 0; c < 128; ++c) {
-      folds[0][c] = static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-      folds[1][c] = static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - 32 : c);
-    }
-    return folds;
-  }();
-  const std::array<unsigned char, 128>& foldA = Folds[aDirectory ? 1 : 0];
-  const std::array<unsigned char, 128>& foldB = Folds[bDirectory ? 1 : 0];
-  size_t common = std::min(a.size(), b.size());
-  for (size_t i = 0; i < common; ++i) {
-    unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-    if (x >= 0x80 || y >= 0x80) {
-      int byKey = FoldedName(a, aDirectory).compare(FoldedName(b, bDirectory));
-      if (byKey != 0) return byKey;
-      return a.compare(b);
-    }
-    x = foldA[x];
-    y = foldB[y];
-    if (x != y) return x < y ? -1 : 1;
-  }
-  if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
-  return a.compare(b);
 }
 
 // Enters path; a directory that vanished (it has no name any more) counts
