@@ -3,9 +3,14 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
-#include <thread>
-#include <utility>
+#include <new>
+#include <optional>
 #include <string_view>
+#include <utility>
+
+#include "picker/shown_layout.h"
+#include "picker/work_threads.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -15,49 +20,162 @@ bool IsPrintableAscii(std::string_view name) {
   return true;
 }
 
-// A name that could read like another in the name column: one that may be
-// cut (more bytes than columns of the field; a column takes at least one
-// byte) or that holds a "~".
-bool MayReadAlike(std::string_view name) {
-  return name.size() > NameColumnWidth || name.find('~') != std::string_view::npos;
+// A name's shown characters: its own bytes for a name of printable ASCII
+// (the most common case, measured with nothing made), else its layout.
+class Characters {
+ public:
+  Characters(std::string_view name, bool ownScript) : Name(name), Ascii(IsPrintableAscii(name)) {
+    if (!Ascii) Layout.emplace(name, ownScript);
+  }
+
+  size_t size() const { return Ascii ? Name.size() : Layout->size(); }
+  size_t ColumnsOf(size_t i) const { return Ascii ? 1 : (*Layout)[i].Columns; }
+  size_t Columns() const { return Ascii ? Name.size() : Layout->Columns; }
+  // The code of character i, and its bytes when the cell carries them.
+  uint8_t CodeOf(size_t i) const { return Ascii ? static_cast<uint8_t>(Name[i]) : (*Layout)[i].Code; }
+  std::string_view OwnTextOf(size_t i) const {
+    if (Ascii || !(*Layout)[i].OwnText) return {};
+    const ShownCharacterAt& at = (*Layout)[i];
+    return Name.substr(at.Start, at.End - at.Start);
+  }
+  // An own text is never empty: equal texts mean both or neither carry one.
+  bool Same(size_t i, const Characters& other, size_t j) const {
+    if (Ascii && other.Ascii) return Name[i] == other.Name[j];
+    return CodeOf(i) == other.CodeOf(j) && OwnTextOf(i) == other.OwnTextOf(j);
+  }
+  bool IsDot(size_t i) const { return CodeOf(i) == '.' && OwnTextOf(i).empty(); }
+
+  std::string_view Name;
+
+ private:
+  bool Ascii;
+  std::optional<ShownLayout> Layout;
+};
+
+// What a name shows in the name column, as parts of its characters: the
+// whole name (HeadEnd = Count), or the default middle cut: [0, HeadEnd),
+// "~", [TailStart, Count). Takes false for a name that cannot read like
+// another: laid out in the 8.3 shape, or fitting without a "~" of its own.
+struct ColumnKey {
+  bool Takes = false;
+  size_t HeadEnd = 0, TailStart = 0, Count = 0;
+  bool Cut() const { return HeadEnd < Count; }
+  size_t Length() const { return Cut() ? HeadEnd + 1 + (Count - TailStart) : Count; }
+};
+
+bool FitsShortShape(const Characters& name) {
+  size_t dot = 0, columns = 0;
+  while (dot < name.size() && !name.IsDot(dot)) columns += name.ColumnsOf(dot++);
+  if (columns == 0 || columns > 8) return false;
+  if (dot == name.size()) return true;
+  size_t extension = 0;
+  for (size_t i = dot + 1; i < name.size(); ++i) {
+    if (name.IsDot(i)) return false;
+    extension += name.ColumnsOf(i);
+  }
+  return extension >= 1 && extension <= 3;
 }
 
-// The name's text in the name column, or empty when it is laid out in the
-// 8.3 shape. A name of printable ASCII shows its own bytes, one a column.
-std::string NameColumnKey(std::string_view name) {
-  if (IsPrintableAscii(name)) {
-    if (name.size() <= NameColumnWidth)
-      return FitsShortShape(name) && name.find('.') != std::string_view::npos ? "" : std::string(name);
-    size_t head = (NameColumnWidth - 1) / 3, tail = NameColumnWidth - 1 - head;
-    return std::string(name.substr(0, head)) + "~" + std::string(name.substr(name.size() - tail));
+ColumnKey KeyOf(const Characters& name) {
+  ColumnKey key;
+  key.Count = name.size();
+  if (name.Columns() <= NameColumnWidth) {
+    bool tilde = false;
+    for (size_t i = 0; i < name.size() && !tilde; ++i) tilde = name.CodeOf(i) == '~' && name.OwnTextOf(i).empty();
+    bool dot = false;
+    for (size_t i = 0; i < name.size() && !dot; ++i) dot = name.IsDot(i);
+    key.Takes = tilde && !(dot && FitsShortShape(name));
+    key.HeadEnd = key.TailStart = key.Count;
+    return key;
   }
-  std::vector<ShownCharacter> shown = ShownName(name);
-  if (FitsShortShape(shown)) {
-    bool dot = std::any_of(shown.begin(), shown.end(), [](const ShownCharacter& c) { return c.Code == '.' && c.Text.empty(); });
-    if (dot) return "";
+  // The default cut: the first third, "~" and as much of the end as fits.
+  size_t columns = 0;
+  constexpr size_t HeadColumns = (NameColumnWidth - 1) / 3;
+  while (key.HeadEnd < key.Count && columns + name.ColumnsOf(key.HeadEnd) <= HeadColumns)
+    columns += name.ColumnsOf(key.HeadEnd++);
+  size_t room = NameColumnWidth - 1 - columns, tail = 0;
+  key.TailStart = key.Count;
+  while (key.TailStart > key.HeadEnd && tail + name.ColumnsOf(key.TailStart - 1) <= room)
+    tail += name.ColumnsOf(--key.TailStart);
+  key.Takes = true;
+  return key;
+}
+
+// Character k of a name's column text: a character of the name, or
+// (index SIZE_MAX) the "~" of the cut.
+size_t KeyCharacter(const ColumnKey& key, size_t k) {
+  if (!key.Cut() || k < key.HeadEnd) return k;
+  if (k == key.HeadEnd) return SIZE_MAX;
+  return key.TailStart + (k - key.HeadEnd - 1);
+}
+
+bool SameKey(const Characters& a, const ColumnKey& keyA, const Characters& b, const ColumnKey& keyB) {
+  if (keyA.Length() != keyB.Length()) return false;
+  for (size_t k = 0; k < keyA.Length(); ++k) {
+    size_t i = KeyCharacter(keyA, k), j = KeyCharacter(keyB, k);
+    if (i == SIZE_MAX || j == SIZE_MAX) {
+      size_t other = i == SIZE_MAX ? j : i;
+      const Characters& name = i == SIZE_MAX ? b : a;
+      if (other != SIZE_MAX && !(name.CodeOf(other) == '~' && name.OwnTextOf(other).empty())) return false;
+      continue;
+    }
+    if (!a.Same(i, b, j)) return false;
   }
-  return AlikeKeyOf(shown);
+  return true;
+}
+
+uint32_t HashOf(const Characters& name, const ColumnKey& key) {
+  uint64_t hash = 1469598103934665603ull;
+  auto feed = [&hash](uint8_t byte) { hash = (hash ^ byte) * 1099511628211ull; };
+  for (size_t k = 0; k < key.Length(); ++k) {
+    size_t i = KeyCharacter(key, k);
+    if (i == SIZE_MAX) {
+      feed('~');
+      continue;
+    }
+    std::string_view text = name.OwnTextOf(i);
+    if (text.empty()) {
+      feed(name.CodeOf(i));
+      continue;
+    }
+    feed(1);  // below every code a plain character shows as
+    for (char c : text) feed(static_cast<uint8_t>(c));
+    feed(2);
+  }
+  return static_cast<uint32_t>(hash ^ (hash >> 32));
+}
+
+// An entry that may read alike, by the hash of its name column's text: 8
+// bytes an entry, so that a listing of a million names costs 8 MB here.
+struct Keyed {
+  uint32_t Hash;
+  uint32_t Index;
+};
+
+// The characters two names share at their start, and at their end.
+size_t CommonStart(const Characters& a, const Characters& b) {
+  size_t shared = 0, most = std::min(a.size(), b.size());
+  while (shared < most && a.Same(shared, b, shared)) ++shared;
+  return shared;
+}
+
+size_t CommonEnd(const Characters& a, const Characters& b) {
+  size_t shared = 0, most = std::min(a.size(), b.size());
+  while (shared < most && a.Same(a.size() - 1 - shared, b, b.size() - 1 - shared)) ++shared;
+  return shared;
 }
 
 // The shown characters of a name, each as its text followed by a 0 byte,
-// so that a common start of two of them in bytes counts whole characters.
-std::string CharacterString(std::string_view name) {
+// so that a common start of two of them in bytes counts whole characters;
+// reversed, each character's bytes after its 0 byte, read from the end.
+std::string CharacterString(const std::vector<ShownCharacter>& shown, bool reversed) {
   std::string text;
-  for (const ShownCharacter& character : ShownName(name)) {
+  for (const ShownCharacter& character : shown) {
+    if (reversed) text += '\0';
     text += character.Text.empty() ? Cp437Glyph(character.Code) : character.Text;
-    text += '\0';
+    if (!reversed) text += '\0';
   }
-  return text;
-}
-
-// The same, each character's bytes after its 0 byte, read from the end.
-std::string ReversedCharacterString(std::string_view name) {
-  std::string text;
-  for (const ShownCharacter& character : ShownName(name)) {
-    text += '\0';
-    text += character.Text.empty() ? Cp437Glyph(character.Code) : character.Text;
-  }
-  std::reverse(text.begin(), text.end());
+  if (reversed) std::reverse(text.begin(), text.end());
   return text;
 }
 
@@ -66,100 +184,100 @@ size_t CommonCharacters(std::string_view a, std::string_view b) {
   return static_cast<size_t>(std::count(a.begin(), a.begin() + bytes, '\0'));
 }
 
-// The most characters two of the strings share at their start: those of
-// two neighbours in sorted order.
-size_t MostShared(std::vector<std::string>& strings) {
+// For each of strings, the most characters it shares with another at its
+// start: with one of its neighbours in sorted order.
+std::vector<size_t> MostSharedEach(std::vector<std::pair<std::string, size_t>>& strings) {
   std::sort(strings.begin(), strings.end());
-  size_t most = 0;
-  for (size_t i = 1; i < strings.size(); ++i) most = std::max(most, CommonCharacters(strings[i - 1], strings[i]));
+  std::vector<size_t> most(strings.size(), 0);
+  for (size_t i = 1; i < strings.size(); ++i) {
+    size_t shared = CommonCharacters(strings[i - 1].first, strings[i].first);
+    most[strings[i - 1].second] = std::max(most[strings[i - 1].second], shared);
+    most[strings[i].second] = std::max(most[strings[i].second], shared);
+  }
   return most;
 }
 
-size_t CommonStart(std::string_view a, std::string_view b) {
-  return static_cast<size_t>(std::mismatch(a.begin(), a.end(), b.begin(), b.end()).first - a.begin());
-}
+// Parts wider than this may not fit a name column beside an extension;
+// the names of such a group, when it is small, are measured each.
+constexpr size_t NarrowPart = 6;     // columns
+constexpr size_t MostMeasuredEach = 4096;  // names of a group
 
-size_t CommonEnd(std::string_view a, std::string_view b) {
-  return static_cast<size_t>(std::mismatch(a.rbegin(), a.rend(), b.rbegin(), b.rend()).first - a.rbegin());
-}
-
-// Names of printable ASCII show their own bytes: compared as they are.
-AlikeSpan SpanOfAsciiGroup(std::vector<std::string_view>& names) {
-  AlikeSpan span{0, 0};
-  std::sort(names.begin(), names.end());
-  for (size_t i = 1; i < names.size(); ++i) span.SharedStart = std::max(span.SharedStart, CommonStart(names[i - 1], names[i]));
-  std::sort(names.begin(), names.end(), [](std::string_view a, std::string_view b) {
-    return std::lexicographical_compare(a.rbegin(), a.rend(), b.rbegin(), b.rend());
-  });
-  for (size_t i = 1; i < names.size(); ++i) span.SharedEnd = std::max(span.SharedEnd, CommonEnd(names[i - 1], names[i]));
-  return span;
-}
-
-AlikeSpan SpanOfGroup(const NameOfEntry& nameOf, const std::vector<uint32_t>& members) {
-  std::vector<std::string_view> names;
-  for (uint32_t index : members) names.push_back(nameOf(index));
-  if (std::all_of(names.begin(), names.end(), IsPrintableAscii)) return SpanOfAsciiGroup(names);
-  std::vector<std::string> starts, ends;
-  for (uint32_t index : members) {
-    starts.push_back(CharacterString(nameOf(index)));
-    ends.push_back(ReversedCharacterString(nameOf(index)));
+// Adds, for each name of a small group whose parts may be too wide, the
+// most characters it shares with another of the group at its start and at
+// its end (ClosestAlikeKey).
+void AddClosest(const NameOfEntry& nameOf, const std::vector<uint32_t>& group, AlikeNames& alike) {
+  std::vector<std::vector<ShownCharacter>> names;
+  std::vector<std::pair<std::string, size_t>> starts, ends;
+  for (uint32_t index : group) {
+    names.push_back(ShownName(nameOf(index)));
+    starts.push_back({CharacterString(names.back(), false), names.size() - 1});
+    ends.push_back({CharacterString(names.back(), true), names.size() - 1});
   }
-  return {MostShared(starts), MostShared(ends)};
+  std::vector<size_t> start = MostSharedEach(starts), end = MostSharedEach(ends);
+  for (size_t i = 0; i < names.size(); ++i) alike[ClosestAlikeKey(names[i])] = {start[i], end[i]};
 }
 
-// An entry that may read alike, by the hash of its name column's text: 8
-// bytes an entry, so that a listing of a million names costs 8 MB here.
-// Names of one hash are told apart by their whole text (AddGroups).
-struct Keyed {
-  uint32_t Hash;
-  uint32_t Index;
-};
-
-// Adds the groups among entries of one hash (most often one group) to alike.
-void AddGroups(const NameOfEntry& nameOf, const Keyed* first, const Keyed* last, AlikeNames& alike) {
-  std::vector<std::pair<std::string, uint32_t>> keyed;
-  for (const Keyed* at = first; at != last; ++at) keyed.push_back({NameColumnKey(nameOf(at->Index)), at->Index});
-  std::sort(keyed.begin(), keyed.end());
-  for (size_t start = 0, end = 0; start < keyed.size(); start = end) {
-    std::vector<uint32_t> members;
-    for (end = start; end < keyed.size() && keyed[end].first == keyed[start].first; ++end)
-      members.push_back(keyed[end].second);
-    if (members.size() > 1) alike[keyed[start].first] = SpanOfGroup(nameOf, members);
+// Adds the groups among the entries of one hash (most often one group) to
+// alike: the characters all names of a group share at their start and at
+// their end, found against its first name. indexOf(m) is the entry of
+// member m; only names of another text with the same hash are copied.
+void AddGroups(const NameOfEntry& nameOf, bool ownScript, const std::function<uint32_t(size_t)>& indexOf,
+               size_t members, AlikeNames& alike) {
+  std::vector<uint32_t> others, group;
+  Characters first(nameOf(indexOf(0)), ownScript);
+  ColumnKey firstKey = KeyOf(first);
+  size_t start = first.size(), end = first.size(), shortest = first.size(), longest = first.size(), count = 1;
+  size_t mostColumns = first.Columns() > first.size() ? 2 : 1;  // a column or two a character
+  group.push_back(indexOf(0));
+  for (size_t m = 1; m < members; ++m) {
+    Characters name(nameOf(indexOf(m)), ownScript);
+    if (!SameKey(first, firstKey, name, KeyOf(name))) {
+      others.push_back(indexOf(m));
+      continue;
+    }
+    ++count;
+    if (group.size() <= MostMeasuredEach) group.push_back(indexOf(m));
+    start = std::min(start, CommonStart(first, name));
+    end = std::min(end, CommonEnd(first, name));
+    shortest = std::min(shortest, name.size());
+    longest = std::max(longest, name.size());
+    if (name.Columns() > name.size()) mostColumns = 2;
   }
+  if (count > 1) {
+    end = std::min(end, shortest - start);
+    alike[AlikeKeyOf(ShownName(first.Name))] = {start, end};
+    if ((longest - start - end) * mostColumns > NarrowPart && group.size() <= MostMeasuredEach)
+      AddClosest(nameOf, group, alike);
+  }
+  if (others.size() > 1)
+    AddGroups(nameOf, ownScript, [&others](size_t m) { return others[m]; }, others.size(), alike);
 }
 
 constexpr size_t ParallelFrom = 20000;  // names worth more than one thread
 
-// Runs work(slice) for slices 0 to threads - 1, each but the first on a
-// thread of its own, and returns when all are done.
-template <typename Work>
-void OnThreads(unsigned threads, const Work& work) {
-  std::vector<std::thread> helpers;
-  for (unsigned part = 1; part < threads; ++part) helpers.emplace_back([&work, part] { work(part); });
-  work(0);
-  for (std::thread& helper : helpers) helper.join();
-}
-
-}  // namespace
-
-AlikeNames FindAlikeNames(const NameOfEntry& nameOf, int count) {
+AlikeNames Find(const NameOfEntry& nameOf, int count) {
   // The keys are made and the groups measured on a few threads: a listing
   // of a million names is mostly names that may read alike.
+  bool ownScript = NamesInOwnScript();
   size_t total = static_cast<size_t>(std::max(count, 0));
-  unsigned threads = total < ParallelFrom ? 1u : std::min(4u, std::max(1u, std::thread::hardware_concurrency()));
+  unsigned threads = total < ParallelFrom ? 1u : WorkThreads();
   constexpr uint32_t Skipped = UINT32_MAX;
   std::vector<Keyed> keyed(total);
-  OnThreads(threads, [&](unsigned part) {
+  ShareWork(threads, [&](unsigned part) {
     for (size_t i = total * part / threads; i < total * (part + 1) / threads; ++i) {
-      std::string_view name = nameOf(static_cast<uint32_t>(i));
-      std::string key = MayReadAlike(name) ? NameColumnKey(name) : std::string();
-      keyed[i] = key.empty() ? Keyed{0, Skipped}
-                             : Keyed{static_cast<uint32_t>(std::hash<std::string>{}(key)), static_cast<uint32_t>(i)};
+      std::string_view text = nameOf(static_cast<uint32_t>(i));
+      keyed[i] = {0, Skipped};
+      // A name that fits, has no "~" and no byte beyond ASCII shows itself.
+      if (text.size() <= NameColumnWidth && text.find('~') == std::string_view::npos) continue;
+      Characters name(text, ownScript);
+      ColumnKey key = KeyOf(name);
+      if (key.Takes) keyed[i] = {HashOf(name, key), static_cast<uint32_t>(i)};
     }
   });
   keyed.erase(std::remove_if(keyed.begin(), keyed.end(), [](const Keyed& k) { return k.Index == Skipped; }),
               keyed.end());
-  std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) { return a.Hash < b.Hash; });
+  std::sort(keyed.begin(), keyed.end(),
+            [](const Keyed& a, const Keyed& b) { return a.Hash != b.Hash ? a.Hash < b.Hash : a.Index < b.Index; });
   std::vector<std::pair<size_t, size_t>> runs;  // entries of one hash, more than one
   for (size_t start = 0, end = 0; start < keyed.size(); start = end) {
     for (end = start; end < keyed.size() && keyed[end].Hash == keyed[start].Hash;) ++end;
@@ -167,13 +285,27 @@ AlikeNames FindAlikeNames(const NameOfEntry& nameOf, int count) {
   }
   if (runs.size() < 2) threads = 1;
   std::vector<AlikeNames> found(threads);
-  OnThreads(threads, [&](unsigned part) {
-    for (size_t run = runs.size() * part / threads; run < runs.size() * (part + 1) / threads; ++run)
-      AddGroups(nameOf, keyed.data() + runs[run].first, keyed.data() + runs[run].second, found[part]);
+  ShareWork(threads, [&](unsigned part) {
+    for (size_t run = runs.size() * part / threads; run < runs.size() * (part + 1) / threads; ++run) {
+      const Keyed* first = keyed.data() + runs[run].first;
+      AddGroups(nameOf, ownScript, [first](size_t m) { return first[m].Index; }, runs[run].second - runs[run].first,
+                found[part]);
+    }
   });
   AlikeNames alike = std::move(found[0]);
   for (unsigned part = 1; part < threads; ++part) alike.merge(found[part]);
   return alike;
+}
+
+}  // namespace
+
+AlikeNames FindAlikeNames(const NameOfEntry& nameOf, int count) {
+  try {
+    return Find(nameOf, count);
+  } catch (const std::bad_alloc&) {
+    // Without the memory to look, every name keeps the plain cut.
+    return {};
+  }
 }
 
 AlikeNames FindAlikeNames(const std::vector<DirEntry>& entries, int count) {

@@ -10,8 +10,9 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
+
+#include "picker/work_threads.h"
 
 // One listed directory entry.
 struct DirEntry {
@@ -70,7 +71,7 @@ inline uint8_t AttributesOf(const EntryStore& store, const StoredEntry& entry) {
 // Sorts the records of indexes 0 to count - 1 in place by less(a, b) on
 // StoredEntry records (not stable). A long list is cut around the median of
 // three records and the parts are sorted on threads of their own (up to
-// four), joined before it returns.
+// four, where they can be started), joined before it returns.
 template <typename Less>
 void SortStoredEntries(EntryStore& store, size_t count, const Less& less);
 
@@ -94,16 +95,17 @@ void SortParts(StoredEntry* first, StoredEntry* last, unsigned threads, const Le
   }
   StoredEntry pivot = MedianOfThree(*first, first[(last - first) / 2], last[-1], less);
   StoredEntry* cut = std::partition(first, last, [&](const StoredEntry& entry) { return less(entry, pivot); });
-  std::thread other([=, &less] { SortParts(cut, last, threads / 2, less); });
-  SortParts(first, cut, threads - threads / 2, less);
-  other.join();
+  ShareWork(2, [=, &less](unsigned part) {
+    if (part == 1) SortParts(cut, last, threads / 2, less);
+    else SortParts(first, cut, threads - threads / 2, less);
+  });
 }
 
 }  // namespace entry_sort
 
 template <typename Less>
 void SortStoredEntries(EntryStore& store, size_t count, const Less& less) {
-  unsigned threads = std::min(4u, std::max(1u, std::thread::hardware_concurrency()));
+  unsigned threads = WorkThreads();
   StoredEntry* first = store.Records.data();
   entry_sort::SortParts(first, first + count, threads, less);
 }

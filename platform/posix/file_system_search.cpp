@@ -12,7 +12,9 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <exception>
 #include <mutex>
+#include <new>
 #include <thread>
 
 namespace {
@@ -183,7 +185,13 @@ class StatusCrew {
     if (Started) return;
     Started = true;
     unsigned threads = std::min(MostStatusThreads, std::max(1u, std::thread::hardware_concurrency()));
-    for (unsigned i = 1; i < threads; ++i) Helpers.emplace_back([this] { Help(); });
+    // Where no thread can be started (a limit on processes, no memory),
+    // the searching thread asks alone.
+    try {
+      Helpers.reserve(threads);
+      for (unsigned i = 1; i < threads; ++i) Helpers.emplace_back([this] { Help(); });
+    } catch (const std::exception&) {
+    }
   }
 
   void Help() {
@@ -263,7 +271,12 @@ uint16_t SearchOpenDirectory(int directory, const TakeFoundEntries& take) {
 uint16_t SystemSearchWholeDirectory(const TakeFoundEntries& take) {
   int directory = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (directory < 0) return ErrorCodeOfErrno(errno, true);
-  uint16_t code = SearchOpenDirectory(directory, take);
+  uint16_t code = ErrorOutOfMemory;
+  try {
+    code = SearchOpenDirectory(directory, take);
+  } catch (const std::bad_alloc&) {
+    // The search's own buffers: what was handed over stands.
+  }
   close(directory);
   return code;
 }

@@ -142,6 +142,27 @@ std::vector<ShownCharacter> ShownCharactersOf(std::string_view utf8, bool ownScr
   return shown;
 }
 
+ShownCharacterAt NextShownCharacter(std::string_view utf8, size_t at, bool ownScript) {
+  char32_t codePoint = 0;
+  size_t length = DecodeUtf8Character(utf8, at, codePoint);
+  uint32_t start = static_cast<uint32_t>(at);
+  uint32_t end = static_cast<uint32_t>(at + (length == 0 ? 1 : length));
+  if (!ownScript) return {start, end, static_cast<uint8_t>(length == 0 ? '?' : DisplayByteOf(codePoint)), 1, false};
+  int columns = ColumnsOf(length, codePoint);
+  if (columns <= 0) return {start, end, '?', 1, false};
+  char code = DisplayByteOf(codePoint);
+  bool ownText = code == '?' && codePoint != '?';
+  ShownCharacterAt shown{start, end, static_cast<uint8_t>(code), static_cast<uint8_t>(columns), ownText};
+  // Characters of no columns after it join it.
+  while (shown.End < utf8.size()) {
+    size_t next = DecodeUtf8Character(utf8, shown.End, codePoint);
+    if (next == 0 || ColumnsOf(next, codePoint) != 0) break;
+    shown.End += static_cast<uint32_t>(next);
+    shown.OwnText = true;
+  }
+  return shown;
+}
+
 const char* Cp437Glyph(uint8_t code) { return GlyphTable[code]; }
 
 std::string DisplayNameOf(std::string_view utf8) {
