@@ -1,8 +1,10 @@
 #include "picker/alike_names.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <new>
 #include <optional>
 #include <string_view>
@@ -145,6 +147,21 @@ uint32_t HashOf(const Characters& name, const ColumnKey& key) {
   return static_cast<uint32_t>(hash ^ (hash >> 32));
 }
 
+// Whether the search goes on: asked of goOn on the calling thread (every
+// few thousand names), seen by the others.
+struct Stopper {
+  const std::function<bool()>& GoOn;
+  std::atomic<bool> Stopped{false};
+  std::atomic<size_t> Measured{0};  // names measured each (AddClosest)
+  bool Step(bool callingThread) {
+    if (Stopped.load(std::memory_order_relaxed)) return false;
+    if (callingThread && GoOn && !GoOn()) Stopped = true;
+    return !Stopped.load(std::memory_order_relaxed);
+  }
+};
+
+constexpr size_t StepNames = 4096;  // names between two looks at the stopper
+
 // An entry that may read alike, by the hash of its name column's text: 8
 // bytes an entry, so that a listing of a million names costs 8 MB here.
 struct Keyed {
@@ -165,56 +182,38 @@ size_t CommonEnd(const Characters& a, const Characters& b) {
   return shared;
 }
 
-// The shown characters of a name, each as its text followed by a 0 byte,
-// so that a common start of two of them in bytes counts whole characters;
-// reversed, each character's bytes after its 0 byte, read from the end.
-std::string CharacterString(const std::vector<ShownCharacter>& shown, bool reversed) {
+// The UTF-8 text a name shows.
+std::string ShownTextOf(const Characters& name) {
   std::string text;
-  for (const ShownCharacter& character : shown) {
-    if (reversed) text += '\0';
-    text += character.Text.empty() ? Cp437Glyph(character.Code) : character.Text;
-    if (!reversed) text += '\0';
+  for (size_t i = 0; i < name.size(); ++i) {
+    std::string_view own = name.OwnTextOf(i);
+    text += own.empty() ? std::string_view(Cp437Glyph(name.CodeOf(i))) : own;
   }
-  if (reversed) std::reverse(text.begin(), text.end());
   return text;
 }
 
-size_t CommonCharacters(std::string_view a, std::string_view b) {
-  size_t bytes = std::mismatch(a.begin(), a.end(), b.begin(), b.end()).first - a.begin();
-  return static_cast<size_t>(std::count(a.begin(), a.begin() + bytes, '\0'));
-}
-
-// For each of strings, the most characters it shares with another at its
-// start: with one of its neighbours in sorted order.
-std::vector<size_t> MostSharedEach(std::vector<std::pair<std::string, size_t>>& strings) {
-  std::sort(strings.begin(), strings.end());
-  std::vector<size_t> most(strings.size(), 0);
-  for (size_t i = 1; i < strings.size(); ++i) {
-    size_t shared = CommonCharacters(strings[i - 1].first, strings[i].first);
-    most[strings[i - 1].second] = std::max(most[strings[i - 1].second], shared);
-    most[strings[i].second] = std::max(most[strings[i].second], shared);
-  }
-  return most;
-}
-
 // Parts wider than this may not fit a name column beside an extension;
-// the names of such a group, when it is small, are measured each.
-constexpr size_t NarrowPart = 6;     // columns
-constexpr size_t MostMeasuredEach = 4096;  // names of a group
+// the names of such a group, when it is small, are measured each, up to a
+// number of names a listing.
+constexpr size_t NarrowPart = 5;           // columns
+constexpr size_t MostMeasuredEach = 16;    // names of a group
+constexpr size_t MostMeasuredInAll = 16384;  // names of a listing
 
 // Adds, for each name of a small group whose parts may be too wide, the
 // most characters it shares with another of the group at its start and at
 // its end (ClosestAlikeKey).
-void AddClosest(const NameOfEntry& nameOf, const std::vector<uint32_t>& group, AlikeNames& alike) {
-  std::vector<std::vector<ShownCharacter>> names;
-  std::vector<std::pair<std::string, size_t>> starts, ends;
-  for (uint32_t index : group) {
-    names.push_back(ShownName(nameOf(index)));
-    starts.push_back({CharacterString(names.back(), false), names.size() - 1});
-    ends.push_back({CharacterString(names.back(), true), names.size() - 1});
+void AddClosest(const NameOfEntry& nameOf, bool ownScript, const std::vector<uint32_t>& group, AlikeNames& alike) {
+  std::vector<std::unique_ptr<Characters>> names;
+  for (uint32_t index : group) names.push_back(std::make_unique<Characters>(nameOf(index), ownScript));
+  for (size_t i = 0; i < names.size(); ++i) {
+    AlikeSpan closest{0, 0};
+    for (size_t j = 0; j < names.size(); ++j) {
+      if (j == i) continue;
+      closest.SharedStart = std::max(closest.SharedStart, CommonStart(*names[i], *names[j]));
+      closest.SharedEnd = std::max(closest.SharedEnd, CommonEnd(*names[i], *names[j]));
+    }
+    alike["\x01" + ShownTextOf(*names[i])] = closest;
   }
-  std::vector<size_t> start = MostSharedEach(starts), end = MostSharedEach(ends);
-  for (size_t i = 0; i < names.size(); ++i) alike[ClosestAlikeKey(names[i])] = {start[i], end[i]};
 }
 
 // Adds the groups among the entries of one hash (most often one group) to
@@ -222,14 +221,15 @@ void AddClosest(const NameOfEntry& nameOf, const std::vector<uint32_t>& group, A
 // their end, found against its first name. indexOf(m) is the entry of
 // member m; only names of another text with the same hash are copied.
 void AddGroups(const NameOfEntry& nameOf, bool ownScript, const std::function<uint32_t(size_t)>& indexOf,
-               size_t members, AlikeNames& alike) {
+               size_t members, AlikeNames& alike, Stopper& stopper, bool callingThread) {
   std::vector<uint32_t> others, group;
   Characters first(nameOf(indexOf(0)), ownScript);
   ColumnKey firstKey = KeyOf(first);
-  size_t start = first.size(), end = first.size(), shortest = first.size(), longest = first.size(), count = 1;
-  size_t mostColumns = first.Columns() > first.size() ? 2 : 1;  // a column or two a character
+  size_t start = first.size(), end = first.size(), shortest = first.size(), count = 1;
+  size_t widest = first.Columns();
   group.push_back(indexOf(0));
   for (size_t m = 1; m < members; ++m) {
+    if (m % StepNames == 0 && !stopper.Step(callingThread)) return;
     Characters name(nameOf(indexOf(m)), ownScript);
     if (!SameKey(first, firstKey, name, KeyOf(name))) {
       others.push_back(indexOf(m));
@@ -240,22 +240,26 @@ void AddGroups(const NameOfEntry& nameOf, bool ownScript, const std::function<ui
     start = std::min(start, CommonStart(first, name));
     end = std::min(end, CommonEnd(first, name));
     shortest = std::min(shortest, name.size());
-    longest = std::max(longest, name.size());
-    if (name.Columns() > name.size()) mostColumns = 2;
+    widest = std::max(widest, name.Columns());
   }
   if (count > 1) {
     end = std::min(end, shortest - start);
     alike[AlikeKeyOf(ShownName(first.Name))] = {start, end};
-    if ((longest - start - end) * mostColumns > NarrowPart && group.size() <= MostMeasuredEach)
-      AddClosest(nameOf, group, alike);
+    // The shared start and end are the same characters in every name.
+    size_t shared = 0;
+    for (size_t i = 0; i < first.size(); ++i) shared += i < start || i >= first.size() - end ? first.ColumnsOf(i) : 0;
+    if (widest - shared > NarrowPart && group.size() <= MostMeasuredEach &&
+        stopper.Measured.fetch_add(group.size()) < MostMeasuredInAll)
+      AddClosest(nameOf, ownScript, group, alike);
   }
   if (others.size() > 1)
-    AddGroups(nameOf, ownScript, [&others](size_t m) { return others[m]; }, others.size(), alike);
+    AddGroups(nameOf, ownScript, [&others](size_t m) { return others[m]; }, others.size(), alike, stopper,
+              callingThread);
 }
 
 constexpr size_t ParallelFrom = 20000;  // names worth more than one thread
 
-AlikeNames Find(const NameOfEntry& nameOf, int count) {
+AlikeNames Find(const NameOfEntry& nameOf, int count, Stopper& stopper) {
   // The keys are made and the groups measured on a few threads: a listing
   // of a million names is mostly names that may read alike.
   bool ownScript = NamesInOwnScript();
@@ -265,6 +269,7 @@ AlikeNames Find(const NameOfEntry& nameOf, int count) {
   std::vector<Keyed> keyed(total);
   ShareWork(threads, [&](unsigned part) {
     for (size_t i = total * part / threads; i < total * (part + 1) / threads; ++i) {
+      if (i % StepNames == 0 && !stopper.Step(part == 0)) return;
       std::string_view text = nameOf(static_cast<uint32_t>(i));
       keyed[i] = {0, Skipped};
       // A name that fits, has no "~" and no byte beyond ASCII shows itself.
@@ -274,6 +279,7 @@ AlikeNames Find(const NameOfEntry& nameOf, int count) {
       if (key.Takes) keyed[i] = {HashOf(name, key), static_cast<uint32_t>(i)};
     }
   });
+  if (!stopper.Step(true)) return {};
   keyed.erase(std::remove_if(keyed.begin(), keyed.end(), [](const Keyed& k) { return k.Index == Skipped; }),
               keyed.end());
   std::sort(keyed.begin(), keyed.end(),
@@ -287,11 +293,13 @@ AlikeNames Find(const NameOfEntry& nameOf, int count) {
   std::vector<AlikeNames> found(threads);
   ShareWork(threads, [&](unsigned part) {
     for (size_t run = runs.size() * part / threads; run < runs.size() * (part + 1) / threads; ++run) {
+      if (!stopper.Step(part == 0)) return;
       const Keyed* first = keyed.data() + runs[run].first;
       AddGroups(nameOf, ownScript, [first](size_t m) { return first[m].Index; }, runs[run].second - runs[run].first,
-                found[part]);
+                found[part], stopper, part == 0);
     }
   });
+  if (!stopper.Step(true)) return {};
   AlikeNames alike = std::move(found[0]);
   for (unsigned part = 1; part < threads; ++part) alike.merge(found[part]);
   return alike;
@@ -299,9 +307,10 @@ AlikeNames Find(const NameOfEntry& nameOf, int count) {
 
 }  // namespace
 
-AlikeNames FindAlikeNames(const NameOfEntry& nameOf, int count) {
+AlikeNames FindAlikeNames(const NameOfEntry& nameOf, int count, const std::function<bool()>& goOn) {
+  Stopper stopper{goOn};
   try {
-    return Find(nameOf, count);
+    return Find(nameOf, count, stopper);
   } catch (const std::bad_alloc&) {
     // Without the memory to look, every name keeps the plain cut.
     return {};
@@ -312,6 +321,6 @@ AlikeNames FindAlikeNames(const std::vector<DirEntry>& entries, int count) {
   return FindAlikeNames([&entries](uint32_t index) { return std::string_view(entries[index].Name); }, count);
 }
 
-AlikeNames FindAlikeNames(const EntryStore& store, int count) {
-  return FindAlikeNames([&store](uint32_t index) { return NameOf(store, store.Records[index]); }, count);
+AlikeNames FindAlikeNames(const EntryStore& store, int count, const std::function<bool()>& goOn) {
+  return FindAlikeNames([&store](uint32_t index) { return NameOf(store, store.Records[index]); }, count, goOn);
 }
