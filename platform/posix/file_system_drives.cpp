@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <sstream>
 
 namespace {
@@ -53,11 +54,11 @@ bool IsDirectory(const std::string& path) {
 
 }  // namespace
 
-std::vector<DriveMount> DriveTableFromMountInfo(const std::string& mountInfo) {
-  std::vector<DriveMount> table = {{'C', "/"}};
+std::vector<std::string> DriveMountPoints(const std::string& mountInfo) {
+  std::vector<std::string> points;
   std::istringstream lines(mountInfo);
   std::string line;
-  while (std::getline(lines, line) && table.size() < 24) {
+  while (std::getline(lines, line)) {
     std::istringstream words(line);
     std::vector<std::string> fields;
     for (std::string word; words >> word;) fields.push_back(word);
@@ -69,10 +70,16 @@ std::vector<DriveMount> DriveTableFromMountInfo(const std::string& mountInfo) {
     const std::string& source = fields[dash + 2];
     if (mountPoint == "/" || IsLeftOutFileSystem(type)) continue;
     if (source.rfind("/dev/", 0) != 0 && !IsNetworkFileSystem(type)) continue;
-    if (!IsDirectory(mountPoint)) continue;
-    bool known = false;
-    for (const DriveMount& drive : table) known = known || drive.Root == mountPoint;
-    if (!known) table.push_back({static_cast<char>('C' + table.size()), mountPoint});
+    if (std::find(points.begin(), points.end(), mountPoint) == points.end()) points.push_back(mountPoint);
+  }
+  return points;
+}
+
+std::vector<DriveMount> DriveTableFromMountInfo(const std::string& mountInfo) {
+  std::vector<DriveMount> table = {{'C', "/"}};
+  for (const std::string& mountPoint : DriveMountPoints(mountInfo)) {
+    if (table.size() == 24) break;
+    if (IsDirectory(mountPoint)) table.push_back({static_cast<char>('C' + table.size()), mountPoint});
   }
   return table;
 }

@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <span>
 #include <new>
 #include <thread>
 
@@ -123,6 +124,7 @@ constexpr size_t DirectoryBufferBytes = 128 * 1024;  // names fetched per getden
 constexpr size_t ThreadedRun = 512;     // a run this long has its status calls shared
 constexpr unsigned MostStatusThreads = 4;
 constexpr size_t ShareOfRun = 64;       // entries a thread takes at a time
+constexpr size_t HandedOverAtOnce = 1024;  // entries handed to the taker at a time
 
 // One name of a run as getdents gave it, and its status once asked.
 struct PendingEntry {
@@ -149,7 +151,7 @@ class StatusCrew {
   }
 
   // Fills Listed and Found of every entry of run; returns when all are done.
-  void AskAll(std::vector<PendingEntry>& run) {
+  void AskAll(std::span<PendingEntry> run) {
     if (run.size() < ThreadedRun) {
       for (PendingEntry& entry : run) Ask(entry);
       return;
@@ -157,7 +159,7 @@ class StatusCrew {
     StartHelpers();
     {
       std::lock_guard<std::mutex> lock(Guard);
-      Run = &run;
+      Run = run;
       Next = 0;
       Working = Helpers.size();
       ++Generation;
@@ -166,13 +168,13 @@ class StatusCrew {
     TakeShares(run);
     std::unique_lock<std::mutex> lock(Guard);
     Done.wait(lock, [this] { return Working == 0; });
-    Run = nullptr;
+    Run = {};
   }
 
  private:
   void Ask(PendingEntry& entry) { entry.Listed = StatusOfEntry(Directory, entry.Name, Who, entry.Found); }
 
-  void TakeShares(std::vector<PendingEntry>& run) {
+  void TakeShares(std::span<PendingEntry> run) {
     for (;;) {
       size_t first = Next.fetch_add(ShareOfRun);
       if (first >= run.size()) return;
@@ -197,7 +199,7 @@ class StatusCrew {
   void Help() {
     uint64_t seen = 0;
     for (;;) {
-      std::vector<PendingEntry>* run;
+      std::span<PendingEntry> run;
       {
         std::unique_lock<std::mutex> lock(Guard);
         Wake.wait(lock, [&] { return Stopping || Generation != seen; });
@@ -205,7 +207,7 @@ class StatusCrew {
         seen = Generation;
         run = Run;
       }
-      TakeShares(*run);
+      TakeShares(run);
       std::lock_guard<std::mutex> lock(Guard);
       if (--Working == 0) Done.notify_one();
     }
@@ -218,7 +220,7 @@ class StatusCrew {
   std::mutex Guard;
   std::condition_variable Wake;  // a new run, or the end
   std::condition_variable Done;  // every helper finished the run
-  std::vector<PendingEntry>* Run = nullptr;
+  std::span<PendingEntry> Run;
   std::atomic<size_t> Next{0};
   size_t Working = 0;     // helpers still on the run
   uint64_t Generation = 0;  // runs handed out so far
@@ -236,7 +238,7 @@ void CollectNames(char* buffer, long got, bool atRoot, std::vector<PendingEntry>
 }
 
 // Hands the listed entries of run over; false when take ends the search.
-bool HandOver(std::vector<PendingEntry>& run, std::vector<FoundEntry>& found, const TakeFoundEntries& take) {
+bool HandOver(std::span<PendingEntry> run, std::vector<FoundEntry>& found, const TakeFoundEntries& take) {
   found.clear();
   for (PendingEntry& entry : run) {
     if (!entry.Listed) continue;
@@ -261,8 +263,13 @@ uint16_t SearchOpenDirectory(int directory, const TakeFoundEntries& take) {
     if (got < 0) return ErrorCodeOfErrno(errno, true);
     if (got == 0) return ErrorNone;
     CollectNames(buffer.get(), got, atRoot, run);
-    crew.AskAll(run);
-    if (!HandOver(run, found, take)) return ErrorNone;
+    // Handed over a slice at a time, so that the taker hears from the
+    // search often even where each status call is slow.
+    for (size_t first = 0; first < run.size(); first += HandedOverAtOnce) {
+      std::span<PendingEntry> slice(run.data() + first, std::min(HandedOverAtOnce, run.size() - first));
+      crew.AskAll(slice);
+      if (!HandOver(slice, found, take)) return ErrorNone;
+    }
   }
 }
 
