@@ -11,7 +11,9 @@
 // end, through a pipe, and its peak memory), and nnn when it is installed
 // (from its start to its first screen, which shows the whole sorted list,
 // and its peak memory). Prints the best time of a few tries of each, and
-// Porthaul's full list as a share of nnn's first screen.
+// Porthaul's full list as a share of nnn's first screen; at a million
+// entries also the time from an Esc sent while the count of the reading
+// shows to the picker closed.
 //
 //   picker_listing [--program PATH] [--sizes N,N,...] [--sets short,long,utf8] [--directory PATH]
 #include <fcntl.h>
@@ -199,6 +201,34 @@ Figures TimePickerOpening(const std::string& program, const fs::path& directory,
   return figures;
 }
 
+// From Esc, sent while the count of a reading shows, to the picker closed
+// (no "Reading" on the screen); -1 when not measured.
+double TimeEscDuringReading(const std::string& program, const fs::path& directory) {
+  SessionOptions options;
+  options.Program = program;
+  options.Arguments = {"U"};
+  options.WorkingDirectory = directory.string();
+  SessionHandle session = StartSession(options);
+  if (!WaitForText(*session, "Zmodem", 10000)) return -1;
+  WaitForQuiet(*session, 300, Wait);
+  SendKey(*session, TerminalKey::Enter);
+  bool counting = WaitUntil(*session, [&] {
+    std::string screen = ScreenText(*session);
+    size_t at = screen.find("Reading... ");
+    return at != std::string::npos && at + 11 < screen.size() && screen[at + 11] >= '1' && screen[at + 11] <= '9';
+  }, Wait);
+  if (!counting) return -1;
+  Clock::time_point start = Clock::now();
+  SendKey(*session, TerminalKey::Escape);
+  if (!WaitForTextGone(*session, "Reading", Wait)) return -1;
+  double ms = Milliseconds(Clock::now() - start);
+  SendKey(*session, TerminalKey::Escape);
+  WaitForQuiet(*session, 200, 5000);
+  SendBytes(*session, "q");
+  WaitForExit(*session, 5000);
+  return ms;
+}
+
 // `ls -l` in the directory, its output read through a pipe.
 Figures TimeLsListing(const fs::path& directory) {
   Figures figures;
@@ -338,6 +368,15 @@ int main(int count, char** words) {
       if (!nnn.empty()) KeepBest(other, TimeNnnListing(nnn, directory, base / "nnn-config", size));
     }
     PrintFigures(size, set, "porthaul", porthaul);
+    if (size >= 1000000) {
+      double best = -1;
+      for (int attempt = 0; attempt < 3; ++attempt) {
+        double ms = TimeEscDuringReading(program, directory);
+        if (ms >= 0 && (best < 0 || ms < best)) best = ms;
+      }
+      std::printf("%9s  %-6s Esc while the count shows: the picker closed in %.1f ms (best of 3)\n", "",
+                  NameSetLabel(set), best);
+    }
     PrintFigures(size, set, "ls -l", ls);
     if (!nnn.empty()) {
       PrintFigures(size, set, "nnn", other);

@@ -1,5 +1,6 @@
 #include "picker/name_order.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -41,9 +42,11 @@ const CharacterFacts& FactsOf(char32_t character) {
 // that is not UTF-8 as it is.
 class FoldedBytes {
  public:
-  FoldedBytes(std::string_view name, bool directory) : Name(name), Directory(directory) {
+  // From byte `from` of the name (a character's first byte); the name's
+  // first character decides the prefix, so none from a later one.
+  FoldedBytes(std::string_view name, bool directory, size_t from) : Name(name), Directory(directory), At(from) {
     char32_t first = 0;
-    if (!name.empty() && static_cast<unsigned char>(name[0]) >= 0x80 && DecodeUtf8Character(name, 0, first) != 0 &&
+    if (from == 0 && !name.empty() && static_cast<unsigned char>(name[0]) >= 0x80 && DecodeUtf8Character(name, 0, first) != 0 &&
         FactsOf(first).Letter) {
       Pending[0] = directory ? 'Z' : 'z';
       Pending[1] = 0xFF;
@@ -96,13 +99,13 @@ class FoldedBytes {
 
   std::string_view Name;
   bool Directory;
-  size_t At = 0;
+  size_t At;
   unsigned char Pending[4] = {};
   uint8_t PendingCount = 0, PendingAt = 0;
 };
 
-int CompareFolded(std::string_view a, bool aDirectory, std::string_view b, bool bDirectory) {
-  FoldedBytes x(a, aDirectory), y(b, bDirectory);
+int CompareFolded(std::string_view a, bool aDirectory, std::string_view b, bool bDirectory, size_t from) {
+  FoldedBytes x(a, aDirectory, from), y(b, bDirectory, from);
   for (;;) {
     unsigned char p = 0, q = 0;
     bool more = x.Next(p), moreToo = y.Next(q);
@@ -120,10 +123,20 @@ int CompareNames(std::string_view a, bool aDirectory, std::string_view b, bool b
   const std::array<unsigned char, 128>& foldA = AsciiFolds[aDirectory ? 1 : 0];
   const std::array<unsigned char, 128>& foldB = AsciiFolds[bDirectory ? 1 : 0];
   size_t common = a.size() < b.size() ? a.size() : b.size();
-  for (size_t i = 0; i < common; ++i) {
+  // Names of one kind fold alike as far as their bytes are the same: the
+  // comparison starts at the character where they first differ.
+  size_t from = 0;
+  if (aDirectory == bDirectory) {
+    from = static_cast<size_t>(std::mismatch(a.begin(), a.begin() + common, b.begin()).first - a.begin());
+    auto continues = [](std::string_view name, size_t at) {
+      return at < name.size() && (static_cast<unsigned char>(name[at]) & 0xC0) == 0x80;
+    };
+    while (from > 0 && (continues(a, from) || continues(b, from))) --from;
+  }
+  for (size_t i = from; i < common; ++i) {
     unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
     if (x >= 0x80 || y >= 0x80) {
-      int byKey = CompareFolded(a, aDirectory, b, bDirectory);
+      int byKey = CompareFolded(a, aDirectory, b, bDirectory, from);
       if (byKey != 0) return byKey;
       return a.compare(b);
     }
