@@ -1,8 +1,8 @@
 // Measures how fast the picker opens a large directory: for directories of
 // 1,000, 10,000, 100,000 and 1,000,000 empty files of each set of names
 // (short, long and alike, long UTF-8; see NameOf) (on a tmpfs, /dev/shm
-// where it has room; each directory is removed once measured) it starts Porthaul in a pseudo-terminal in the directory,
-// opens the Upload menu, and from the Enter on its first protocol times
+// where it has room; each directory is removed once measured) it starts Porthaul in a pseudo-terminal in the
+// directory, opens the Upload menu, and from the Enter on its first protocol times
 //   - the first byte on screen: the picker's frame with its "Reading" line,
 //   - the full list: the totals on the screen (the list is drawn by then:
 //     the screen is shown as a whole when the program waits for a key),
@@ -88,8 +88,8 @@ const char* NameSetLabel(NameSet set) {
 // Pieces of the UTF-8 names, each a few words of one script.
 const char* const Utf8Pieces[] = {
     "日本語の資料", "東京タワー写真", "중요한 문서", "회의록 초안", "Отчёт за март", "Документы",
-    "Ελληνικά κείμενα", "Φωτογραφία", "résumé café naïve", "Übergrößenträger", "😀 party 🎉", "🚀 launch",
-    "mixed-ascii-part", "año señor",
+    "Ελληνικά κείμενα", "Φωτογραφία", "résumé café naïve", "Übergrößenträger", "😀 party 🎉",
+    "🚀 launch", "mixed-ascii-part", "año señor",
 };
 
 // The index-th name of a set; names of one set and count differ by index.
@@ -109,7 +109,8 @@ std::string NameOf(NameSet set, int index, int count) {
   size_t target = 10 + mix % 231;
   std::snprintf(text, sizeof text, "-%0*d", width, index);
   std::string name;
-  for (uint32_t piece = mix >> 8; name.size() + std::strlen(text) + 4 < target; piece = piece * 1103515245u + 12345u) {
+  for (uint32_t piece = mix >> 8; name.size() + std::strlen(text) + 4 < target;
+       piece = piece * 1103515245u + 12345u) {
     const char* next = Utf8Pieces[(piece >> 16) % (sizeof Utf8Pieces / sizeof Utf8Pieces[0])];
     if (name.size() + std::strlen(next) + std::strlen(text) + 4 > target && !name.empty()) break;
     name += next;
@@ -212,11 +213,15 @@ double TimeEscDuringReading(const std::string& program, const fs::path& director
   if (!WaitForText(*session, "Zmodem", 10000)) return -1;
   WaitForQuiet(*session, 300, Wait);
   SendKey(*session, TerminalKey::Enter);
-  bool counting = WaitUntil(*session, [&] {
-    std::string screen = ScreenText(*session);
-    size_t at = screen.find("Reading... ");
-    return at != std::string::npos && at + 11 < screen.size() && screen[at + 11] >= '1' && screen[at + 11] <= '9';
-  }, Wait);
+  bool counting = WaitUntil(
+      *session,
+      [&] {
+        std::string screen = ScreenText(*session);
+        size_t at = screen.find("Reading... ");
+        return at != std::string::npos && at + 11 < screen.size() && screen[at + 11] >= '1' &&
+               screen[at + 11] <= '9';
+      },
+      Wait);
   if (!counting) return -1;
   Clock::time_point start = Clock::now();
   SendKey(*session, TerminalKey::Escape);
@@ -307,7 +312,8 @@ void PrintFigures(int count, NameSet set, const char* lister, const Figures& fig
 std::vector<NameSet> SetsOf(const std::string& text) {
   std::vector<NameSet> sets;
   for (NameSet set : {NameSet::Short, NameSet::Long, NameSet::Utf8})
-    if (("," + text + ",").find("," + std::string(NameSetLabel(set)) + ",") != std::string::npos) sets.push_back(set);
+    if (("," + text + ",").find("," + std::string(NameSetLabel(set)) + ",") != std::string::npos)
+      sets.push_back(set);
   return sets;
 }
 

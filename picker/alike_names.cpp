@@ -7,6 +7,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <unordered_map>
 #include <string_view>
 #include <utility>
 
@@ -83,7 +84,8 @@ ColumnKey KeyOf(const Characters& name) {
   key.Count = name.size();
   if (name.Columns() <= NameColumnWidth) {
     bool tilde = false;
-    for (size_t i = 0; i < name.size() && !tilde; ++i) tilde = name.CodeOf(i) == '~' && name.OwnTextOf(i).empty();
+    for (size_t i = 0; i < name.size() && !tilde; ++i)
+      tilde = name.CodeOf(i) == '~' && name.OwnTextOf(i).empty();
     bool dot = false;
     for (size_t i = 0; i < name.size() && !dot; ++i) dot = name.IsDot(i);
     key.Takes = tilde && !(dot && FitsShortShape(name));
@@ -195,14 +197,15 @@ std::string ShownTextOf(const Characters& name) {
 // Parts wider than this may not fit a name column beside an extension;
 // the names of such a group, when it is small, are measured each, up to a
 // number of names a listing.
-constexpr size_t NarrowPart = 5;           // columns
-constexpr size_t MostMeasuredEach = 16;    // names of a group
+constexpr size_t NarrowPart = 5;             // columns
+constexpr size_t MostMeasuredEach = 16;      // names of a group
 constexpr size_t MostMeasuredInAll = 16384;  // names of a listing
 
 // Adds, for each name of a small group whose parts may be too wide, the
 // most characters it shares with another of the group at its start and at
 // its end (ClosestAlikeKey).
-void AddClosest(const NameOfEntry& nameOf, bool ownScript, const std::vector<uint32_t>& group, AlikeNames& alike) {
+void AddClosest(const NameOfEntry& nameOf, bool ownScript, const std::vector<uint32_t>& group,
+                AlikeNames& alike) {
   std::vector<std::unique_ptr<Characters>> names;
   for (uint32_t index : group) names.push_back(std::make_unique<Characters>(nameOf(index), ownScript));
   for (size_t i = 0; i < names.size(); ++i) {
@@ -216,45 +219,106 @@ void AddClosest(const NameOfEntry& nameOf, bool ownScript, const std::vector<uin
   }
 }
 
+// One group measured as its names come, against its first name: the
+// characters all share at their start and at their end.
+struct GroupMeasure {
+  uint32_t First;
+  size_t Start, End, Shortest, Widest, Count = 1;
+  std::vector<uint32_t> Members;  // the first few, for AddClosest
+
+  GroupMeasure(uint32_t index, const Characters& first)
+      : First(index), Start(first.size()), End(first.size()), Shortest(first.size()), Widest(first.Columns()),
+        Members{index} {}
+
+  void Add(uint32_t index, const Characters& first, const Characters& name) {
+    ++Count;
+    if (Members.size() <= MostMeasuredEach) Members.push_back(index);
+    Start = std::min(Start, CommonStart(first, name));
+    End = std::min(End, CommonEnd(first, name));
+    Shortest = std::min(Shortest, name.size());
+    Widest = std::max(Widest, name.Columns());
+  }
+
+  // Adds the group to alike when it has two names or more.
+  void Finish(const NameOfEntry& nameOf, bool ownScript, const Characters& first, AlikeNames& alike,
+              Stopper& stopper) const {
+    if (Count < 2) return;
+    size_t end = std::min(End, Shortest - Start);
+    alike[AlikeKeyOf(ShownName(first.Name))] = {Start, end};
+    // The shared start and end are the same characters in every name.
+    size_t shared = 0;
+    for (size_t i = 0; i < first.size(); ++i)
+      shared += i < Start || i >= first.size() - end ? first.ColumnsOf(i) : 0;
+    if (Widest - shared > NarrowPart && Members.size() <= MostMeasuredEach &&
+        stopper.Measured.fetch_add(Members.size()) < MostMeasuredInAll)
+      AddClosest(nameOf, ownScript, Members, alike);
+  }
+};
+
 // Adds the groups among the entries of one hash (most often one group) to
-// alike: the characters all names of a group share at their start and at
-// their end, found against its first name. indexOf(m) is the entry of
-// member m; only names of another text with the same hash are copied.
+// alike. indexOf(m) is the entry of member m; only names of another text
+// with the same hash are copied.
 void AddGroups(const NameOfEntry& nameOf, bool ownScript, const std::function<uint32_t(size_t)>& indexOf,
                size_t members, AlikeNames& alike, Stopper& stopper, bool callingThread) {
-  std::vector<uint32_t> others, group;
+  std::vector<uint32_t> others;
   Characters first(nameOf(indexOf(0)), ownScript);
   ColumnKey firstKey = KeyOf(first);
-  size_t start = first.size(), end = first.size(), shortest = first.size(), count = 1;
-  size_t widest = first.Columns();
-  group.push_back(indexOf(0));
+  GroupMeasure group(indexOf(0), first);
   for (size_t m = 1; m < members; ++m) {
     if (m % StepNames == 0 && !stopper.Step(callingThread)) return;
     Characters name(nameOf(indexOf(m)), ownScript);
-    if (!SameKey(first, firstKey, name, KeyOf(name))) {
-      others.push_back(indexOf(m));
-      continue;
-    }
-    ++count;
-    if (group.size() <= MostMeasuredEach) group.push_back(indexOf(m));
-    start = std::min(start, CommonStart(first, name));
-    end = std::min(end, CommonEnd(first, name));
-    shortest = std::min(shortest, name.size());
-    widest = std::max(widest, name.Columns());
+    if (SameKey(first, firstKey, name, KeyOf(name))) group.Add(indexOf(m), first, name);
+    else others.push_back(indexOf(m));
   }
-  if (count > 1) {
-    end = std::min(end, shortest - start);
-    alike[AlikeKeyOf(ShownName(first.Name))] = {start, end};
-    // The shared start and end are the same characters in every name.
-    size_t shared = 0;
-    for (size_t i = 0; i < first.size(); ++i) shared += i < start || i >= first.size() - end ? first.ColumnsOf(i) : 0;
-    if (widest - shared > NarrowPart && group.size() <= MostMeasuredEach &&
-        stopper.Measured.fetch_add(group.size()) < MostMeasuredInAll)
-      AddClosest(nameOf, ownScript, group, alike);
-  }
+  group.Finish(nameOf, ownScript, first, alike, stopper);
   if (others.size() > 1)
     AddGroups(nameOf, ownScript, [&others](size_t m) { return others[m]; }, others.size(), alike, stopper,
               callingThread);
+}
+
+// A name that may read like another: its characters, key and its hash.
+bool MayReadAlike(std::string_view text) {
+  // A name that fits and has no "~" shows itself.
+  return text.size() > NameColumnWidth || text.find('~') != std::string_view::npos;
+}
+
+constexpr size_t MostStreamedKeys = 1024;
+
+// The search in one pass, for a listing whose names show few texts in the
+// name column (a directory of names alike but for a number: one): each
+// group measured as its names come, with nothing kept per name. False,
+// with nothing added, when the names show more texts than that.
+bool FindInOnePass(const NameOfEntry& nameOf, size_t total, bool ownScript, Stopper& stopper, AlikeNames& alike) {
+  std::unordered_map<uint32_t, GroupMeasure> groups;
+  std::vector<uint32_t> others;  // of a hash another text has
+  std::unique_ptr<Characters> first;  // the first name of the group met last
+  for (size_t i = 0; i < total; ++i) {
+    if (i % StepNames == 0 && !stopper.Step(true)) return true;
+    std::string_view text = nameOf(static_cast<uint32_t>(i));
+    if (!MayReadAlike(text)) continue;
+    Characters name(text, ownScript);
+    ColumnKey key = KeyOf(name);
+    if (!key.Takes) continue;
+    uint32_t hash = HashOf(name, key);
+    auto found = groups.find(hash);
+    if (found == groups.end()) {
+      if (groups.size() == MostStreamedKeys) return false;
+      groups.emplace(hash, GroupMeasure(static_cast<uint32_t>(i), name));
+      continue;
+    }
+    GroupMeasure& group = found->second;
+    if (first == nullptr || first->Name.data() != nameOf(group.First).data())
+      first = std::make_unique<Characters>(nameOf(group.First), ownScript);
+    if (SameKey(*first, KeyOf(*first), name, key)) group.Add(static_cast<uint32_t>(i), *first, name);
+    else others.push_back(static_cast<uint32_t>(i));
+  }
+  for (const auto& [hash, group] : groups) {
+    if (!stopper.Step(true)) return true;
+    group.Finish(nameOf, ownScript, Characters(nameOf(group.First), ownScript), alike, stopper);
+  }
+  if (others.size() > 1)
+    AddGroups(nameOf, ownScript, [&others](size_t m) { return others[m]; }, others.size(), alike, stopper, true);
+  return true;
 }
 
 constexpr size_t ParallelFrom = 20000;  // names worth more than one thread
@@ -266,14 +330,15 @@ AlikeNames Find(const NameOfEntry& nameOf, int count, Stopper& stopper) {
   size_t total = static_cast<size_t>(std::max(count, 0));
   unsigned threads = total < ParallelFrom ? 1u : WorkThreads();
   constexpr uint32_t Skipped = UINT32_MAX;
+  AlikeNames alike;
+  if (FindInOnePass(nameOf, total, ownScript, stopper, alike)) return stopper.Step(true) ? alike : AlikeNames{};
   std::vector<Keyed> keyed(total);
   ShareWork(threads, [&](unsigned part) {
     for (size_t i = total * part / threads; i < total * (part + 1) / threads; ++i) {
       if (i % StepNames == 0 && !stopper.Step(part == 0)) return;
       std::string_view text = nameOf(static_cast<uint32_t>(i));
       keyed[i] = {0, Skipped};
-      // A name that fits, has no "~" and no byte beyond ASCII shows itself.
-      if (text.size() <= NameColumnWidth && text.find('~') == std::string_view::npos) continue;
+      if (!MayReadAlike(text)) continue;
       Characters name(text, ownScript);
       ColumnKey key = KeyOf(name);
       if (key.Takes) keyed[i] = {HashOf(name, key), static_cast<uint32_t>(i)};
@@ -282,8 +347,9 @@ AlikeNames Find(const NameOfEntry& nameOf, int count, Stopper& stopper) {
   if (!stopper.Step(true)) return {};
   keyed.erase(std::remove_if(keyed.begin(), keyed.end(), [](const Keyed& k) { return k.Index == Skipped; }),
               keyed.end());
-  std::sort(keyed.begin(), keyed.end(),
-            [](const Keyed& a, const Keyed& b) { return a.Hash != b.Hash ? a.Hash < b.Hash : a.Index < b.Index; });
+  std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+    return a.Hash != b.Hash ? a.Hash < b.Hash : a.Index < b.Index;
+  });
   std::vector<std::pair<size_t, size_t>> runs;  // entries of one hash, more than one
   for (size_t start = 0, end = 0; start < keyed.size(); start = end) {
     for (end = start; end < keyed.size() && keyed[end].Hash == keyed[start].Hash;) ++end;
@@ -295,12 +361,13 @@ AlikeNames Find(const NameOfEntry& nameOf, int count, Stopper& stopper) {
     for (size_t run = runs.size() * part / threads; run < runs.size() * (part + 1) / threads; ++run) {
       if (!stopper.Step(part == 0)) return;
       const Keyed* first = keyed.data() + runs[run].first;
-      AddGroups(nameOf, ownScript, [first](size_t m) { return first[m].Index; }, runs[run].second - runs[run].first,
-                found[part], stopper, part == 0);
+      AddGroups(
+          nameOf, ownScript, [first](size_t m) { return first[m].Index; }, runs[run].second - runs[run].first,
+          found[part], stopper, part == 0);
     }
   });
   if (!stopper.Step(true)) return {};
-  AlikeNames alike = std::move(found[0]);
+  alike = std::move(found[0]);
   for (unsigned part = 1; part < threads; ++part) alike.merge(found[part]);
   return alike;
 }
@@ -322,5 +389,6 @@ AlikeNames FindAlikeNames(const std::vector<DirEntry>& entries, int count) {
 }
 
 AlikeNames FindAlikeNames(const EntryStore& store, int count, const std::function<bool()>& goOn) {
-  return FindAlikeNames([&store](uint32_t index) { return NameOf(store, store.Records[index]); }, count, goOn);
+  return FindAlikeNames([&store](uint32_t index) { return NameOf(store, store.Records[index]); }, count,
+                        goOn);
 }

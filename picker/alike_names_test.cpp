@@ -40,18 +40,22 @@ const CutCase AlikeCuts[] = {
     {"differing at the end: the plain cut",
      {"backup-2024-01-01.tar.gz", "backup-2024-01-02.tar.gz", "backup-2024-01-03.tar.gz"},
      {"back~1.tar.gz", "back~2.tar.gz", "back~3.tar.gz"}},
-    {"a word in the middle", {"report-draft-v1.docx", "report-final-v1.docx"}, {"r~draft~.docx", "r~final~.docx"}},
+    {"a word in the middle",
+     {"report-draft-v1.docx", "report-final-v1.docx"},
+     {"r~draft~.docx", "r~final~.docx"}},
     {"version numbers whole",
      {"linux-6.1.55-amd64.tar.xz", "linux-6.10.1-amd64.tar.xz", "linux-6.2.16-amd64.tar.xz"},
      {"li~6.1.55~.xz", "li~6.10.1~.xz", "li~6.2.16~.xz"}},
     {"brackets and spaces",
-     {"Quarterly Report 2023 (final).pdf", "Quarterly Report 2024 (final).pdf", "Quarterly Report 2024 (draft).pdf"},
+     {"Quarterly Report 2023 (final).pdf", "Quarterly Report 2024 (final).pdf",
+      "Quarterly Report 2024 (draft).pdf"},
      {"Qua~2023~.pdf", "Qua~2024~.pdf", "Quar~aft).pdf"}},  // the last alike with none
     {"a date among words",
      {"Meeting notes 2024-03-01 project-alpha.md", "Meeting notes 2024-03-08 project-alpha.md"},
      {"Meetin~01~.md", "Meetin~08~.md"}},
     {"four alike but for a number",
-     {"IMG_2024_0001_final.jpg", "IMG_2024_0002_final.jpg", "IMG_2024_0003_final.jpg", "IMG_2024_0004_final.jpg"},
+     {"IMG_2024_0001_final.jpg", "IMG_2024_0002_final.jpg", "IMG_2024_0003_final.jpg",
+      "IMG_2024_0004_final.jpg"},
      {"IMG~0001~.jpg", "IMG~0002~.jpg", "IMG~0003~.jpg", "IMG~0004~.jpg"}},
     {"three alike, one of another cut",
      {"scan-0001-page-one.png", "scan-0002-page-one.png", "scan-0003-page-one.png", "scan-of-a-receipt.png"},
@@ -61,7 +65,8 @@ const CutCase AlikeCuts[] = {
       "project-A-long-middle-part-2-final.txt"},
      {"p~A-long~.txt", "p~B-long~.txt", "p~part-2~.txt"}},
     {"three alike beyond ASCII, each pair apart somewhere else",
-     {"Отчёт за март 2024 года итог.docx", "Отчёт за июнь 2024 года итог.docx", "Отчёт за март 2025 года итог.docx"},
+     {"Отчёт за март 2024 года итог.docx", "Отчёт за июнь 2024 года итог.docx",
+      "Отчёт за март 2025 года итог.docx"},
      {"О~март ~.docx", "О~июнь ~.docx", "О~ 2025~.docx"}},
     {"a difference far from both ends",
      {"aaaaaaaaaaaaXbbbbbbbbbbbbb.txt", "aaaaaaaaaaaaYbbbbbbbbbbbbb.txt"},
@@ -75,16 +80,20 @@ const CutCase AlikeCuts[] = {
     {"wide characters: the difference between the ends",
      {"写真-2024年1月-東京.jpg", "写真-2024年2月-東京.jpg"},
      {"写真~1月~.jpg", "写真~2月~.jpg"}},
-    {"a name that reads like the cut of another", {"repo~-v1.docx", "report-draft-v1.docx"}, {"repo~-v1.docx", "r~rt-dr~.docx"}},
+    {"a name that reads like the cut of another",
+     {"repo~-v1.docx", "report-draft-v1.docx"},
+     {"repo~-v1.docx", "r~rt-dr~.docx"}},
     {"one name longer by an ending",
      {"notes-on-the-meeting.md", "notes-on-the-meeting.md.bak"},
      {"note~eting.md", "note~g.md.bak"}},
     {"LANG=C: alike, apart in ASCII: 13 columns, the extension whole",
      {"Отчёт 1 за март.docx", "Отчёт 2 за март.docx", "Отчёт 3 за июнь.docx"},
-     {"????? 1~.docx", "????? 2~.docx", "????? 3~.docx"}, false},
+     {"????? 1~.docx", "????? 2~.docx", "????? 3~.docx"},
+     false},
     {"LANG=C: apart only in characters shown as \"?\": the plain cut",
      {"Отчёт за март.docx", "Отчёт за июнь.docx"},
-     {"????~???.docx", "????~???.docx"}, false},
+     {"????~???.docx", "????~???.docx"},
+     false},
 };
 
 // Every name of a listing shows distinct in the name column, on the Last
@@ -122,7 +131,8 @@ TEST_F(AlikeNamesTest, WiderFieldsShowMoreOfTheStart) {
   std::string longName = "a-very-long-common-start-X-and-a-very-long-common-end.txt";
   std::vector<DirEntry> two = Listing({longName, "a-very-long-common-start-Y-and-a-very-long-common-end.txt"});
   AlikeNames far = FindAlikeNames(two, 2);
-  EXPECT_EQ(ShownText(FitToColumns(ShownName(longName), 44, &far)), "a-very-long-common-start-X-and-a-very-l~.txt");
+  EXPECT_EQ(ShownText(FitToColumns(ShownName(longName), 44, &far)),
+            "a-very-long-common-start-X-and-a-very-l~.txt");
 }
 
 // Only names that would show alike are found; 8.3 names, names that fit
@@ -152,30 +162,36 @@ TEST_F(AlikeNamesTest, StandInsCountAsShown) {
   EXPECT_EQ(ShownText(NameColumnCells(entries[1].Name, &alike)), "log?-~02~.txt");
 }
 
-// A long listing is measured on several threads: the same groups and spans
-// as each group measured alone.
+// A long listing finds the same groups and spans as each group measured
+// alone: one of few groups (measured in one pass) and one of more groups
+// than one pass takes (measured on several threads).
 TEST_F(AlikeNamesTest, ALongListingFindsWhatItsGroupsFindAlone) {
-  std::vector<std::string> all;
-  AlikeNames expected;
-  for (int group = 0; group < 300; ++group) {
-    std::vector<std::string> names;
-    for (int i = 0; i < 100; ++i) {
-      char name[40];
-      std::snprintf(name, sizeof name, "n%03dmiddle%05de%03d.dat", group, i * (group % 7 + 1), group);
-      names.push_back(name);
+  struct Case {
+    int Groups, Names;
+  };
+  for (Case c : {Case{300, 100}, Case{1100, 20}}) {
+    std::vector<std::string> all;
+    AlikeNames expected;
+    for (int group = 0; group < c.Groups; ++group) {
+      std::vector<std::string> names;
+      for (int i = 0; i < c.Names; ++i) {
+        char name[80];
+        std::snprintf(name, sizeof name, "n%04dmiddle%05de%04d.dat", group, i * (group % 7 + 1), group);
+        names.push_back(name);
+      }
+      std::vector<DirEntry> alone = Listing(names);
+      expected.merge(FindAlikeNames(alone, static_cast<int>(alone.size())));
+      all.insert(all.end(), names.begin(), names.end());
     }
-    std::vector<DirEntry> alone = Listing(names);
-    expected.merge(FindAlikeNames(alone, static_cast<int>(alone.size())));
-    all.insert(all.end(), names.begin(), names.end());
-  }
-  std::vector<DirEntry> entries = Listing(all);
-  AlikeNames alike = FindAlikeNames(entries, static_cast<int>(entries.size()));
-  ASSERT_EQ(alike.size(), 300u);
-  ASSERT_EQ(alike.size(), expected.size());
-  for (const auto& [key, span] : expected) {
-    ASSERT_EQ(alike.count(key), 1u) << key;
-    EXPECT_EQ(alike[key].SharedStart, span.SharedStart) << key;
-    EXPECT_EQ(alike[key].SharedEnd, span.SharedEnd) << key;
+    std::vector<DirEntry> entries = Listing(all);
+    AlikeNames alike = FindAlikeNames(entries, static_cast<int>(entries.size()));
+    ASSERT_EQ(alike.size(), static_cast<size_t>(c.Groups));
+    ASSERT_EQ(alike.size(), expected.size());
+    for (const auto& [key, span] : expected) {
+      ASSERT_EQ(alike.count(key), 1u) << key;
+      EXPECT_EQ(alike[key].SharedStart, span.SharedStart) << key;
+      EXPECT_EQ(alike[key].SharedEnd, span.SharedEnd) << key;
+    }
   }
 }
 

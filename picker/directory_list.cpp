@@ -59,7 +59,8 @@ bool TakeEscape() {
   bool found = false;
   for (uint16_t at = ReadBiosWord(TypeAheadHeadOffset); at != tail && !found;)
     found = BiosDataArea[at] == KeyEscape, at = at == TypeAheadLastSlot ? TypeAheadFirstSlot : at + 2;
-  for (uint8_t character = 0, scanCode = 0; found && character != KeyEscape;) TypeAheadTake(character, scanCode);
+  for (uint8_t character = 0, scanCode = 0; found && character != KeyEscape;)
+    TypeAheadTake(character, scanCode);
   return found;
 }
 
@@ -70,9 +71,9 @@ struct Listing {
   PickerState& State;
   int64_t LookedAt = ClockMilliseconds();
   int64_t ShownAt = LookedAt;
-  bool Left = false;      // Esc: the picker closes
-  bool Long = false;      // a count has been shown
-  bool Full = false;      // the reading stopped for want of memory
+  bool Left = false;  // Esc: the picker closes
+  bool Long = false;  // a count has been shown
+  bool Full = false;  // the reading stopped for want of memory
 
   bool GoOn() {
     if (Left) return false;

@@ -290,8 +290,9 @@ TEST_F(DirectoryListTest, FrameFirstThenACountThatMoves) {
     EXPECT_EQ(shown[before + i].AtMilliseconds - shown[before + i - 1].AtMilliseconds, 100) << i;
   }
   EXPECT_EQ(row(4, 21).substr(0, 23), "\xC8\xB5Sorting 351 names...\xC6");
-  EXPECT_EQ(row(5, 21).substr(0, 32), "\xC8\xB5" "Finding names shown alike...\xC6\xCD");
-  EXPECT_EQ(FakeText(L, L + 45, 21), "\xC8\xB5" "350 file(s) 349 bytes\xC6" + std::string(21, '\xCD') + "\xBC")
+  EXPECT_EQ(row(5, 21).substr(0, 32), std::string("\xC8\xB5") + "Finding names shown alike...\xC6\xCD");
+  std::string totals = std::string("\xC8\xB5") + "350 file(s) 349 bytes\xC6";
+  EXPECT_EQ(FakeText(L, L + 45, 21), totals + std::string(21, '\xCD') + "\xBC")
       << "the totals as before, the rest of the frame whole";
   EXPECT_EQ(ListProblems(state_), "");
 }

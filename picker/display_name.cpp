@@ -157,8 +157,8 @@ size_t ExtensionStart(const std::vector<ShownCharacter>& characters, size_t from
 // with as much of the start as fits before them; none when they leave no
 // room for the first character. One "~" where the part meets the start or
 // the extension.
-std::optional<Cut> FitApart(const std::vector<ShownCharacter>& characters, size_t width, size_t from, size_t to,
-                            size_t extension) {
+std::optional<Cut> FitApart(const std::vector<ShownCharacter>& characters, size_t width, size_t from,
+                            size_t to, size_t extension) {
   size_t count = characters.size(), first = characters.front().Columns;
   if (to == extension && from > 0) {
     size_t rest = ColumnsOf(characters, from, count);
@@ -178,8 +178,8 @@ std::string ShownTextOf(const std::vector<ShownCharacter>& characters);
 // Characters [from, to) between the start and the extension, widened
 // (toward the end, or toward the start when backward) as far as fits after
 // the first character; none when they do not fit.
-std::optional<Cut> FitBetween(const std::vector<ShownCharacter>& characters, size_t width, size_t from, size_t to,
-                              size_t extension, bool backward = false) {
+std::optional<Cut> FitBetween(const std::vector<ShownCharacter>& characters, size_t width, size_t from,
+                              size_t to, size_t extension, bool backward = false) {
   size_t count = characters.size();
   if (from == 0 || from >= to) return std::nullopt;
   size_t extensionColumns = ColumnsOf(characters, extension, count);
@@ -187,11 +187,13 @@ std::optional<Cut> FitBetween(const std::vector<ShownCharacter>& characters, siz
   if (kept + ColumnsOf(characters, from, to) > width) return std::nullopt;
   if (backward) {
     size_t columns = ColumnsOf(characters, from, to);
-    while (from > 1 && columns + characters[from - 1].Columns <= width - kept) columns += characters[--from].Columns;
+    while (from > 1 && columns + characters[from - 1].Columns <= width - kept)
+      columns += characters[--from].Columns;
   }
   size_t end = std::min(EndOfPartThatFits(characters, from, width - kept), extension);
   if (end == extension) return Cut{1, 0, 0, from};
-  size_t head = EndOfPartThatFits(characters, 0, width - 2 - ColumnsOf(characters, from, end) - extensionColumns);
+  size_t head =
+      EndOfPartThatFits(characters, 0, width - 2 - ColumnsOf(characters, from, end) - extensionColumns);
   return Cut{std::min(head, from), from, end, extension};
 }
 
@@ -218,7 +220,8 @@ Cut CutApart(const std::vector<ShownCharacter>& characters, size_t width, const 
     size_t differs = std::min(closest->second.SharedStart + 1, end);
     if (std::optional<Cut> cut = FitBetween(characters, width, start, differs, extension)) return *cut;
     size_t fromEnd = count - std::min(closest->second.SharedEnd + 1, count);
-    if (std::optional<Cut> cut = FitBetween(characters, width, std::max(fromEnd, start), end, extension, true))
+    if (std::optional<Cut> cut =
+            FitBetween(characters, width, std::max(fromEnd, start), end, extension, true))
       return *cut;
   }
   // Else as much of its start as fits.
@@ -268,8 +271,8 @@ CellLine FitToColumns(const std::vector<ShownCharacter>& characters, size_t widt
       auto found = alike->find(AlikeKeyOf(characters));
       if (found != alike->end()) span = &found->second;
     }
-    line = CutLine(characters,
-                   span == nullptr ? DefaultCut(characters, width) : CutApart(characters, width, *span, *alike));
+    line = CutLine(characters, span == nullptr ? DefaultCut(characters, width)
+                                               : CutApart(characters, width, *span, *alike));
   }
   line.Append(std::string(width - line.Characters.size(), ' '));
   return line;

@@ -37,7 +37,8 @@ bool Store(EntryStore& store, uint8_t attributes, uint32_t stamp, uint64_t size,
   if (name.size() > 0xFFFF) return false;
   uint32_t needed = static_cast<uint32_t>(NameHead + name.size());
   // Whatever may fail first, while nothing is changed.
-  if (store.Records.size() == store.Records.capacity()) store.Records.reserve(std::max<size_t>(64, store.size() * 2));
+  if (store.Records.size() == store.Records.capacity())
+    store.Records.reserve(std::max<size_t>(64, store.size() * 2));
   if (store.NameBlocks.empty() || store.NameBlockUsed + needed > NameBlockBytes) {
     if (store.NameBlocks.size() == MostNameBlocks) return false;
     std::unique_ptr<char[]> block(new char[NameBlockBytes]);

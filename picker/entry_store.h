@@ -98,7 +98,8 @@ bool SortPiece(StoredEntry* first, StoredEntry* last, const Less& less, const St
   while (last - first > Piece) {
     if (!step()) return false;
     StoredEntry pivot = MedianOfThree(*first, first[(last - first) / 2], last[-1], less);
-    StoredEntry* cut = std::partition(first, last, [&](const StoredEntry& entry) { return less(entry, pivot); });
+    StoredEntry* cut =
+        std::partition(first, last, [&](const StoredEntry& entry) { return less(entry, pivot); });
     if (cut == first || cut == last) break;  // no cut (never for distinct names)
     // The shorter side first, so that the depth stays small.
     if (cut - first < last - cut) {
@@ -124,13 +125,15 @@ bool SortStoredEntries(EntryStore& store, size_t count, const Less& less, const 
   std::vector<std::pair<StoredEntry*, StoredEntry*>> pieces = {{records, records + count}};
   unsigned threads = WorkThreads();
   while (pieces.size() < 4 * threads) {
-    auto longest = std::max_element(pieces.begin(), pieces.end(),
-                                    [](const auto& a, const auto& b) { return a.second - a.first < b.second - b.first; });
+    auto longest = std::max_element(pieces.begin(), pieces.end(), [](const auto& a, const auto& b) {
+      return a.second - a.first < b.second - b.first;
+    });
     auto [first, last] = *longest;
     if (last - first <= Piece) break;
     if (!goOn()) return false;
     StoredEntry pivot = MedianOfThree(*first, first[(last - first) / 2], last[-1], less);
-    StoredEntry* cut = std::partition(first, last, [&](const StoredEntry& entry) { return less(entry, pivot); });
+    StoredEntry* cut =
+        std::partition(first, last, [&](const StoredEntry& entry) { return less(entry, pivot); });
     if (cut == first || cut == last) break;
     *longest = {first, cut};
     pieces.push_back({cut, last});

@@ -95,7 +95,9 @@ TEST(EntryStoreTest, ASortToldToStopStopsWithEveryRecord) {
       stored.insert(name);
       ASSERT_TRUE(StoreEntry(store, AttributeArchive, 0, 0, name));
     }
-    auto less = [&store](const StoredEntry& a, const StoredEntry& b) { return NameOf(store, a) < NameOf(store, b); };
+    auto less = [&store](const StoredEntry& a, const StoredEntry& b) {
+      return NameOf(store, a) < NameOf(store, b);
+    };
     int asked = 0;
     EXPECT_FALSE(SortStoredEntries(store, store.size(), less, [&] { return asked++ < askedBeforeStop; }));
     EXPECT_EQ(asked, askedBeforeStop + 1) << "not asked again once told";

@@ -44,10 +44,11 @@ class FoldedBytes {
  public:
   // From byte `from` of the name (a character's first byte); the name's
   // first character decides the prefix, so none from a later one.
-  FoldedBytes(std::string_view name, bool directory, size_t from) : Name(name), Directory(directory), At(from) {
+  FoldedBytes(std::string_view name, bool directory, size_t from)
+      : Name(name), Directory(directory), At(from) {
     char32_t first = 0;
-    if (from == 0 && !name.empty() && static_cast<unsigned char>(name[0]) >= 0x80 && DecodeUtf8Character(name, 0, first) != 0 &&
-        FactsOf(first).Letter) {
+    if (from == 0 && !name.empty() && static_cast<unsigned char>(name[0]) >= 0x80 &&
+        DecodeUtf8Character(name, 0, first) != 0 && FactsOf(first).Letter) {
       Pending[0] = directory ? 'Z' : 'z';
       Pending[1] = 0xFF;
       PendingCount = 2;

@@ -30,7 +30,9 @@ class ShownLayout {
   ShownLayout& operator=(const ShownLayout&) = delete;
 
   size_t size() const { return Count; }
-  const ShownCharacterAt& operator[](size_t index) const { return Spill.empty() ? Inline[index] : Spill[index]; }
+  const ShownCharacterAt& operator[](size_t index) const {
+    return Spill.empty() ? Inline[index] : Spill[index];
+  }
   // Whether character i shows as character j of other does.
   bool SameAs(size_t i, const ShownLayout& other, size_t j) const {
     const ShownCharacterAt& a = (*this)[i];

@@ -10,11 +10,11 @@
 namespace {
 
 bool IsLeftOutFileSystem(const std::string& type) {
-  static const char* const kinds[] = {"proc", "sysfs", "cgroup", "cgroup2", "devpts", "devtmpfs",
-                                      "tmpfs", "squashfs", "mqueue", "debugfs", "tracefs",
-                                      "securityfs", "pstore", "bpf", "configfs", "fusectl",
-                                      "hugetlbfs", "autofs", "binfmt_misc", "efivarfs", "overlay",
-                                      "ramfs", "rpc_pipefs", "nsfs", "selinuxfs"};
+  static const char* const kinds[] = {"proc",     "sysfs",      "cgroup",     "cgroup2",     "devpts",
+                                      "devtmpfs", "tmpfs",      "squashfs",   "mqueue",      "debugfs",
+                                      "tracefs",  "securityfs", "pstore",     "bpf",         "configfs",
+                                      "fusectl",  "hugetlbfs",  "autofs",     "binfmt_misc", "efivarfs",
+                                      "overlay",  "ramfs",      "rpc_pipefs", "nsfs",        "selinuxfs"};
   for (const char* kind : kinds)
     if (type == kind) return true;
   return false;

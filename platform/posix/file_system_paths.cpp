@@ -53,4 +53,3 @@ std::string SystemExpandName(const std::string& name) {
   SystemGetCurrentDirectory(current);
   return NormalisePath(current + "/" + name);
 }
-

@@ -121,9 +121,9 @@ uint16_t SystemFindNext(SearchRecord& record) {
 namespace {
 
 constexpr size_t DirectoryBufferBytes = 128 * 1024;  // names fetched per getdents call
-constexpr size_t ThreadedRun = 512;     // a run this long has its status calls shared
+constexpr size_t ThreadedRun = 512;                  // a run this long has its status calls shared
 constexpr unsigned MostStatusThreads = 4;
-constexpr size_t ShareOfRun = 64;       // entries a thread takes at a time
+constexpr size_t ShareOfRun = 64;          // entries a thread takes at a time
 constexpr size_t HandedOverAtOnce = 1024;  // entries handed to the taker at a time
 
 // One name of a run as getdents gave it, and its status once asked.
@@ -222,7 +222,7 @@ class StatusCrew {
   std::condition_variable Done;  // every helper finished the run
   std::span<PendingEntry> Run;
   std::atomic<size_t> Next{0};
-  size_t Working = 0;     // helpers still on the run
+  size_t Working = 0;       // helpers still on the run
   uint64_t Generation = 0;  // runs handed out so far
   bool Stopping = false;
 };

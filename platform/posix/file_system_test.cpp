@@ -87,7 +87,8 @@ TEST(DriveTableTest, MountInfoLinesGiveTheirMountPoints) {
       {"too short", "24 22 8:2 /", {}},
       {"nothing after the type", "24 22 8:2 / /data rw - ext4", {}},
       {"an empty line", "", {}},
-      {"a blank, a tab and a backslash escaped", "24 22 8:2 / /a\\040b\\011c\\134d rw - ext4 /dev/sdb1 rw",
+      {"a blank, a tab and a backslash escaped",
+       "24 22 8:2 / /a\\040b\\011c\\134d rw - ext4 /dev/sdb1 rw",
        {"/a b\tc\\d"}},
       {"not an escape: too short or not octal", "24 22 8:2 / /a\\04 rw - ext4 /dev/sdb1 rw", {"/a\\04"}},
       {"not octal", "24 22 8:2 / /a\\089 rw - ext4 /dev/sdb1 rw", {"/a\\089"}},
@@ -99,9 +100,12 @@ TEST(DriveTableTest, MountInfoLinesGiveTheirMountPoints) {
       {"nfs", "26 22 0:30 / /usr rw - nfs4 server:/export rw", {"/usr"}},
       {"cifs", "26 22 0:30 / /share rw - cifs //server/share rw", {"/share"}},
       {"sshfs", "26 22 0:30 / /remote rw - fuse.sshfs me@host:/ rw", {"/remote"}},
-      {"twice: once", "24 22 8:2 / /data rw - ext4 /dev/sdb1 rw\n30 22 8:2 / /data rw - ext4 /dev/sdb1 rw",
+      {"twice: once",
+       "24 22 8:2 / /data rw - ext4 /dev/sdb1 rw\n30 22 8:2 / /data rw - ext4 /dev/sdb1 rw",
        {"/data"}},
-      {"in mount order", "24 22 8:2 / /b rw - ext4 /dev/sdb1 rw\n25 22 8:3 / /a rw - ext4 /dev/sdc1 rw", {"/b", "/a"}},
+      {"in mount order",
+       "24 22 8:2 / /b rw - ext4 /dev/sdb1 rw\n25 22 8:3 / /a rw - ext4 /dev/sdc1 rw",
+       {"/b", "/a"}},
   };
   for (const Case& c : cases) EXPECT_EQ(DriveMountPoints(c.Line), c.Points) << c.What;
 }

@@ -63,10 +63,13 @@ bool StartsWithLetter(std::string_view utf8) {
 }
 
 char32_t FoldedCharacter(char32_t codePoint, bool upper) {
-  return AskUnderUtf8([&] {
-    wint_t to = upper ? towupper(static_cast<wint_t>(codePoint)) : towlower(static_cast<wint_t>(codePoint));
-    return static_cast<char32_t>(to);
-  }, codePoint);
+  return AskUnderUtf8(
+      [&] {
+        wint_t to =
+            upper ? towupper(static_cast<wint_t>(codePoint)) : towlower(static_cast<wint_t>(codePoint));
+        return static_cast<char32_t>(to);
+      },
+      codePoint);
 }
 
 bool IsLetterCharacter(char32_t codePoint) {

@@ -196,8 +196,16 @@ TEST(ShownCharactersOf, ColumnsAgreeWithTheCLibraryForEveryCodePoint) {
 // carries.
 TEST(NextShownCharacter, SplitsAsShownCharactersOf) {
   const std::string names[] = {
-      "plain.txt", "caf\xC3\xA9", "e\xCC\x81t\xC3\xA9", "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E", "\xF0\x9F\x98\x80x",
-      "bad\x1B[2J", "\xFF\xFE.x", "\xCC\x81x", "a\xE2\x80\xAEtxt", "\xD0\x9E\xD1\x82\xD1\x87\xD1\x91\xD1\x82 1.docx",
+      "plain.txt",
+      "caf\xC3\xA9",
+      "e\xCC\x81t\xC3\xA9",
+      "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E",
+      "\xF0\x9F\x98\x80x",
+      "bad\x1B[2J",
+      "\xFF\xFE.x",
+      "\xCC\x81x",
+      "a\xE2\x80\xAEtxt",
+      "\xD0\x9E\xD1\x82\xD1\x87\xD1\x91\xD1\x82 1.docx",
       "\xE1\x84\x92\xE1\x85\xA1\xE1\x86\xAB",  // decomposed Hangul: the jamo join their first
   };
   for (bool ownScript : {true, false}) {

@@ -91,17 +91,23 @@ TEST(ListingEndToEnd, EscDuringTheReadingOfAMillionEntriesClosesThePicker) {
   WaitForQuiet(*session, 200, Wait);
   SendKey(*session, TerminalKey::Enter);
   // The count moves on the bottom frame; the top frame names the directory.
-  ASSERT_TRUE(WaitUntil(*session, [&] {
-    std::string screen = ScreenText(*session);
-    size_t at = screen.find("Reading... ");
-    return at != std::string::npos && at + 11 < screen.size() && screen[at + 11] >= '1' && screen[at + 11] <= '9';
-  }, Wait)) << ScreenText(*session);
+  ASSERT_TRUE(WaitUntil(
+      *session,
+      [&] {
+        std::string screen = ScreenText(*session);
+        size_t at = screen.find("Reading... ");
+        return at != std::string::npos && at + 11 < screen.size() && screen[at + 11] >= '1' &&
+               screen[at + 11] <= '9';
+      },
+      Wait))
+      << ScreenText(*session);
   std::string top = RowText(*session, 6);
   EXPECT_NE(top.find(listed.Path.string().substr(0, 30)), std::string::npos) << top;
   SendKey(*session, TerminalKey::Escape);
   ASSERT_TRUE(WaitForTextGone(*session, "Reading... ", Wait)) << ScreenText(*session);
   EXPECT_EQ(ScreenText(*session).find(std::to_string(Count) + " file(s)"), std::string::npos)
-      << "closed, not listed:\n" << ScreenText(*session);
+      << "closed, not listed:\n"
+      << ScreenText(*session);
   EXPECT_NE(ScreenText(*session).find("Zmodem"), std::string::npos) << "back in the Upload menu";
   SendKey(*session, TerminalKey::Escape);
   WaitForQuiet(*session, 200, Wait);
@@ -119,7 +125,8 @@ TEST(ListingEndToEnd, WithNoThreadToBeHadOneThreadListsAll) {
   SessionHandle session =
       StartLimited(listed, "exec prlimit --nproc=1 setpriv --reuid=nobody --regid=nogroup --clear-groups");
   ASSERT_TRUE(WaitForText(*session, std::to_string(Count) + " file(s)", Wait)) << ScreenText(*session);
-  EXPECT_NE(ScreenText(*session).find("ph~00000~.jpg"), std::string::npos) << "alike names cut apart\n" << ScreenText(*session);
+  EXPECT_NE(ScreenText(*session).find("ph~00000~.jpg"), std::string::npos) << "alike names cut apart\n"
+                                                                           << ScreenText(*session);
   EXPECT_TRUE(LeaveAndQuit(*session)) << "no abort\n" << ScreenText(*session);
 }
 
@@ -141,7 +148,8 @@ TEST(ListingEndToEnd, UnderAMemoryLimitTheReadingStopsQuietlyWithANote) {
     if (line.rfind("VmSize:", 0) == 0) sizeKb = std::atol(line.c_str() + 7);
   ASSERT_GT(sizeKb, 0);
   plain.reset();
-  SessionHandle session = StartLimited(listed, "ulimit -v " + std::to_string(sizeKb + 12 * 1024) + " && exec");
+  SessionHandle session =
+      StartLimited(listed, "ulimit -v " + std::to_string(sizeKb + 12 * 1024) + " && exec");
   ASSERT_TRUE(WaitForText(*session, "Not enough memory", Wait)) << ScreenText(*session);
   EXPECT_NE(RowText(*session, 25).find("entries read. Press a key."), std::string::npos)
       << ScreenText(*session);
