@@ -79,19 +79,16 @@ SessionHandle StartLimited(const Listed& listed, const std::string& limitThenExe
   return StartSession(options);
 }
 
-TEST(ListingEndToEnd, EscDuringTheReadingOfAMillionEntriesClosesThePicker) {
-  constexpr int Count = 1000000;
-  Listed listed(BaseFor(Count), Count);
-  if (!listed.Made) GTEST_SKIP() << "no room for a million entries in " << listed.Path.parent_path();
+// The Upload menu's picker started on the directory, once its count shows.
+SessionHandle StartReading(const Listed& listed) {
   SessionOptions options;
   options.Arguments = {"U"};
   options.WorkingDirectory = listed.Path.string();
   SessionHandle session = StartSession(options);
-  ASSERT_TRUE(WaitForText(*session, "Zmodem", Wait)) << ScreenText(*session);
+  EXPECT_TRUE(WaitForText(*session, "Zmodem", Wait)) << ScreenText(*session);
   WaitForQuiet(*session, 200, Wait);
   SendKey(*session, TerminalKey::Enter);
-  // The count moves on the bottom frame; the top frame names the directory.
-  ASSERT_TRUE(WaitUntil(
+  EXPECT_TRUE(WaitUntil(
       *session,
       [&] {
         std::string screen = ScreenText(*session);
@@ -101,6 +98,16 @@ TEST(ListingEndToEnd, EscDuringTheReadingOfAMillionEntriesClosesThePicker) {
       },
       Wait))
       << ScreenText(*session);
+  return session;
+}
+
+// Esc closes the picker during the reading, with the directory named on the
+// top frame meanwhile; Ctrl-C and Ctrl-\ end the program there.
+TEST(ListingEndToEnd, EscDuringTheReadingOfAMillionEntriesClosesThePicker) {
+  constexpr int Count = 1000000;
+  Listed listed(BaseFor(Count), Count);
+  if (!listed.Made) GTEST_SKIP() << "no room for a million entries in " << listed.Path.parent_path();
+  SessionHandle session = StartReading(listed);
   std::string top = RowText(*session, 6);
   EXPECT_NE(top.find(listed.Path.string().substr(0, 30)), std::string::npos) << top;
   SendKey(*session, TerminalKey::Escape);
@@ -113,6 +120,13 @@ TEST(ListingEndToEnd, EscDuringTheReadingOfAMillionEntriesClosesThePicker) {
   WaitForQuiet(*session, 200, Wait);
   SendBytes(*session, "q");
   EXPECT_TRUE(WaitForExit(*session, Wait).Ended);
+  for (auto [key, status] : {std::pair{"\x03", 130}, std::pair{"\x1C", 131}}) {
+    SessionHandle ended = StartReading(listed);
+    SendBytes(*ended, key);
+    ProgramEnd end = WaitForExit(*ended, Wait);
+    EXPECT_TRUE(end.Ended) << status;
+    EXPECT_EQ(end.ExitCode, status) << ScreenText(*ended);
+  }
 }
 
 // As nobody with RLIMIT_NPROC 1 no thread can be started: one thread reads,
