@@ -1,7 +1,8 @@
 // Measures how fast the picker opens a large directory: for directories of
-// 1,000, 10,000, 100,000 and 1,000,000 empty files (on a tmpfs, /dev/shm
-// where it has room; each directory is removed once measured) it starts Porthaul in a pseudo-terminal in the directory,
-// opens the Upload menu, and from the Enter on its first protocol times
+// 1,000, 10,000, 100,000 and 1,000,000 empty files of each set of names
+// (short, long and alike, long UTF-8; see NameOf) (on a tmpfs, /dev/shm
+// where it has room; each directory is removed once measured) it starts Porthaul in a pseudo-terminal in the
+// directory, opens the Upload menu, and from the Enter on its first protocol times
 //   - the first byte on screen: the picker's frame with its "Reading" line,
 //   - the full list: the totals on the screen (the list is drawn by then:
 //     the screen is shown as a whole when the program waits for a key),
@@ -10,9 +11,11 @@
 // end, through a pipe, and its peak memory), and nnn when it is installed
 // (from its start to its first screen, which shows the whole sorted list,
 // and its peak memory). Prints the best time of a few tries of each, and
-// Porthaul's full list as a share of nnn's first screen.
+// Porthaul's full list as a share of nnn's first screen; at a million
+// entries also the time from an Esc sent while the count of the reading
+// shows to the picker closed.
 //
-//   picker_listing [--program PATH] [--sizes N,N,...] [--directory PATH]
+//   picker_listing [--program PATH] [--sizes N,N,...] [--sets short,long,utf8] [--directory PATH]
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -67,16 +70,62 @@ void KeepBest(Figures& best, const Figures& next) {
 // Fewer tries for the largest directories, so the whole bench stays short.
 int TriesFor(int count) { return count >= 1000000 ? 2 : 3; }
 
-// A directory of count empty files named in no sorted order (empty: on a
-// tmpfs a file with data takes a page of memory). False when not all of
-// them could be made.
-bool MakeDirectory(const fs::path& directory, int count) {
+// The names of a set: "short" (12 bytes, never cut), "long" (30 bytes,
+// wider than the name column and alike but for a number in the middle) and
+// "utf8" (10 to 240 bytes of CJK, Hangul, Cyrillic, Greek, accented Latin
+// and emoji, told apart by a number).
+enum class NameSet { Short, Long, Utf8 };
+
+const char* NameSetLabel(NameSet set) {
+  switch (set) {
+    case NameSet::Short: return "short";
+    case NameSet::Long: return "long";
+    case NameSet::Utf8: return "utf8";
+  }
+  return "";
+}
+
+// Pieces of the UTF-8 names, each a few words of one script.
+const char* const Utf8Pieces[] = {
+    "日本語の資料", "東京タワー写真", "중요한 문서", "회의록 초안", "Отчёт за март", "Документы",
+    "Ελληνικά κείμενα", "Φωτογραφία", "résumé café naïve", "Übergrößenträger", "😀 party 🎉",
+    "🚀 launch", "mixed-ascii-part", "año señor",
+};
+
+// The index-th name of a set; names of one set and count differ by index.
+std::string NameOf(NameSet set, int index, int count) {
+  int width = static_cast<int>(std::to_string(count).size());
+  char text[64];
+  if (set == NameSet::Short) {
+    std::snprintf(text, sizeof text, "f%0*d.dat", width, index);
+    return text;
+  }
+  if (set == NameSet::Long) {
+    std::snprintf(text, sizeof text, "photo-album-%07d-edited.jpg", index);
+    return text;
+  }
+  // 10 to 240 bytes: pieces chosen and repeated by the index.
+  uint32_t mix = static_cast<uint32_t>(index) * 2654435761u;
+  size_t target = 10 + mix % 231;
+  std::snprintf(text, sizeof text, "-%0*d", width, index);
+  std::string name;
+  for (uint32_t piece = mix >> 8; name.size() + std::strlen(text) + 4 < target;
+       piece = piece * 1103515245u + 12345u) {
+    const char* next = Utf8Pieces[(piece >> 16) % (sizeof Utf8Pieces / sizeof Utf8Pieces[0])];
+    if (name.size() + std::strlen(next) + std::strlen(text) + 4 > target && !name.empty()) break;
+    name += next;
+  }
+  return name + text + ".txt";
+}
+
+// A directory of count empty files of a set, made in no sorted order
+// (empty: on a tmpfs a file with data takes a page of memory). False when
+// not all of them could be made.
+bool MakeDirectory(const fs::path& directory, int count, NameSet set) {
   std::error_code error;
   fs::create_directories(directory, error);
-  int width = static_cast<int>(std::to_string(count).size());
   for (int i = 0; i < count; ++i) {
-    char name[40];
-    std::snprintf(name, sizeof name, "file-%0*d.dat", width, static_cast<int>((i * 7919LL) % count));
+    std::string name = NameOf(set, static_cast<int>((i * 7919LL) % count), count);
     int fd = open((directory / name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) {
       std::fprintf(stderr, "picker_listing: cannot make %s: %s\n", (directory / name).c_str(), std::strerror(errno));
@@ -153,6 +202,38 @@ Figures TimePickerOpening(const std::string& program, const fs::path& directory,
   return figures;
 }
 
+// From Esc, sent while the count of a reading shows, to the picker closed
+// (no "Reading" on the screen); -1 when not measured.
+double TimeEscDuringReading(const std::string& program, const fs::path& directory) {
+  SessionOptions options;
+  options.Program = program;
+  options.Arguments = {"U"};
+  options.WorkingDirectory = directory.string();
+  SessionHandle session = StartSession(options);
+  if (!WaitForText(*session, "Zmodem", 10000)) return -1;
+  WaitForQuiet(*session, 300, Wait);
+  SendKey(*session, TerminalKey::Enter);
+  bool counting = WaitUntil(
+      *session,
+      [&] {
+        std::string screen = ScreenText(*session);
+        size_t at = screen.find("Reading... ");
+        return at != std::string::npos && at + 11 < screen.size() && screen[at + 11] >= '1' &&
+               screen[at + 11] <= '9';
+      },
+      Wait);
+  if (!counting) return -1;
+  Clock::time_point start = Clock::now();
+  SendKey(*session, TerminalKey::Escape);
+  if (!WaitForTextGone(*session, "Reading", Wait)) return -1;
+  double ms = Milliseconds(Clock::now() - start);
+  SendKey(*session, TerminalKey::Escape);
+  WaitForQuiet(*session, 200, 5000);
+  SendBytes(*session, "q");
+  WaitForExit(*session, 5000);
+  return ms;
+}
+
 // `ls -l` in the directory, its output read through a pipe.
 Figures TimeLsListing(const fs::path& directory) {
   Figures figures;
@@ -221,10 +302,19 @@ Figures TimeNnnListing(const std::string& nnn, const fs::path& directory, const 
   return figures;
 }
 
-void PrintFigures(int count, const char* lister, const Figures& figures) {
-  std::printf("%9d  %-9s %12.1f %12.1f %12ld", count, lister, figures.FirstByteMs, figures.FullMs, figures.PeakKb);
+void PrintFigures(int count, NameSet set, const char* lister, const Figures& figures) {
+  std::printf("%9d  %-6s %-9s %12.1f %12.1f %12ld", count, NameSetLabel(set), lister, figures.FirstByteMs,
+              figures.FullMs, figures.PeakKb);
   if (figures.Counts > 0) std::printf("   the count shown %d times while reading", figures.Counts);
   std::printf("\n");
+}
+
+std::vector<NameSet> SetsOf(const std::string& text) {
+  std::vector<NameSet> sets;
+  for (NameSet set : {NameSet::Short, NameSet::Long, NameSet::Utf8})
+    if (("," + text + ",").find("," + std::string(NameSetLabel(set)) + ",") != std::string::npos)
+      sets.push_back(set);
+  return sets;
 }
 
 std::vector<int> SizesOf(const std::string& text) {
@@ -240,12 +330,14 @@ std::vector<int> SizesOf(const std::string& text) {
 int main(int count, char** words) {
   std::string program;
   std::vector<int> sizes = {1000, 10000, 100000, 1000000};
+  std::vector<NameSet> sets = {NameSet::Short, NameSet::Long, NameSet::Utf8};
   fs::path base;
   for (int i = 1; i + 1 < count; i += 2) {
     std::string word = words[i];
     if (word == "--program") program = fs::absolute(words[i + 1]).string();
     else if (word == "--sizes") sizes = SizesOf(words[i + 1]);
     else if (word == "--directory") base = words[i + 1];
+    else if (word == "--sets") sets = SetsOf(words[i + 1]);
   }
   bool own = base.empty();
   if (own) base = DefaultBase(sizes.empty() ? 0 : *std::max_element(sizes.begin(), sizes.end()));
@@ -254,11 +346,14 @@ int main(int count, char** words) {
   std::printf("picker listing on %s (best of a few tries; ms from the Enter on Upload for Porthaul,\n"
               "from the start for ls -l and nnn; nnn's first screen is its whole list)%s\n",
               base.parent_path().c_str(), nnn.empty() ? "; nnn is not installed" : "");
-  std::printf("%9s  %-9s %12s %12s %12s\n", "entries", "lister", "first byte", "full list", "peak kB");
+  std::printf("%9s  %-6s %-9s %12s %12s %12s\n", "entries", "names", "lister", "first byte", "full list",
+              "peak kB");
   int status = 0;
-  for (int size : sizes) {
+  for (size_t run = 0; run < sizes.size() * sets.size(); ++run) {
+    int size = sizes[run / sets.size()];
+    NameSet set = sets[run % sets.size()];
     fs::path directory = base / ("files-" + std::to_string(size));
-    if (!MakeDirectory(directory, size)) {
+    if (!MakeDirectory(directory, size, set)) {
       std::printf("%9d  not measured: the directory could not be made in %s\n", size, base.c_str());
       std::error_code ignored;
       fs::remove_all(directory, ignored);
@@ -278,12 +373,22 @@ int main(int count, char** words) {
 
       if (!nnn.empty()) KeepBest(other, TimeNnnListing(nnn, directory, base / "nnn-config", size));
     }
-    PrintFigures(size, "porthaul", porthaul);
-    PrintFigures(size, "ls -l", ls);
+    PrintFigures(size, set, "porthaul", porthaul);
+    if (size >= 1000000) {
+      double best = -1;
+      for (int attempt = 0; attempt < 3; ++attempt) {
+        double ms = TimeEscDuringReading(program, directory);
+        if (ms >= 0 && (best < 0 || ms < best)) best = ms;
+      }
+      std::printf("%9s  %-6s Esc while the count shows: the picker closed in %.1f ms (best of 3)\n", "",
+                  NameSetLabel(set), best);
+    }
+    PrintFigures(size, set, "ls -l", ls);
     if (!nnn.empty()) {
-      PrintFigures(size, "nnn", other);
+      PrintFigures(size, set, "nnn", other);
       if (other.FullMs > 0 && porthaul.FullMs > 0)
-        std::printf("%9s  porthaul's full list is %.2f of nnn's first screen\n", "", porthaul.FullMs / other.FullMs);
+        std::printf("%9s  %-6s porthaul's full list is %.2f of nnn's first screen\n", "", NameSetLabel(set),
+                    porthaul.FullMs / other.FullMs);
     }
     std::fflush(stdout);
     std::error_code ignored;

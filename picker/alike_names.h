@@ -14,10 +14,14 @@
 
 // The names among entries 1 to count that read alike in the name column
 // (their default cut, or a name that reads so itself), grouped by that
-// text: for each group, the most shown characters two of its names share
-// at their start and at their end. Names in the 8.3 shape never take part.
+// text: for each group, the shown characters all of its names share at
+// their start and at their end (AlikeSpan). Names in the 8.3 shape never
+// take part. For a small group whose parts may be too wide, each name's closest
+// neighbours too (ClosestAlikeKey). goOn is asked on the calling thread
+// every few thousand names; once it says false the search ends with none
+// found. None either when there is no memory for the search.
 // The name of entry index (0 to count - 1), kept until the search ends.
 using NameOfEntry = std::function<std::string_view(uint32_t index)>;
-AlikeNames FindAlikeNames(const NameOfEntry& nameOf, int count);
+AlikeNames FindAlikeNames(const NameOfEntry& nameOf, int count, const std::function<bool()>& goOn = {});
 AlikeNames FindAlikeNames(const std::vector<DirEntry>& entries, int count);
-AlikeNames FindAlikeNames(const EntryStore& store, int count);
+AlikeNames FindAlikeNames(const EntryStore& store, int count, const std::function<bool()>& goOn = {});

@@ -1,19 +1,24 @@
 #include "picker/directory_list.h"
 
 #include <algorithm>
-#include <array>
+#include <functional>
 #include <limits>
+#include <memory>
+#include <new>
 #include <span>
 #include <string_view>
 
 #include "look/colours.h"
 #include "picker/alike_names.h"
 #include "picker/display_name.h"
+#include "picker/name_order.h"
 #include "picker/row_text.h"
 #include "picker/whole_name.h"
 #include "platform/platform.h"
-#include "platform/terminal/character_classes.h"
+#include "platform/type_ahead.h"
 #include "screen/text.h"
+#include "screen/keyboard.h"
+#include "screen/windows.h"
 #include "screen/video.h"
 
 namespace {
@@ -25,6 +30,7 @@ constexpr char PointerRight = '\x10';
 constexpr char PointerLeft = '\x11';
 constexpr size_t PathWidth = 39;
 constexpr int64_t CountInterval = 100;  // ms between counts drawn while a directory is read
+constexpr int64_t LookInterval = 20;    // ms between looks at the keyboard during a listing
 
 uint8_t Column(int column) { return static_cast<uint8_t>(column); }
 
@@ -38,13 +44,46 @@ bool AtDriveRoot() {
   return GetCurrentDirectory(current) == ErrorNone && DriveRoot(CurrentDriveNumber(), root) && current == root;
 }
 
-// The top frame while the directory is read: "Reading...", and after the
-// first interval the count of entries read so far.
-void DrawReadingLine(const PickerState& state, int count) {
-  std::string text = "Reading...";
-  if (count > 0) text += " " + IntText(count) + " entries";
-  WriteFrameText(state.Left + 1, 6, std::string(1, LeftTee) + text + RightTee);
+// The bottom frame while a long listing goes on: what it is doing.
+void DrawCountLine(const PickerState& state, const std::string& text) {
+  WriteFrameText(state.Left + 1, 21, PadRight(std::string(1, LeftTee) + text + RightTee, 44, DoubleLine));
+  ShowScreen();
 }
+
+std::string ReadingText(int count) { return "Reading... " + IntText(count) + " entries"; }
+
+// Takes Esc out of the type-ahead buffer, with the keys typed before it;
+// false, taking nothing, when no Esc waits there.
+bool TakeEscape() {
+  uint16_t tail = ReadBiosWord(TypeAheadTailOffset);
+  bool found = false;
+  for (uint16_t at = ReadBiosWord(TypeAheadHeadOffset); at != tail && !found;)
+    found = BiosDataArea[at] == KeyEscape, at = at == TypeAheadLastSlot ? TypeAheadFirstSlot : at + 2;
+  for (uint8_t character = 0, scanCode = 0; found && character != KeyEscape;)
+    TypeAheadTake(character, scanCode);
+  return found;
+}
+
+// A listing that can be left: Esc (the picker closes, as on Esc in the
+// list) and the ending signals (Ctrl-C, Ctrl-\: they act where the
+// terminal's input is taken in) are looked for between its steps.
+struct Listing {
+  PickerState& State;
+  int64_t LookedAt = ClockMilliseconds();
+  int64_t ShownAt = LookedAt;
+  bool Left = false;  // Esc: the picker closes
+  bool Long = false;  // a count has been shown
+  bool Full = false;  // the reading stopped for want of memory
+
+  bool GoOn() {
+    if (Left) return false;
+    int64_t now = ClockMilliseconds();
+    if (now - LookedAt < LookInterval) return true;
+    LookedAt = now;
+    Left = KeyWaiting() && TakeEscape();
+    return !Left;
+  }
+};
 
 // False when the entry list has no room for it: the reading ends there.
 bool StoreFound(PickerState& state, const FoundEntry& found, bool atRoot, int& files, uint64_t& bytes) {
@@ -59,23 +98,36 @@ bool StoreFound(PickerState& state, const FoundEntry& found, bool atRoot, int& f
   return true;
 }
 
+constexpr size_t ReserveBytes = 4 << 20;  // kept while reading, for what follows a reading cut short
+constexpr size_t StepEntries = 1024;      // entries stored between two looks at the keyboard
+
 // Every entry of the directory: the list grows with it. While a long
-// reading goes on, the count moves on the top frame.
-void ReadEntries(PickerState& state, int& files, uint64_t& bytes) {
+// reading goes on, the count moves on the bottom frame. A reserve is held
+// while reading: when an entry cannot be stored, the reading ends there
+// and the reserve is given back for the sort and the drawing.
+void ReadEntries(Listing& listing, int& files, uint64_t& bytes) {
+  PickerState& state = listing.State;
   ReleaseEntryList(state);
   bool atRoot = AtDriveRoot();
-  int64_t shownAt = ClockMilliseconds();
+  std::unique_ptr<char[]> reserve(new (std::nothrow) char[ReserveBytes]);
   SearchWholeDirectory([&](std::span<const FoundEntry> run) {
-    for (const FoundEntry& found : run)
-      if (!StoreFound(state, found, atRoot, files, bytes)) return false;
+    for (size_t i = 0; i < run.size(); ++i) {
+      if (!StoreFound(state, run[i], atRoot, files, bytes)) {
+        listing.Full = state.Count < std::numeric_limits<int>::max();
+        return false;
+      }
+      if (i % StepEntries == StepEntries - 1 && !listing.GoOn()) return false;
+    }
+    if (!listing.GoOn()) return false;
     int64_t now = ClockMilliseconds();
-    if (now - shownAt >= CountInterval) {
-      DrawReadingLine(state, state.Count);
-      ShowScreen();
-      shownAt = now;
+    if (now - listing.ShownAt >= CountInterval) {
+      DrawCountLine(state, ReadingText(state.Count));
+      listing.ShownAt = now;
+      listing.Long = true;
     }
     return true;
   });
+  reserve.reset();
   if (state.Count == 0) StoreEntry(state.EntryList, AttributeDirectory, 0, 0, "");
 }
 
@@ -98,77 +150,25 @@ void DrawPathLine(const PickerState& state) {
   std::vector<ShownCharacter> characters = ShownName(path);
   if (path.empty() || path.back() != '/') characters.push_back({'/', 1, {}});
   CellLine shown = PathStart(characters, PathWidth);
+  WriteFrameText(state.Left + 1, 6, std::string(1, LeftTee));
   WriteFrameText(state.Left + 2, 6, PadRight(shown.Characters + "*.*" + RightTee, 43, DoubleLine));
   PutCellTexts(Column(state.Left + 2), 6, shown.Texts);
+}
+
+// Row 25, until a key: the reading stopped for want of memory.
+void ShowListingNote(int count) {
+  uint8_t saved[ScreenColumns * 2];
+  SaveBlock(1, 25, ScreenColumns, 25, saved);
+  ClearLine(25, ColourTable[ColourText], ColourTable[ColourPanel]);
+  WriteAt(2, 25, ColourTable[ColourText], ColourTable[ColourPanel],
+          "Not enough memory to list more: the first " + IntText(count) + " entries read. Press a key.");
+  ReadKeyCode();
+  RestoreBlock(1, 25, ScreenColumns, 25, saved);
 }
 
 void DrawTotals(const PickerState& state, int files, uint64_t bytes) {
   WriteFrameText(state.Left + 1, 21, std::string(1, LeftTee) + IntText(files) + " file(s) " +
                                          IntText(bytes) + " bytes" + RightTee);
-}
-
-// The sort key of a name beyond ASCII: a directory's name upper-cased and
-// a file's lower-cased (letters of every script), compared by bytes as on
-// the PC, where directories beginning with a letter come before files
-// beginning with one and names beginning with a digit or punctuation keep
-// their places. A name beginning with a letter beyond ASCII sorts right
-// after the ASCII letters of its kind: its key starts with "Z" or "z" and a
-// byte above every letter.
-// ASCII letters fold here as in the table of CompareNames, whatever the
-// locale, so that both ways of comparing always agree.
-std::string FoldedName(std::string_view name, bool directory) {
-  std::string folded;
-  if (!name.empty() && static_cast<unsigned char>(name[0]) >= 0x80 && StartsWithLetter(name))
-    folded = directory ? "Z\xFF" : "z\xFF";
-  for (size_t at = 0; at < name.size();) {
-    char c = name[at];
-    if (static_cast<unsigned char>(c) < 0x80) {
-      if (directory && c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-      if (!directory && c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-      folded += c;
-      ++at;
-      continue;
-    }
-    size_t end = at;
-    while (end < name.size() && static_cast<unsigned char>(name[end]) >= 0x80) ++end;
-    AppendFoldedCase(folded, name.substr(at, end - at), directory);
-    at = end;
-  }
-  return folded;
-}
-
-// The listing order, all its rules: by the folded names (FoldedName),
-// byte by byte by unsigned code, the shorter first when one begins the
-// other; then by the real bytes. Negative when a comes first, 0 for the
-// same name. Names in ASCII, and the ASCII start of any name, fold by a
-// table made once; only where a name goes beyond ASCII before the two
-// differ are both keys made whole.
-int CompareNames(std::string_view a, bool aDirectory, std::string_view b, bool bDirectory) {
-  // The fold of every ASCII code, made once: [0] a file's, [1] a directory's.
-  static constexpr auto Folds = [] {
-    std::array<std::array<unsigned char, 128>, 2> folds{};
-    for (int c = 0; c < 128; ++c) {
-      folds[0][c] = static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-      folds[1][c] = static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - 32 : c);
-    }
-    return folds;
-  }();
-  const std::array<unsigned char, 128>& foldA = Folds[aDirectory ? 1 : 0];
-  const std::array<unsigned char, 128>& foldB = Folds[bDirectory ? 1 : 0];
-  size_t common = std::min(a.size(), b.size());
-  for (size_t i = 0; i < common; ++i) {
-    unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-    if (x >= 0x80 || y >= 0x80) {
-      int byKey = FoldedName(a, aDirectory).compare(FoldedName(b, bDirectory));
-      if (byKey != 0) return byKey;
-      return a.compare(b);
-    }
-    x = foldA[x];
-    y = foldB[y];
-    if (x != y) return x < y ? -1 : 1;
-  }
-  if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
-  return a.compare(b);
 }
 
 // Enters path; a directory that vanished (it has no name any more) counts
@@ -196,19 +196,32 @@ void FallBackToRoot(uint16_t code, const std::string& root) {
 
 void ReadDirectory(PickerState& state) {
   DrawPanel(state.Left, 6, state.Left + 45, 21, ColourTable[ColourFrame], ColourTable[ColourPanel], true);
-  DrawReadingLine(state, 0);
+  DrawPathLine(state);
+  WriteFrameText(state.Left + 1, 21, std::string(1, LeftTee) + "Reading..." + RightTee);
   ShowScreen();  // the frame at once, before a long reading
+  Listing listing{state};
   int files = 0;
   uint64_t bytes = 0;
-  ReadEntries(state, files, bytes);
-  if (state.Count > 1) SortEntries(state);
-  state.Alike = FindAlikeNames(state.EntryList, state.Count);
-  DrawPathLine(state);
+  ReadEntries(listing, files, bytes);
+  auto goOn = [&listing] { return listing.GoOn(); };
+  if (listing.Long && state.Count > 1) DrawCountLine(state, "Sorting " + IntText(state.Count) + " names...");
+  if (!listing.Left && state.Count > 1) SortEntries(state, goOn);
+  if (listing.Long && !listing.Left) DrawCountLine(state, "Finding names shown alike...");
+  if (!listing.Left) state.Alike = FindAlikeNames(state.EntryList, state.Count, goOn);
+  if (listing.Left) {
+    ReleaseEntryList(state);
+    StoreEntry(state.EntryList, AttributeDirectory, 0, 0, "");  // the placeholder until the picker closes
+    state.Result.clear();
+    state.Done = true;
+    return;
+  }
+  WriteFrameText(state.Left + 1, 21, std::string(44, DoubleLine));
   DrawTotals(state, files, bytes);
   for (int row = 2; row <= ListRows && row <= state.Count; ++row) DrawRow(state, row, row, false);
   state.Cursor = 1;
   state.CursorRow = 1;
   DrawRow(state, 1, 1, true);
+  if (listing.Full) ShowListingNote(state.Count);
 }
 
 void DrawRow(PickerState& state, int position, int row, bool highlighted) {
@@ -236,13 +249,15 @@ void DrawOldRowPlain(const PickerState& state, int screenRow) {
   PutCellTexts(Column(state.Left + 2), Column(screenRow), state.RowTexts);
 }
 
-void SortEntries(PickerState& state) {
+bool SortEntries(PickerState& state, const std::function<bool()>& goOn) {
   // The records move; the names stay where they were stored.
   const EntryStore& store = state.EntryList;
-  SortStoredEntries(state.EntryList, static_cast<size_t>(state.Count), [&store](const StoredEntry& a, const StoredEntry& b) {
+  auto less = [&store](const StoredEntry& a, const StoredEntry& b) {
     return CompareNames(NameOf(store, a), (AttributesOf(store, a) & AttributeDirectory) != 0, NameOf(store, b),
                         (AttributesOf(store, b) & AttributeDirectory) != 0) < 0;
-  });
+  };
+  return SortStoredEntries(state.EntryList, static_cast<size_t>(state.Count), less,
+                           [&goOn] { return !goOn || goOn(); });
 }
 
 void EnterDirectoryOrRoot(const std::string& path) {

@@ -5,17 +5,24 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "picker/picker_state.h"
 
 // Draws the window (frame from column Left to Left + 45, rows 6 to 21) and
-// shows it at once with "Reading..." on its top frame, reads every entry of
-// the current directory (the count moving on the frame about every 100 ms
-// of a long reading), sorts them, puts the path and the totals on the frame,
-// finds the names that would show alike (picker/alike_names.h), fills the
-// list rows and highlights entry 1 (Cursor = CursorRow = 1). A failed
-// search ends the reading like its end.
+// shows it at once with the current directory on its top frame and
+// "Reading..." on its bottom frame, reads every entry of the current
+// directory (the count moving on the bottom frame about every 100 ms of a
+// long reading, then what follows: the sort, the search for names shown
+// alike), sorts them, puts the totals on the frame, finds the names that
+// would show alike (picker/alike_names.h), fills the list rows and
+// highlights entry 1 (Cursor = CursorRow = 1). A failed search ends the
+// reading like its end. A reading cut short for want of memory lists what
+// it has, with a line on row 25 saying so until a key.
+// Esc at any point of the reading, the sort or the search (looked for
+// every 20 ms) leaves it: the picker is done with an empty result, as on
+// Esc in the list; an ending signal acts there too.
 void ReadDirectory(PickerState& state);
 
 // Builds the row of position (1 to Count, or the placeholder), keeps it in
@@ -34,7 +41,9 @@ void DrawOldRowPlain(const PickerState& state, int screenRow);
 // one, while ".." and names beginning with a digit or punctuation keep
 // their places; then by the real bytes, so the order never depends on the
 // order of the search.
-void SortEntries(PickerState& state);
+// goOn is asked every few milliseconds; false stops the sort, the entries
+// then in no particular order, and SortEntries answers false.
+bool SortEntries(PickerState& state, const std::function<bool()>& goOn = {});
 
 // Makes path the current directory (empty: stay), falling back to the root
 // of the drive that was current, releases the entry list and reads the

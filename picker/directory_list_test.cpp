@@ -264,8 +264,9 @@ TEST_F(DirectoryListTest, LongListsKeepTheOrder) {
   EXPECT_EQ(ListProblems(state_), "");
 }
 
-// The frame is on screen before anything is read; a long reading moves the
-// count about every 100 ms; the list then replaces it.
+// The frame is on screen before anything is read, the directory on its top
+// frame; a long reading moves the count on the bottom frame about every
+// 100 ms, then says what follows; the totals then replace it.
 TEST_F(DirectoryListTest, FrameFirstThenACountThatMoves) {
   tree_.MakeFile("old.txt");
   ReadDirectory(state_);  // an earlier list in the window
@@ -274,20 +275,44 @@ TEST_F(DirectoryListTest, FrameFirstThenACountThatMoves) {
   size_t before = FakeShowings().size();
   ReadDirectory(state_);
   const std::vector<FakeShowing>& shown = FakeShowings();
-  ASSERT_EQ(shown.size() - before, 4u);
+  ASSERT_EQ(shown.size() - before, 6u);
   auto row = [&](size_t showing, int screenRow) { return shown[before + showing].Screen.substr((screenRow - 1) * 80 + L - 1, 46); };
-  EXPECT_EQ(row(0, 6), "\xC9\xB5Reading...\xC6" + std::string(32, '\xCD') + "\xBB");
+  std::string path = tree_.Path().substr(0, 39);
+  EXPECT_EQ(row(0, 6).substr(0, 2 + path.size()), "\xC9\xB5" + path) << "the directory while it is read";
+  EXPECT_EQ(row(0, 21), "\xC8\xB5Reading...\xC6" + std::string(32, '\xCD') + "\xBC");
   for (int windowRow = 1; windowRow <= ListRows; ++windowRow)
     EXPECT_EQ(row(0, 6 + windowRow), "\xBA" + std::string(44, ' ') + "\xBA") << "the old list is gone";
   const char* const counts[] = {"100", "200", "300"};
   for (size_t i = 1; i <= 3; ++i) {
     std::string text = std::string("Reading... ") + counts[i - 1] + " entries";
-    EXPECT_EQ(row(i, 6).substr(0, text.size() + 3), "\xC9\xB5" + text + "\xC6") << i;
+    EXPECT_EQ(row(i, 21).substr(0, text.size() + 3), "\xC8\xB5" + text + "\xC6") << i;
+    EXPECT_EQ(row(i, 6).substr(0, 2 + path.size()), "\xC9\xB5" + path) << i;
     EXPECT_EQ(shown[before + i].AtMilliseconds - shown[before + i - 1].AtMilliseconds, 100) << i;
   }
-  EXPECT_EQ(FakeText(L + 1, L + 24, 21), "\xB5" "350 file(s) 349 bytes\xC6\xCD") << "the totals as before";
-  EXPECT_EQ(FakeText(L + 2, L + 4, 6), tree_.Path().substr(0, 3)) << "the path replaces the count";
+  EXPECT_EQ(row(4, 21).substr(0, 23), "\xC8\xB5Sorting 351 names...\xC6");
+  EXPECT_EQ(row(5, 21).substr(0, 32), std::string("\xC8\xB5") + "Finding names shown alike...\xC6\xCD");
+  std::string totals = std::string("\xC8\xB5") + "350 file(s) 349 bytes\xC6";
+  EXPECT_EQ(FakeText(L, L + 45, 21), totals + std::string(21, '\xCD') + "\xBC")
+      << "the totals as before, the rest of the frame whole";
   EXPECT_EQ(ListProblems(state_), "");
+}
+
+// Esc while a long directory is read, sorted or searched closes the picker
+// within a look at the keyboard (every 20 ms), as Esc in the list does.
+TEST_F(DirectoryListTest, EscLeavesALongReadingAtOnce) {
+  for (int escAt : {50, 300}) {
+    for (int i = 0; i < 349; ++i) FakeAddSearchEntry(Injected("f" + std::to_string(i), 1, 0));
+    FakeSetSearchPace(1);
+    int64_t start = ClockMilliseconds();
+    FakeQueueKey(KeyEscape, 1, escAt);
+    state_.Done = false;
+    state_.Result = "unchanged";
+    ReadDirectory(state_);
+    EXPECT_TRUE(state_.Done) << escAt;
+    EXPECT_EQ(state_.Result, "") << escAt;
+    EXPECT_LE(ClockMilliseconds() - start, escAt + 20) << "left within a look at the keyboard";
+    EXPECT_EQ(FakePendingScriptEvents(), 0u) << "the Esc is taken";
+  }
 }
 
 class ChangeDirectoryTest : public DirectoryListTest {

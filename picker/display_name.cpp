@@ -3,6 +3,7 @@
 #include "platform/platform.h"
 
 #include <algorithm>
+#include <optional>
 
 void CellLine::Append(const ShownCharacter& character) {
   if (character.Text.empty() || character.Text.size() > CellTextCapacity) {
@@ -125,30 +126,111 @@ Cut DefaultCut(const std::vector<ShownCharacter>& characters, size_t width) {
   return {head, 0, 0, tail};
 }
 
-// A cut that keeps a part in which the name differs from the names it
-// agrees with over span (characters at its start and at its end).
-Cut CutApart(const std::vector<ShownCharacter>& characters, size_t width, const AlikeSpan& span) {
+bool IsDigit(const ShownCharacter& character) {
+  return character.Text.empty() && character.Code >= '0' && character.Code <= '9';
+}
+
+// A character of a word or a number: a letter or digit of any script, and
+// a dot between two digits (as in a version number).
+bool IsWordCharacter(const std::vector<ShownCharacter>& characters, size_t i) {
+  const ShownCharacter& character = characters[i];
+  if (!character.Text.empty() || character.Code >= 0x80) return true;
+  uint8_t code = character.Code;
+  if ((code >= '0' && code <= '9') || ((code | 0x20) >= 'a' && (code | 0x20) <= 'z')) return true;
+  return code == '.' && i > 0 && i + 1 < characters.size() && IsDigit(characters[i - 1]) &&
+         IsDigit(characters[i + 1]);
+}
+
+constexpr size_t LongestExtension = 4;  // characters after the dot
+
+// The index of the dot of the extension (after the last dot, 1 to 4
+// characters) when it lies at `from` or later; the size when there is none.
+size_t ExtensionStart(const std::vector<ShownCharacter>& characters, size_t from) {
+  size_t dot = characters.size();
+  while (dot > 0 && !IsDot(characters[dot - 1])) --dot;
+  if (dot < 2 || dot - 1 < from) return characters.size();
+  size_t after = characters.size() - dot;
+  return after >= 1 && after <= LongestExtension ? dot - 1 : characters.size();
+}
+
+// A cut that shows characters [from, to) and the extension at `extension`,
+// with as much of the start as fits before them; none when they leave no
+// room for the first character. One "~" where the part meets the start or
+// the extension.
+std::optional<Cut> FitApart(const std::vector<ShownCharacter>& characters, size_t width, size_t from,
+                            size_t to, size_t extension) {
+  size_t count = characters.size(), first = characters.front().Columns;
+  if (to == extension && from > 0) {
+    size_t rest = ColumnsOf(characters, from, count);
+    if (first + 1 + rest > width) return std::nullopt;
+    return Cut{EndOfPartThatFits(characters, 0, width - 1 - rest), 0, 0, from};
+  }
+  size_t extensionColumns = ColumnsOf(characters, extension, count);
+  if (ColumnsOf(characters, 0, to) + 1 + extensionColumns <= width)
+    return Cut{EndOfPartThatFits(characters, 0, width - 1 - extensionColumns), 0, 0, extension};
+  size_t part = ColumnsOf(characters, from, to);
+  if (from == 0 || first + 2 + part + extensionColumns > width) return std::nullopt;
+  return Cut{EndOfPartThatFits(characters, 0, width - 2 - part - extensionColumns), from, to, extension};
+}
+
+std::string ShownTextOf(const std::vector<ShownCharacter>& characters);
+
+// Characters [from, to) between the start and the extension, widened
+// (toward the end, or toward the start when backward) as far as fits after
+// the first character; none when they do not fit.
+std::optional<Cut> FitBetween(const std::vector<ShownCharacter>& characters, size_t width, size_t from,
+                              size_t to, size_t extension, bool backward = false) {
   size_t count = characters.size();
-  Cut cut = DefaultCut(characters, width);
-  if (width < 5 || cut.HeadEnd > span.SharedStart || count - cut.TailStart > span.SharedEnd) return cut;
-  size_t first = characters.front().Columns, last = characters.back().Columns;
-  // As much of the end as fits after the first character.
-  size_t tail = StartOfTailThatFits(characters, 1, width - 1 - first);
-  if (count - tail > span.SharedEnd) return {1, 0, 0, tail};
-  // The start up to its first difference, then as much of the end as fits.
-  if (span.SharedStart + 1 < count && ColumnsOf(characters, 0, span.SharedStart + 1) <= width - 1 - last) {
-    size_t head = span.SharedStart + 1;
-    return {head, 0, 0, StartOfTailThatFits(characters, head, width - 1 - ColumnsOf(characters, 0, head))};
+  if (from == 0 || from >= to) return std::nullopt;
+  size_t extensionColumns = ColumnsOf(characters, extension, count);
+  size_t kept = 2 + characters.front().Columns + extensionColumns;
+  if (kept + ColumnsOf(characters, from, to) > width) return std::nullopt;
+  if (backward) {
+    size_t columns = ColumnsOf(characters, from, to);
+    while (from > 1 && columns + characters[from - 1].Columns <= width - kept)
+      columns += characters[--from].Columns;
   }
-  // The part around the first difference, between the first and the last character.
-  size_t room = width - 2 - first - last;
-  size_t start = std::clamp<size_t>(span.SharedStart, 3, count - 1) - 2;
-  size_t end = std::min(EndOfPartThatFits(characters, start, room), count - 1);
-  if (end <= span.SharedStart && span.SharedStart < count - 1) {
-    start = span.SharedStart;
-    end = std::min(EndOfPartThatFits(characters, start, room), count - 1);
+  size_t end = std::min(EndOfPartThatFits(characters, from, width - kept), extension);
+  if (end == extension) return Cut{1, 0, 0, from};
+  size_t head =
+      EndOfPartThatFits(characters, 0, width - 2 - ColumnsOf(characters, from, end) - extensionColumns);
+  return Cut{std::min(head, from), from, end, extension};
+}
+
+// The cut of a name that would show like others of its listing, which all
+// share its first span.SharedStart and last span.SharedEnd characters.
+Cut CutApart(const std::vector<ShownCharacter>& characters, size_t width, const AlikeSpan& span,
+             const AlikeNames& alike) {
+  size_t count = characters.size();
+  size_t start = std::min(span.SharedStart, count), end = count - std::min(span.SharedEnd, count - start);
+  if (start >= end) return DefaultCut(characters, width);  // shown like the others whatever is cut
+  size_t extension = ExtensionStart(characters, end);
+  // The part that tells it apart, widened to the words and numbers it
+  // touches; where they do not fit whole, the part with the rest of its
+  // last word, then the part alone.
+  size_t from = start, to = end;
+  while (from > 0 && IsWordCharacter(characters, from - 1)) --from;
+  while (to < extension && IsWordCharacter(characters, to)) ++to;
+  for (auto [first, last] : {std::pair{from, to}, std::pair{start, to}, std::pair{start, end}})
+    if (std::optional<Cut> cut = FitApart(characters, width, first, last, extension)) return *cut;
+  // The part is too wide: up to the first character in which it differs
+  // from every other name of its group, else from the last.
+  auto closest = alike.find(ClosestAlikeKey(characters));
+  if (closest != alike.end()) {
+    size_t differs = std::min(closest->second.SharedStart + 1, end);
+    if (std::optional<Cut> cut = FitBetween(characters, width, start, differs, extension)) return *cut;
+    size_t fromEnd = count - std::min(closest->second.SharedEnd + 1, count);
+    if (std::optional<Cut> cut =
+            FitBetween(characters, width, std::max(fromEnd, start), end, extension, true))
+      return *cut;
   }
-  return {1, start, end, count - 1};
+  // Else as much of its start as fits.
+  size_t kept = 2 + characters.front().Columns + ColumnsOf(characters, extension, count);
+  if (kept >= width) return DefaultCut(characters, width);
+  size_t fits = EndOfPartThatFits(characters, start, width - kept);
+  if (fits == start) return DefaultCut(characters, width);
+  if (start == 0) return {EndOfPartThatFits(characters, 0, width - kept + 1), 0, 0, extension};
+  return {1, start, fits, extension};
 }
 
 std::string ShownTextOf(const std::vector<ShownCharacter>& characters) {
@@ -159,6 +241,8 @@ std::string ShownTextOf(const std::vector<ShownCharacter>& characters) {
 }
 
 }  // namespace
+
+std::string ClosestAlikeKey(const std::vector<ShownCharacter>& name) { return "\x01" + ShownTextOf(name); }
 
 std::string AlikeKeyOf(const std::vector<ShownCharacter>& name) {
   if (ColumnsOf(name, 0, name.size()) <= NameColumnWidth) return ShownTextOf(name);
@@ -187,7 +271,8 @@ CellLine FitToColumns(const std::vector<ShownCharacter>& characters, size_t widt
       auto found = alike->find(AlikeKeyOf(characters));
       if (found != alike->end()) span = &found->second;
     }
-    line = CutLine(characters, span == nullptr ? DefaultCut(characters, width) : CutApart(characters, width, *span));
+    line = CutLine(characters, span == nullptr ? DefaultCut(characters, width)
+                                               : CutApart(characters, width, *span, *alike));
   }
   line.Append(std::string(width - line.Characters.size(), ' '));
   return line;

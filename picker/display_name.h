@@ -34,16 +34,24 @@ bool FitsShortShape(std::string_view shownName);  // a code page 437 text
 
 constexpr size_t NameColumnWidth = 13;
 
-// How far the names of one listing that the name column would show alike
-// agree: the most shown characters one of them shares with another at its
-// start, and at its end.
+// What the names of one listing that the name column would show alike
+// have in common: the shown characters all of them share at their start,
+// and at their end (at most the shortest's characters less the first). In
+// between each holds the part that tells it apart.
 struct AlikeSpan {
   size_t SharedStart;  // characters
   size_t SharedEnd;    // characters
 };
-// By the text that such names show in the name column (AlikeKeyOf). Empty
-// for most listings; see picker/alike_names.h.
+// By the text that such names show in the name column (AlikeKeyOf), and
+// for some by ClosestAlikeKey. Empty for most listings; see
+// picker/alike_names.h.
 using AlikeNames = std::unordered_map<std::string, AlikeSpan>;
+
+// The entry of AlikeNames that holds, for a name of a small group whose
+// parts may be too wide for the field, the most characters it shares with
+// another of its group at its start and at its end: its shown text after a
+// byte that no shown text holds.
+std::string ClosestAlikeKey(const std::vector<ShownCharacter>& name);
 
 // The text (UTF-8, as a UTF-8 terminal shows it) that the name shows when
 // not laid out in the 8.3 shape: the name, or when wider than the name column
@@ -59,11 +67,13 @@ CellLine NameColumnCells(std::string_view realName, const AlikeNames* alike = nu
 // when wider, cut in the middle: the first third, "~" and the end, so that
 // names differing only in their last characters or extension stay
 // distinct. A name that alike (the names of its listing) says would show
-// like another keeps instead a part in which they differ: as much of its
-// end as fits after its first character, else its start up to the first
-// difference and as much of its end as fits, else its first character,
-// "~", the part around the first difference, "~" and its last character. A double-width
-// character is never split (a column it leaves is a blank at the end).
+// like another keeps instead its extension (after the last dot, 1 to 4
+// characters) whole at the end, and the part that tells it apart from the
+// others (widened to the whole words and numbers it touches where there is
+// room) with as much of its start as fits before it: "~" between the parts,
+// one where the parts meet. Names alike but for characters shown as "?"
+// keep the plain cut. A double-width character is never split (a column it
+// leaves is a blank at the end).
 // Pre: width >= 5.
 CellLine FitToColumns(const std::vector<ShownCharacter>& characters, size_t width,
                       const AlikeNames* alike = nullptr);

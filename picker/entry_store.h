@@ -6,12 +6,14 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
+
+#include "picker/work_threads.h"
 
 // One listed directory entry.
 struct DirEntry {
@@ -39,8 +41,8 @@ struct EntryStore {
 };
 
 // Stores an entry after the others. False, with nothing stored, when the
-// name blocks are full (4 GiB of names) or the name is longer than 65,535
-// bytes.
+// name blocks are full (4 GiB of names), the name is longer than 65,535
+// bytes or there is no memory for it.
 bool StoreEntry(EntryStore& store, uint8_t attributes, uint32_t stamp, uint64_t size, std::string_view name);
 inline std::string_view NameOf(const EntryStore& store, const StoredEntry& entry);
 inline uint8_t AttributesOf(const EntryStore& store, const StoredEntry& entry);
@@ -68,17 +70,20 @@ inline std::string_view NameOf(const EntryStore& store, const StoredEntry& entry
 inline uint8_t AttributesOf(const EntryStore& store, const StoredEntry& entry) { return NameHeadOf(store, entry)[0]; }
 
 // Sorts the records of indexes 0 to count - 1 in place by less(a, b) on
-// StoredEntry records (not stable). A long list is cut around the median of
-// three records and the parts are sorted on threads of their own (up to
-// four), joined before it returns.
-template <typename Less>
-void SortStoredEntries(EntryStore& store, size_t count, const Less& less);
+// StoredEntry records (not stable): cut around the median of three records
+// into pieces of a few thousand, which up to four threads (where they can
+// be started) sort in turn. goOn() is asked on the calling thread between
+// steps, at least every few milliseconds; once it says false the sort
+// stops, the records in no particular order, and SortStoredEntries answers
+// false.
+template <typename Less, typename GoOn>
+bool SortStoredEntries(EntryStore& store, size_t count, const Less& less, const GoOn& goOn);
 
 // ---------------------------------------------------------------------------
 
 namespace entry_sort {
 
-constexpr ptrdiff_t ParallelFrom = 20000;  // records in a part worth a thread of its own
+constexpr ptrdiff_t Piece = 16384;  // records sorted at one go
 
 template <typename Less>
 const StoredEntry& MedianOfThree(const StoredEntry& a, const StoredEntry& b, const StoredEntry& c, const Less& less) {
@@ -86,24 +91,64 @@ const StoredEntry& MedianOfThree(const StoredEntry& a, const StoredEntry& b, con
   return less(a, c) ? a : (less(b, c) ? c : b);
 }
 
-template <typename Less>
-void SortParts(StoredEntry* first, StoredEntry* last, unsigned threads, const Less& less) {
-  if (threads < 2 || last - first < ParallelFrom) {
-    std::sort(first, last, less);
-    return;
+// Sorts [first, last): cuts it in two around a median until a piece is
+// short, each cut one step; false when asked to stop.
+template <typename Less, typename Step>
+bool SortPiece(StoredEntry* first, StoredEntry* last, const Less& less, const Step& step) {
+  while (last - first > Piece) {
+    if (!step()) return false;
+    StoredEntry pivot = MedianOfThree(*first, first[(last - first) / 2], last[-1], less);
+    StoredEntry* cut =
+        std::partition(first, last, [&](const StoredEntry& entry) { return less(entry, pivot); });
+    if (cut == first || cut == last) break;  // no cut (never for distinct names)
+    // The shorter side first, so that the depth stays small.
+    if (cut - first < last - cut) {
+      if (!SortPiece(first, cut, less, step)) return false;
+      first = cut;
+    } else {
+      if (!SortPiece(cut, last, less, step)) return false;
+      last = cut;
+    }
   }
-  StoredEntry pivot = MedianOfThree(*first, first[(last - first) / 2], last[-1], less);
-  StoredEntry* cut = std::partition(first, last, [&](const StoredEntry& entry) { return less(entry, pivot); });
-  std::thread other([=, &less] { SortParts(cut, last, threads / 2, less); });
-  SortParts(first, cut, threads - threads / 2, less);
-  other.join();
+  if (!step()) return false;
+  std::sort(first, last, less);
+  return true;
 }
 
 }  // namespace entry_sort
 
-template <typename Less>
-void SortStoredEntries(EntryStore& store, size_t count, const Less& less) {
-  unsigned threads = std::min(4u, std::max(1u, std::thread::hardware_concurrency()));
-  StoredEntry* first = store.Records.data();
-  entry_sort::SortParts(first, first + count, threads, less);
+template <typename Less, typename GoOn>
+bool SortStoredEntries(EntryStore& store, size_t count, const Less& less, const GoOn& goOn) {
+  using namespace entry_sort;
+  StoredEntry* records = store.Records.data();
+  // The first cuts on this thread, until there are pieces for every thread.
+  std::vector<std::pair<StoredEntry*, StoredEntry*>> pieces = {{records, records + count}};
+  unsigned threads = WorkThreads();
+  while (pieces.size() < 4 * threads) {
+    auto longest = std::max_element(pieces.begin(), pieces.end(), [](const auto& a, const auto& b) {
+      return a.second - a.first < b.second - b.first;
+    });
+    auto [first, last] = *longest;
+    if (last - first <= Piece) break;
+    if (!goOn()) return false;
+    StoredEntry pivot = MedianOfThree(*first, first[(last - first) / 2], last[-1], less);
+    StoredEntry* cut =
+        std::partition(first, last, [&](const StoredEntry& entry) { return less(entry, pivot); });
+    if (cut == first || cut == last) break;
+    *longest = {first, cut};
+    pieces.push_back({cut, last});
+  }
+  // The pieces, each taken by the next free thread; this one asks goOn.
+  std::atomic<size_t> next{0};
+  std::atomic<bool> stop{false};
+  ShareWork(pieces.size() < 2 ? 1u : threads, [&](unsigned part) {
+    auto step = [&] {
+      if (stop.load(std::memory_order_relaxed)) return false;
+      if (part == 0 && !goOn()) stop = true;
+      return !stop.load(std::memory_order_relaxed);
+    };
+    for (size_t at; (at = next.fetch_add(1)) < pieces.size();)
+      if (!SortPiece(pieces[at].first, pieces[at].second, less, step)) return;
+  });
+  return !stop;
 }

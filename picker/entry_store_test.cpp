@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <algorithm>
 #include <random>
 
@@ -75,10 +77,33 @@ TEST(EntryStoreTest, SortMatchesAPlainSort) {
     std::vector<std::string> want;
     for (size_t i = 0; i < count; ++i) want.push_back(store[i].Name);
     std::sort(want.begin(), want.end());
-    SortStoredEntries(store, count, less);
+    EXPECT_TRUE(SortStoredEntries(store, count, less, [] { return true; }));
     std::vector<std::string> got;
     for (size_t i = 0; i < count; ++i) got.push_back(store[i].Name);
     EXPECT_EQ(got, want) << count << " entries";
+  }
+}
+
+// A sort told to stop answers false at once, every record still there.
+TEST(EntryStoreTest, ASortToldToStopStopsWithEveryRecord) {
+  for (int askedBeforeStop : {0, 1, 5}) {
+    EntryStore store;
+    std::mt19937 random(7);
+    std::multiset<std::string> stored;
+    for (size_t i = 0; i < 200000; ++i) {
+      std::string name = std::to_string(random());
+      stored.insert(name);
+      ASSERT_TRUE(StoreEntry(store, AttributeArchive, 0, 0, name));
+    }
+    auto less = [&store](const StoredEntry& a, const StoredEntry& b) {
+      return NameOf(store, a) < NameOf(store, b);
+    };
+    int asked = 0;
+    EXPECT_FALSE(SortStoredEntries(store, store.size(), less, [&] { return asked++ < askedBeforeStop; }));
+    EXPECT_EQ(asked, askedBeforeStop + 1) << "not asked again once told";
+    std::multiset<std::string> after;
+    for (size_t i = 0; i < store.size(); ++i) after.insert(store[i].Name);
+    EXPECT_EQ(after, stored);
   }
 }
 

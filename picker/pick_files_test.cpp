@@ -161,13 +161,13 @@ TEST_F(PickFilesTest, PanelLineKeepsAlikeNamesApart) {
   tree_.MakeFile("home/report-early-final-v1.docx");  // listed after c.txt
   Open(true);
   Keys({KeyEnd, KeyUp, KeySpace});
-  EXPECT_EQ(PanelLine(), "1: report-d~1.docx");
+  EXPECT_EQ(PanelLine(), "1: rep~draft~.docx");
   Keys({KeySpace});
-  EXPECT_EQ(PanelLine(), "2: report-e~1.docx");
+  EXPECT_EQ(PanelLine(), "2: rep~early~.docx");
   Keys({KeyDelete});
-  EXPECT_EQ(PanelLine(), "1: report-d~1.docx");
-  EXPECT_EQ(FakeTextUtf8(32, 44, 11), "report-d~docx") << "the list: the start keeps the difference";
-  EXPECT_EQ(FakeTextUtf8(32, 44, 12), "report-e~docx");
+  EXPECT_EQ(PanelLine(), "1: rep~draft~.docx");
+  EXPECT_EQ(FakeTextUtf8(32, 44, 11), "r~draft~.docx") << "the list: the word that tells them apart";
+  EXPECT_EQ(FakeTextUtf8(32, 44, 12), "r~early~.docx");
 }
 
 // The highlighted entry's whole name stands on row 5 above the frame, in

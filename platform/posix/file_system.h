@@ -14,9 +14,12 @@ struct DriveMount {
   std::string Root;  // mount point, without a trailing "/" (except "/")
 };
 
-// C: is "/"; D: onward are the disk and network file systems of a
-// /proc/self/mountinfo text in its order (pseudo file systems, tmpfs,
-// squashfs and mount points that are not directories left out).
+// The mount points of the disk and network file systems of a
+// /proc/self/mountinfo text, in its order, each once, unescaped: "/",
+// pseudo file systems, tmpfs, squashfs and sources outside /dev/ (but for
+// network file systems) left out. Reads nothing but the text.
+std::vector<std::string> DriveMountPoints(const std::string& mountInfo);
+// C: is "/"; D: onward are DriveMountPoints that are directories, up to Z:.
 std::vector<DriveMount> DriveTableFromMountInfo(const std::string& mountInfo);
 std::vector<DriveMount> ReadSystemDriveTable();
 // The drive (A = 1) whose root is the longest prefix of an absolute path.
@@ -29,7 +32,9 @@ uint16_t SystemFindFirst(SearchRecord& record);
 uint16_t SystemFindNext(SearchRecord& record);
 // The whole-directory search of the current directory (SearchWholeDirectory):
 // getdents in large runs, the status calls of a long run spread over up to
-// four threads, which are joined before it returns.
+// four threads (where they can be started; else this one alone), which are
+// joined before it returns. The entries are handed over 1,024 at a time at
+// most; no memory for the search's own buffers ends it like its end.
 uint16_t SystemSearchWholeDirectory(const TakeFoundEntries& take);
 uint16_t SystemGetCurrentDirectory(std::string& path);
 uint16_t SystemChangeDirectory(const std::string& path);

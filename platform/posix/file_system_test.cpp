@@ -72,6 +72,44 @@ TEST_F(FileSystemTest, DriveTableTakesDiskAndNetworkFileSystemsInMountOrder) {
   EXPECT_EQ(roots, (std::vector<std::string>{"C=/", "D=/tmp", "E=/usr", "F=" + Directory + "/with blank"}));
 }
 
+// The parser alone, line by line: which mount points it takes, as written.
+TEST(DriveTableTest, MountInfoLinesGiveTheirMountPoints) {
+  struct Case {
+    const char* What;
+    std::string Line;
+    std::vector<std::string> Points;
+  };
+  const Case cases[] = {
+      {"a disk", "24 22 8:2 / /data rw - ext4 /dev/sdb1 rw", {"/data"}},
+      {"the root", "22 1 8:1 / / rw - ext4 /dev/sda1 rw", {}},
+      {"several optional fields", "24 22 8:2 / /data rw shared:1 master:2 - xfs /dev/sdb1 rw", {"/data"}},
+      {"no optional field end", "24 22 8:2 / /data rw ext4 /dev/sdb1 rw", {}},
+      {"too short", "24 22 8:2 /", {}},
+      {"nothing after the type", "24 22 8:2 / /data rw - ext4", {}},
+      {"an empty line", "", {}},
+      {"a blank, a tab and a backslash escaped",
+       "24 22 8:2 / /a\\040b\\011c\\134d rw - ext4 /dev/sdb1 rw",
+       {"/a b\tc\\d"}},
+      {"not an escape: too short or not octal", "24 22 8:2 / /a\\04 rw - ext4 /dev/sdb1 rw", {"/a\\04"}},
+      {"not octal", "24 22 8:2 / /a\\089 rw - ext4 /dev/sdb1 rw", {"/a\\089"}},
+      {"a pseudo file system", "23 22 0:5 / /proc rw - proc proc rw", {}},
+      {"tmpfs from /dev/", "25 22 0:20 / /run rw - tmpfs /dev/shm rw", {}},
+      {"squashfs", "27 22 7:0 / /snap/core/1 ro - squashfs /dev/loop0 ro", {}},
+      {"overlay", "31 22 0:40 / /var rw - overlay overlay rw", {}},
+      {"a source outside /dev/", "32 22 0:41 / /mnt rw - ext4 image.img rw", {}},
+      {"nfs", "26 22 0:30 / /usr rw - nfs4 server:/export rw", {"/usr"}},
+      {"cifs", "26 22 0:30 / /share rw - cifs //server/share rw", {"/share"}},
+      {"sshfs", "26 22 0:30 / /remote rw - fuse.sshfs me@host:/ rw", {"/remote"}},
+      {"twice: once",
+       "24 22 8:2 / /data rw - ext4 /dev/sdb1 rw\n30 22 8:2 / /data rw - ext4 /dev/sdb1 rw",
+       {"/data"}},
+      {"in mount order",
+       "24 22 8:2 / /b rw - ext4 /dev/sdb1 rw\n25 22 8:3 / /a rw - ext4 /dev/sdc1 rw",
+       {"/b", "/a"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(DriveMountPoints(c.Line), c.Points) << c.What;
+}
+
 TEST(DriveTableTest, TheDriveOfAPathIsItsLongestMountPoint) {
   std::vector<DriveMount> table = {{'C', "/"}, {'D', "/media/usb"}, {'E', "/media/usb/inner"}};
   EXPECT_EQ(DriveNumberOfPath(table, "/home/user"), 3);

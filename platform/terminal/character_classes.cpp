@@ -62,6 +62,21 @@ bool StartsWithLetter(std::string_view utf8) {
   return AskUnderUtf8([&] { return iswalpha(static_cast<wint_t>(codePoint)) != 0; }, false);
 }
 
+char32_t FoldedCharacter(char32_t codePoint, bool upper) {
+  return AskUnderUtf8(
+      [&] {
+        wint_t to =
+            upper ? towupper(static_cast<wint_t>(codePoint)) : towlower(static_cast<wint_t>(codePoint));
+        return static_cast<char32_t>(to);
+      },
+      codePoint);
+}
+
+bool IsLetterCharacter(char32_t codePoint) {
+  if (codePoint < 0x80) return (codePoint | 0x20) >= 'a' && (codePoint | 0x20) <= 'z';
+  return AskUnderUtf8([&] { return iswalpha(static_cast<wint_t>(codePoint)) != 0; }, false);
+}
+
 void AppendFoldedCase(std::string& out, std::string_view utf8, bool upper) {
   size_t start = out.size();
   out += utf8;

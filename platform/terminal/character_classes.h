@@ -28,6 +28,12 @@ int ColumnsOfCharacter(char32_t codePoint);
 // library); beyond ASCII false when the system has no UTF-8 character type.
 bool StartsWithLetter(std::string_view utf8);
 
+// One character in upper case (upper true) or lower case, and whether it
+// is a letter: towupper, towlower and iswalpha under the UTF-8 character
+// type; the character itself and false without one.
+char32_t FoldedCharacter(char32_t codePoint, bool upper);
+bool IsLetterCharacter(char32_t codePoint);
+
 // Appends the text to out with the letters of every script in upper case
 // (upper true) or lower case (towupper, towlower); bytes that are not UTF-8
 // stay as they are.

@@ -142,6 +142,50 @@ std::vector<ShownCharacter> ShownCharactersOf(std::string_view utf8, bool ownScr
   return shown;
 }
 
+namespace {
+
+// The columns and the code page 437 form of a character, kept for the
+// characters last asked on this thread: a listing asks of the same few
+// characters again and again, and the C library's answers cost more.
+struct CharacterForm {
+  char32_t CodePoint = 0xFFFFFFFF;  // none kept
+  int8_t Columns = 0;
+  char Code = '?';
+};
+
+const CharacterForm& FormOf(char32_t codePoint) {
+  thread_local std::array<CharacterForm, 1024> kept;
+  CharacterForm& form = kept[(codePoint ^ (codePoint >> 10)) % kept.size()];
+  if (form.CodePoint != codePoint)
+    form = {codePoint, static_cast<int8_t>(ColumnsOf(1, codePoint)), DisplayByteOf(codePoint)};
+  return form;
+}
+
+}  // namespace
+
+ShownCharacterAt NextShownCharacter(std::string_view utf8, size_t at, bool ownScript) {
+  char32_t codePoint = 0;
+  size_t length = DecodeUtf8Character(utf8, at, codePoint);
+  uint32_t start = static_cast<uint32_t>(at);
+  uint32_t end = static_cast<uint32_t>(at + (length == 0 ? 1 : length));
+  if (length == 0) return {start, end, '?', 1, false};
+  const CharacterForm& form = FormOf(codePoint);
+  if (!ownScript) return {start, end, static_cast<uint8_t>(form.Code), 1, false};
+  int columns = form.Columns;
+  if (columns <= 0) return {start, end, '?', 1, false};
+  char code = form.Code;
+  bool ownText = code == '?' && codePoint != '?';
+  ShownCharacterAt shown{start, end, static_cast<uint8_t>(code), static_cast<uint8_t>(columns), ownText};
+  // Characters of no columns after it join it.
+  while (shown.End < utf8.size()) {
+    size_t next = DecodeUtf8Character(utf8, shown.End, codePoint);
+    if (next == 0 || FormOf(codePoint).Columns != 0) break;
+    shown.End += static_cast<uint32_t>(next);
+    shown.OwnText = true;
+  }
+  return shown;
+}
+
 const char* Cp437Glyph(uint8_t code) { return GlyphTable[code]; }
 
 std::string DisplayNameOf(std::string_view utf8) {

@@ -41,3 +41,17 @@ struct ShownCharacter {
 // library calls unprintable (unassigned code points), a character of no
 // columns with no shown character before it, and every invalid byte.
 std::vector<ShownCharacter> ShownCharactersOf(std::string_view utf8, bool ownScript);
+
+// One shown character found in place, its text not copied: where its bytes
+// lie in the name (with the marks joined to it) and how it shows.
+struct ShownCharacterAt {
+  uint32_t Start, End;  // its bytes in the name
+  uint8_t Code;         // as ShownCharacter::Code
+  uint8_t Columns;      // 1 or 2
+  bool OwnText;         // the cell carries its bytes (ShownCharacter::Text is not empty)
+};
+
+// The shown character that begins at byte `at` (< size) of a name that
+// ShownCharactersOf splits at `at`: the next one of that split. Makes
+// nothing; a name is walked from 0 by the End of each character.
+ShownCharacterAt NextShownCharacter(std::string_view utf8, size_t at, bool ownScript);

@@ -190,3 +190,41 @@ TEST(ShownCharactersOf, ColumnsAgreeWithTheCLibraryForEveryCodePoint) {
 }
 
 }  // namespace
+
+// Walking a name a shown character at a time splits it as ShownCharactersOf
+// does, in either script, and each character's bytes are those its cell
+// carries.
+TEST(NextShownCharacter, SplitsAsShownCharactersOf) {
+  const std::string names[] = {
+      "plain.txt",
+      "caf\xC3\xA9",
+      "e\xCC\x81t\xC3\xA9",
+      "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E",
+      "\xF0\x9F\x98\x80x",
+      "bad\x1B[2J",
+      "\xFF\xFE.x",
+      "\xCC\x81x",
+      "a\xE2\x80\xAEtxt",
+      "\xD0\x9E\xD1\x82\xD1\x87\xD1\x91\xD1\x82 1.docx",
+      "\xE1\x84\x92\xE1\x85\xA1\xE1\x86\xAB",  // decomposed Hangul: the jamo join their first
+  };
+  for (bool ownScript : {true, false}) {
+    for (const std::string& name : names) {
+      std::vector<ShownCharacter> whole = ShownCharactersOf(name, ownScript);
+      size_t at = 0, count = 0;
+      for (; at < name.size(); ++count) {
+        ShownCharacterAt next = NextShownCharacter(name, at, ownScript);
+        ASSERT_LT(count, whole.size()) << Escaped(name);
+        EXPECT_EQ(next.Start, at) << Escaped(name);
+        EXPECT_EQ(next.Code, whole[count].Code) << Escaped(name) << " character " << count;
+        EXPECT_EQ(next.Columns, whole[count].Columns) << Escaped(name) << " character " << count;
+        EXPECT_EQ(next.OwnText, !whole[count].Text.empty()) << Escaped(name) << " character " << count;
+        if (next.OwnText) {
+          EXPECT_EQ(name.substr(next.Start, next.End - next.Start), whole[count].Text) << Escaped(name);
+        }
+        at = next.End;
+      }
+      EXPECT_EQ(count, whole.size()) << Escaped(name) << (ownScript ? " own script" : " code page 437");
+    }
+  }
+}

@@ -91,8 +91,8 @@ TEST(NamesEndToEnd, AlikeNamesAreToldApartAndTheHighlightedOneIsShownWhole) {
                                           "report-final-v1.docx"};
   for (const std::string& name : names) directory.MakeFile(name);
   SessionHandle session = OpenPicker(directory);
-  const std::vector<std::string> listed = {"back~1.tar.gz", "back~2.tar.gz", "back~3.tar.gz", "r~aft-v1.docx",
-                                           "r~nal-v1.docx"};
+  const std::vector<std::string> listed = {"back~1.tar.gz", "back~2.tar.gz", "back~3.tar.gz", "r~draft~.docx",
+                                           "r~final~.docx"};
   for (size_t i = 0; i < names.size(); ++i) {
     int row = 8 + static_cast<int>(i);
     SendKey(*session, TerminalKey::Down);
@@ -106,9 +106,9 @@ TEST(NamesEndToEnd, AlikeNamesAreToldApartAndTheHighlightedOneIsShownWhole) {
   // Tag the two reports: the Last Tagged line tells them apart too.
   SendKey(*session, TerminalKey::Up);
   SendBytes(*session, " ");
-  ASSERT_TRUE(WaitForText(*session, "1: repo~ft-v1.docx", Wait)) << ScreenText(*session);
+  ASSERT_TRUE(WaitForText(*session, "1: rep~draft~.docx", Wait)) << ScreenText(*session);
   SendBytes(*session, " ");
-  ASSERT_TRUE(WaitForText(*session, "2: repo~al-v1.docx", Wait)) << ScreenText(*session);
+  ASSERT_TRUE(WaitForText(*session, "2: rep~final~.docx", Wait)) << ScreenText(*session);
   Leave(*session);
 }
 
