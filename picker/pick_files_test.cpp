@@ -348,7 +348,7 @@ TEST_F(PickFilesTest, ListFileThatCannotBeWrittenIsAMessageAndTheTagsStay) {
          FakeFail(FakeOperation::CreateFile, ErrorAccessDenied);
          FakeFail(FakeOperation::MakeDirectory, ErrorPathNotFound);
        },
-       "/porthaul-XXXXXX: path not found. Press a key."},
+       "/tmp: path not found. Press a key."},
       {"disk full", [] { FakeFail(FakeOperation::CreateFile, ErrorDiskWrite, 2); },
        "/FILES.LST: disk full or write error. Press a key."},
   };
@@ -363,6 +363,8 @@ TEST_F(PickFilesTest, ListFileThatCannotBeWrittenIsAMessageAndTheTagsStay) {
     line.erase(line.find_last_not_of(' ') + 1);
     EXPECT_EQ(line.rfind("Cannot write " + temporary.substr(0, 5), 0), 0u) << line;
     EXPECT_TRUE(line.size() >= c.End.size() && line.compare(line.size() - c.End.size(), c.End.size(), c.End) == 0) << line;
+    EXPECT_EQ(line.find("XXXXXX"), std::string::npos) << "the path that failed, no name template: " << line;
+    EXPECT_EQ(line.find(" :"), std::string::npos) << "no blanks after the path: " << line;
     // A key returns to the picker.
     fs::current_path(home_);
     WriteAt(1, 25, 7, 0, "help line");

@@ -42,11 +42,20 @@ void ShowOnLastRowUntilAKey(const CellLine& message) {
   RestoreBlock(1, 25, ScreenColumns, 25, saved);
 }
 
-// "head path tail" in the 78 columns of row 25, the path cut in the middle.
+// "head path tail" in the 78 columns of row 25, the path cut in the middle
+// only where it does not fit; the tail follows the path at once.
 CellLine MessageAboutPath(const std::string& head, const std::string& path, const std::string& tail) {
   CellLine line;
   line.Append(head);
-  line.Append(FitToColumns(ShownName(path), ScreenColumns - 2 - head.size() - tail.size()));
+  std::vector<ShownCharacter> name = ShownName(path);
+  size_t room = ScreenColumns - 2 - head.size() - tail.size();
+  size_t columns = 0;
+  for (const ShownCharacter& character : name) columns += character.Columns;
+  if (columns <= room) {
+    for (const ShownCharacter& character : name) line.Append(character);
+  } else {
+    line.Append(FitToColumns(name, room));
+  }
   line.Append(tail);
   return line;
 }

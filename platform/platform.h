@@ -200,7 +200,7 @@ uint16_t WriteFileAtomically(const std::string& path, const std::string& content
 uint16_t CreateNewFile(const std::string& path, const std::string& contents, FileIdentity* written);
 // Makes a new directory that only the user can enter, with a name of its
 // own under $TMPDIR (or /tmp when unset or empty); path gets its path, or
-// the pattern tried when it fails.
+// the directory that refused it when it fails.
 uint16_t MakePrivateDirectory(std::string& path);
 uint16_t RemoveDirectory(const std::string& path);  // an empty directory
 // True when someone else may remove or rename files in directory, so a file

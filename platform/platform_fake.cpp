@@ -523,7 +523,7 @@ uint16_t MakePrivateDirectory(std::string& path) {
   if (base.empty()) base = "/tmp";
   uint16_t code;
   if (TakeFailure(FakeOperation::MakeDirectory, code)) {
-    path = PrivateDirectoryPattern(base);
+    path = base;
     return code;
   }
   return SystemMakePrivateDirectory(base, path);

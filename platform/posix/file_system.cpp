@@ -154,7 +154,7 @@ uint16_t SystemMakePrivateDirectory(const std::string& base, std::string& path) 
   path = pattern;
   if (mkdtemp(path.data()) != nullptr) return ErrorNone;  // made with mode 0700
   int error = errno;
-  path = pattern;  // the name of the last try is of no use
+  path = base;  // the name of the last try is of no use: the directory that refused it is
   return ErrorCodeOfErrno(error, true);
 }
 

@@ -51,7 +51,7 @@ uint16_t SystemWriteFileAtomically(const std::string& path, const std::string& c
 uint16_t SystemCreateNewFile(const std::string& path, const std::string& contents, FileIdentity* written);
 // base + "/porthaul-XXXXXX" (no doubled "/"): the name mkdtemp fills in.
 std::string PrivateDirectoryPattern(const std::string& base);
-// mkdtemp of PrivateDirectoryPattern(base); path gets the result or the pattern.
+// mkdtemp of PrivateDirectoryPattern(base); path gets the result or, on failure, base.
 uint16_t SystemMakePrivateDirectory(const std::string& base, std::string& path);
 uint16_t SystemRemoveDirectory(const std::string& path);
 bool SystemOthersMayReplaceFilesIn(const std::string& directory);

@@ -209,7 +209,9 @@ TEST(FilesEndToEnd, TagsSurviveAFailedListFileWrite) {
   TagTwoAndAccept(*session);
   ASSERT_TRUE(WaitForText(*session, "Cannot write ", Wait)) << ScreenText(*session);
   EXPECT_TRUE(WaitForText(*session, "access denied. Press a key.", Wait)) << ScreenText(*session);
-  EXPECT_NE(RowText(*session, 25).find("porthaul-XXXXXX"), std::string::npos) << RowText(*session, 25);
+  // The directory that refused the private one, as it is: no name template, no blanks.
+  EXPECT_NE(RowText(*session, 25).find("/tmp: access denied. Press a key."), std::string::npos) << RowText(*session, 25);
+  EXPECT_EQ(RowText(*session, 25).find("XXXXXX"), std::string::npos) << RowText(*session, 25);
   ProgramEnd running = WaitForExit(*session, 300);
   EXPECT_FALSE(running.Ended) << "never a run-time error stop";
   Settle(*session);
