@@ -691,7 +691,7 @@ TEST_F(DszTransferTest, ALogThatIsNoRegularFileIsRefusedWithAWarning) {
 
 // Another user who may write the download directory (no sticky bit) swaps
 // DSZ's receiving directories for links to a directory of root's, again
-// and again for several seconds, while root receives with real lrzsz
+// and again, while root receives with real lrzsz
 // (fresh private directories and a trusted .DSZ-resume in turn): the
 // file of root's of the same name in that directory is never touched.
 TEST_F(DszTransferTest, AnotherUserSwappingTheReceivingDirectoryCannotAimTheDownload) {
@@ -704,23 +704,30 @@ TEST_F(DszTransferTest, AnotherUserSwappingTheReceivingDirectoryCannotAimTheDown
   Write("victim/evil.txt", "the victim's own");
   Write("send/evil.txt", AllBytes(400));
   // Renames every receiving directory away as soon as it shows and puts a
-  // link to the victim's directory in its place, for eight seconds.
+  // link to the victim's directory in its place, until told to stop; notes
+  // its first swap in "swapped".
   std::ofstream(Path("attack.pl"))
       << "chdir '" << (root_ / "shared").string() << "' or die;\n"
-      << "my ($end, $n) = (time + 8, 0);\n"
-      << "while (time < $end) {\n"
+      << "my $n = 0;\n"
+      << "until (-e 'stop') {\n"
       << "  opendir(my $d, '.') or die;\n"
       << "  for my $name (grep { /^\\.DSZ-/ && !-l $_ && -d _ } readdir $d) {\n"
       << "    $n++; rename($name, \"moved.$n\") and symlink('../victim', $name);\n"
+      << "    if ($n == 1) { open(my $s, '>', 'swapped'); close $s; }\n"
       << "  }\n"
       << "  closedir $d;\n"
       << "}\n"
       << "open(my $count, '>', 'swaps.count') or die; print $count \"$n\\n\";\n";
+  // Receives again and again (fresh private directories and a trusted
+  // resume in turn) until the attacker has swapped a directory, at least
+  // six runs have been made and one of them received: counted in runs, not
+  // in seconds, so a busy machine only makes it slower.
   std::ofstream(Path("race.sh"))
       << "cd '" << root_.string() << "' || exit 1\n"
       << "setpriv --reuid=65534 --regid=65534 --clear-groups perl attack.pl & attacker=$!\n"
-      << "sleep 0.5; runs=0; received=0\n"
-      << "while kill -0 $attacker 2>/dev/null; do\n"
+      << "runs=0; received=0\n"
+      << "while ((runs < 6 || received == 0)) || [ ! -e shared/swapped ]; do\n"
+      << "  ((runs >= 200)) && break\n"
       << "  runs=$((runs + 1)); resume=\n"
       << "  if ((runs % 2 == 0)); then\n"  // a trusted resume directory of root's own, half received
       << "    rm -rf shared/.DSZ-resume prepared; mkdir -m 700 prepared && head -c 1000 send/evil.txt >prepared/evil.txt\n"
@@ -732,6 +739,7 @@ TEST_F(DszTransferTest, AnotherUserSwappingTheReceivingDirectoryCannotAimTheDown
       << "  (cd shared && exec timeout 60 " << Dsz() << " rz $resume <../f2 >../f1 2>>../race.err) && received=$((received + 1))\n"
       << "  wait $sender\n"
       << "done\n"
+      << "touch shared/stop; wait $attacker\n"
       << "echo $runs $received >runs\n";
   std::system(("bash '" + Path("race.sh") + "'").c_str());
   int runs = 0, received = 0;

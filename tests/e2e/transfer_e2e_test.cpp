@@ -16,6 +16,7 @@
 
 #include "tests/e2e/program_file.h"
 #include "tests/e2e/pty_harness.h"
+#include "tests/support/short_temp.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ int RowHolding(const PtySession& session, const std::string& text) {
 struct Tree {
   fs::path Root, Home, Two, Far;
   Tree() {
-    Root = fs::canonical(fs::temp_directory_path()) / ("ph-transfer-" + std::to_string(std::random_device{}()));
+    Root = fs::canonical(ShortTemporaryRoot()) / ("ph-transfer-" + std::to_string(std::random_device{}()));
     Home = Root / "home";
     Two = Root / "two";
     Far = Root / "far";
