@@ -206,7 +206,9 @@ std::string FakeTextUtf8(int left, int right, int row) {
   return text;
 }
 
-static bool OnScreen(int col, int row) { return col >= 1 && col <= ScreenColumns && row >= 1 && row <= ScreenRows; }
+static bool OnScreen(int col, int row) {
+  return col >= 1 && col <= ScreenColumns && row >= 1 && row <= ScreenRows;
+}
 
 // A cell off the screen reads as 0: a test that asks for one is told nothing.
 uint8_t FakeChar(int col, int row) {

@@ -138,7 +138,8 @@ bool LateAnswersDue(CursorPositionRequest& request) {
 // Whether pending bytes may begin a cursor position answer: ESC, "[", digits and ";".
 bool BeginsAnswer(const std::string& pending) {
   if (pending.empty() || pending[0] != '\x1b') return false;
-  return pending.size() == 1 || (pending[1] == '[' && pending.find_first_not_of("0123456789;", 2) == std::string::npos);
+  if (pending.size() == 1) return true;
+  return pending[1] == '[' && pending.find_first_not_of("0123456789;", 2) == std::string::npos;
 }
 
 int EscapeDueInMs(InputState& input) {
@@ -173,7 +174,8 @@ int LateAnswersWithinMs(size_t sentBytes) {
   termios settings;
   speed_t speed = tcgetattr(STDOUT_FILENO, &settings) == 0 ? cfgetospeed(&settings) : B0;
   struct { speed_t Code; int Baud; } const speeds[] = {
-      {B300, 300}, {B1200, 1200}, {B2400, 2400}, {B4800, 4800}, {B9600, 9600}, {B19200, 19200}, {B38400, 38400}};
+      {B300, 300},   {B1200, 1200},   {B2400, 2400},  {B4800, 4800},
+      {B9600, 9600}, {B19200, 19200}, {B38400, 38400}};
   int baud = 115200;
   for (const auto& known : speeds)
     if (known.Code == speed) baud = known.Baud;

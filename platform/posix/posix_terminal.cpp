@@ -290,7 +290,8 @@ void LeaveProgramModes(TerminalSession& session) {
   // paused terminal): the bytes get a short while, and the line settings
   // come back at once, never waiting for the output.
   size_t done = EndingSignalNoted ? 0 : WriteBytes(bytes, true, -1);
-  if (done < bytes.size() && EndingSignalNoted) WriteBytes(std::string_view(bytes).substr(done), false, RestoreWriteMs);
+  if (done < bytes.size() && EndingSignalNoted)
+    WriteBytes(std::string_view(bytes).substr(done), false, RestoreWriteMs);
   tcsetattr(STDIN_FILENO, TCSANOW, &session.FoundSettings);
   sigprocmask(SIG_SETMASK, &before, nullptr);
   session.ModesOn = false;

@@ -74,7 +74,8 @@ void ExpectNoEcho(const PtySession& session) {
 // shell) finds only the keystroke the exit sequence leaves.
 void ExpectOnlyTheExitKeystrokeLeft(PtySession& session) {
   std::string left = UnreadTerminalInput(session);
-  EXPECT_TRUE(left.empty() || left == std::string(1, '\0')) << "left for the shell: " << left.size() << " bytes";
+  EXPECT_TRUE(left.empty() || left == std::string(1, '\0'))
+      << "left for the shell: " << left.size() << " bytes";
 }
 
 SessionHandle StartProbe(std::map<std::string, std::optional<std::string>> environment,
@@ -96,7 +97,8 @@ class FarEndTalksOnTest : public testing::TestWithParam<TalkCase> {};
 // while the far end talks on; none of it is echoed, signals the program,
 // becomes the key of the end line, or is left for the shell.
 TEST_P(FarEndTalksOnTest, AfterAChildNothingIsEchoedSignalledTakenAsAKeyOrLeftForTheShell) {
-  std::string driver = std::string("stty -echo -icanon -isig; echo DRIVER-ENDING; sleep ") + DriverTailSeconds;
+  std::string driver =
+      std::string("stty -echo -icanon -isig; echo DRIVER-ENDING; sleep ") + DriverTailSeconds;
   SessionHandle session = StartProbe({{"PROBE_COMMAND", driver}, {"COMSPEC", std::nullopt}});
   SendBytes(*session, "r");
   ASSERT_TRUE(WaitForText(*session, "DRIVER-ENDING", Wait)) << ScreenText(*session);
@@ -148,7 +150,7 @@ TEST(FarEndTalksOnEndToEnd, ADownloadsLeftoversNeverReachTheEndStampOrTheShell) 
   SessionHandle session = StartSession(options);
   ASSERT_TRUE(WaitForText(*session, "DRIVER-RUNNING", Wait)) << ScreenText(*session);
   Talk(*session, ZfinHeader + "OO\x1a\x1c\x03" + ShellLine);
-  ASSERT_TRUE(WaitForText(*session, "press a key...", Wait)) << ScreenText(*session) << "\n" << RawOutput(*session);
+  ASSERT_TRUE(WaitForText(*session, "press a key...", Wait)) << ScreenText(*session);
   WaitForQuiet(*session, 300, Wait);
   ExpectNoEcho(*session);
   EXPECT_FALSE(WaitForExit(*session, 0).Ended) << "a byte of the far end was taken for the key";
@@ -217,8 +219,8 @@ TEST(LateAnswerEndToEnd, AnEscapeNotFollowedByAnAnswerIsStillEscape) {
 // none of the answers still on their way.
 TEST(LateAnswerEndToEnd, NoAnswerReachesAChildStartedAtOnce) {
   const char* reader = "stty -icanon -echo min 0 time 5; printf 'GOT['; cat -v; printf ']\\n'";
-  SessionHandle session =
-      StartProbe({{"PROBE_COMMAND", reader}, {"COMSPEC", std::nullopt}}, SessionOptions::PositionAnswers::Never);
+  SessionHandle session = StartProbe({{"PROBE_COMMAND", reader}, {"COMSPEC", std::nullopt}},
+                                     SessionOptions::PositionAnswers::Never);
   SendBytes(*session, "r");
   AnswerLate(*session);
   ASSERT_TRUE(WaitForText(*session, "End: started 1", Wait)) << ScreenText(*session);
