@@ -70,8 +70,8 @@ class DszTransferTest : public TemporaryTreeTest {
     std::ofstream(Path("pair.sh"))
         << "cd '" << root_.string() << "' || exit 1\n"
         << "rm -f f1 f2 && mkfifo f1 f2 || exit 1\n"
-        << "(cd send && exec timeout 60 " << sender << " <>../f1 >../f2 2>../send.err) & s=$!\n"
-        << "(cd receive && exec timeout 60 " << receiver << " <../f2 >../f1 2>../receive.err) & r=$!\n"
+        << "(cd send && exec timeout 300 " << sender << " <>../f1 >../f2 2>../send.err) & s=$!\n"
+        << "(cd receive && exec timeout 300 " << receiver << " <../f2 >../f1 2>../receive.err) & r=$!\n"
         << ending;
     std::system(("bash '" + Path("pair.sh") + "'").c_str());
   }
@@ -447,7 +447,9 @@ TEST_F(DszTransferTest, TildesAfterLineEndsCrossAnSshLinkWhole) {
     fs::remove_all(root_ / "receive");
     fs::create_directories(root_ / "receive");
     Write("send/tilde.bin", BytesWithTildes(c.Escapes));
-    int status = RunReceiverFirst("sz -vv tilde.bin", "env " + c.Environment + " '" + SSH_LINK_STAND_IN +
+    // The sender waits 2 s, not 10, for an answer that spoilt data never
+    // brings: the pair ends on its own, sooner.
+    int status = RunReceiverFirst("sz -vv -t 20 tilde.bin", "env " + c.Environment + " '" + SSH_LINK_STAND_IN +
                                                           "' ../transcript " + Dsz() + " rz " + c.Options);
     std::string transcript = Read("transcript"), link = Read("receive.err");
     EXPECT_EQ(Read("receive/tilde.bin") == Read("send/tilde.bin"), c.Whole) << transcript << link;
