@@ -3,6 +3,7 @@
 // output: end to end in a pseudo-terminal, through the probe program and
 // the real program with DSZ.
 #include <signal.h>
+#include <sched.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -285,20 +286,30 @@ const EndingCase EndingCases[] = {
 INSTANTIATE_TEST_SUITE_P(Signals, EndingSignalTest, testing::ValuesIn(EndingCases),
                          [](const testing::TestParamInfo<EndingCase>& p) { return p.param.Name; });
 
-// Hundreds of thousands of resizes while the program does not look (the
+// Whether signalNumber waits to be taken by the process (/proc's ShdPnd).
+bool SignalPending(int pid, int signalNumber) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(file, line))
+    if (line.rfind("ShdPnd:", 0) == 0 || line.rfind("SigPnd:", 0) == 0)
+      if ((std::stoull(line.substr(7), nullptr, 16) >> (signalNumber - 1)) & 1) return true;
+  return false;
+}
+
+// Tens of thousands of resizes while the program does not look (the
 // probe's pause), then SIGTERM: it is not lost among them.
 TEST(SignalFloodEndToEnd, TheEndingSignalAfterAFloodOfResizesEndsTheProgram) {
   SessionHandle session = StartProbe({});
   SendBytes(*session, "p");
   ASSERT_TRUE(WaitForText(*session, "PAUSED", Wait)) << ScreenText(*session);
+  // One resize at a time, each sent once the last has been taken (no
+  // longer pending), so that none merges with the next: more of them than
+  // a pipe holds bytes.
   pid_t program = ProgramProcessId(*session);
-  pid_t flooder = fork();
-  if (flooder == 0) {
-    for (int i = 0; i < 600000; ++i) kill(program, SIGWINCH);
-    _exit(0);
+  for (int i = 0; i < 70000; ++i) {
+    ASSERT_EQ(kill(program, SIGWINCH), 0);
+    while (SignalPending(program, SIGWINCH)) sched_yield();
   }
-  ASSERT_GT(flooder, 0);
-  waitpid(flooder, nullptr, 0);
   SendSignal(*session, SIGTERM);
   SendBytes(*session, "x");  // ends the pause: the platform looks again
   ProgramEnd end = WaitForExit(*session, Wait);
