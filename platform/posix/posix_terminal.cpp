@@ -353,8 +353,6 @@ void HandleEndingSignals(TerminalSession& session) {
   if (EndingSignalNoted) HandlePendingSignals(session);
 }
 
-bool EndingSignalWaits() { return EndingSignalNoted != 0; }
-
 void EndWithTerminalRestored(TerminalSession& session, int status) {
   LeaveProgramModes(session);
   EmptyTerminalInput();

@@ -82,8 +82,6 @@ void HandlePendingSignals(TerminalSession& session);
 // Ends the program as HandlePendingSignals would when an ending signal has
 // been noted; any other signal stays noted for later.
 void HandleEndingSignals(TerminalSession& session);
-// True once an ending signal has come (it is acted on at the next look).
-bool EndingSignalWaits();
 // Ends the program at once with the terminal restored (hang-up, end of
 // input) and its input queue emptied.
 [[noreturn]] void EndWithTerminalRestored(TerminalSession& session, int status);
