@@ -93,6 +93,8 @@ bool ReadOnce(TerminalSession& session, InputState& input) {
   ssize_t got = read(STDIN_FILENO, buffer, sizeof buffer);
   if (got > 0 && input.AfterChild && FarEndTalks(std::string_view(buffer, static_cast<size_t>(got)))) {
     WriteTerminal(FarEndCancel);  // a far end started after its driver had gone
+    session.LineCursorCol = 0;    // the backspaces moved the cursor: placed afresh
+    session.Shown.CursorCol = 0;
     QuietenLine(session);
     DiscardUntilQuiet(session);
     EnterProgramModes(session);
@@ -272,12 +274,13 @@ void FlushTerminalInput(InputState& input) {
 }
 
 void AwaitLateAnswers(TerminalSession& session, InputState& input) {
+  int signals = SignalPipe();  // other signals wait in it for the next look: not watched again
   while (LateAnswersDue(input.Position)) {
-    pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {SignalPipe(), POLLIN, 0}};
+    pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {signals, POLLIN, 0}};
     int left = static_cast<int>(input.Position.LateUntil - NowMs());
     if (poll(fds, 2, left < 0 ? 0 : left) <= 0) continue;
     HandleEndingSignals(session);
-    if (fds[1].revents != 0) break;  // another signal: acted on at the next look; the child waits no longer
+    if (fds[1].revents != 0) signals = -1;
     if (fds[0].revents != 0) ReadOnce(session, input);
   }
   input.Position.Late = 0;
