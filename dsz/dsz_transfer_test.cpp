@@ -64,6 +64,25 @@ class DszTransferTest : public TemporaryTreeTest {
     return std::atoi(Read("receive.status").c_str());
   }
 
+  // Runs the receiver (DSZ through the ssh link's stand-in, which writes
+  // what crosses it to transcript) first; the sender starts once the
+  // receiver's driver has spoken on the link (its ZRINIT, "B01"), as a user
+  // starts sz after seeing rz's prompt, so that nothing of the sender's
+  // meets DSZ's terminal before its line is raw. The receiver's status.
+  int RunThroughLink(const std::string& sender, const std::string& receiver) const {
+    std::ofstream(Path("link.sh"))
+        << "cd '" << root_.string() << "' || exit 1\n"
+        << "rm -f f1 f2 transcript && mkfifo f1 f2 || exit 1\n"
+        << "exec 3<>f1 4<>f2\n"  // neither end's open waits for the other
+        << "(cd receive && exec timeout 300 " << receiver << " <../f2 >../f1 2>../receive.err 3<&- 4<&-) & r=$!\n"
+        << "while kill -0 $r 2>/dev/null && ! grep -qaF B01 transcript 2>/dev/null; do sleep 0.05; done\n"
+        << "(cd send && exec timeout 300 " << sender << " <>../f1 >../f2 2>../send.err 3<&- 4<&-) & s=$!\n"
+        << "exec 3<&- 4<&-\n"
+        << "wait $r; echo $? > receive.status; kill $s 2>/dev/null; wait $s\n";
+    std::system(("bash '" + Path("link.sh") + "'").c_str());
+    return std::atoi(Read("receive.status").c_str());
+  }
+
   // Starts the pair joined by two FIFOs, the sender as $s and the receiver
   // as $r, and waits for them as the ending says.
   void RunPairScript(const std::string& sender, const std::string& receiver, const char* ending) const {
@@ -447,9 +466,7 @@ TEST_F(DszTransferTest, TildesAfterLineEndsCrossAnSshLinkWhole) {
     fs::remove_all(root_ / "receive");
     fs::create_directories(root_ / "receive");
     Write("send/tilde.bin", BytesWithTildes(c.Escapes));
-    // The sender waits 2 s, not 10, for an answer that spoilt data never
-    // brings: the pair ends on its own, sooner.
-    int status = RunReceiverFirst("sz -vv -t 20 tilde.bin", "env " + c.Environment + " '" + SSH_LINK_STAND_IN +
+    int status = RunThroughLink("sz -vv tilde.bin", "env " + c.Environment + " '" + SSH_LINK_STAND_IN +
                                                           "' ../transcript " + Dsz() + " rz " + c.Options);
     std::string transcript = Read("transcript"), link = Read("receive.err");
     EXPECT_EQ(Read("receive/tilde.bin") == Read("send/tilde.bin"), c.Whole) << transcript << link;
