@@ -596,15 +596,20 @@ TEST_F(SshLinkTest, AZmodemDownloadCrossesARealSshLinkWhole) {
     fs::create_directories(root_ / "receive");
     Write("send/tilde.bin", BytesWithTildes({"\r~.", "\n~~", "\r~?", "\n~."}));
     // The pipe to the sender stays open after it ended, so that ssh can
-    // still hand over DSZ's summary.
+    // still hand over DSZ's summary. The sender starts once rz has spoken
+    // through the link (its ZRINIT, "B01"), as a user starts sz after rz's
+    // prompt: nothing of the sender's meets DSZ's terminal before its line
+    // is raw, however slow the machine.
     std::ofstream(Path("ssh.sh"))
         << "cd '" << root_.string() << "' || exit 1\n"
-        << "rm -f f1 f2 && mkfifo f1 f2 || exit 1\n"
-        << "exec 3<>f1\n"
-        << "(cd send && exec timeout 60 sz -vv tilde.bin <../f1 >../f2 2>../send.err) & s=$!\n"
-        << "timeout 60 " << Ssh("cd '" + (root_ / "receive").string() + "' && exec " + Dsz() + " rz " + c.Options)
-        << " <f2 2>ssh.err | tee transcript >f1\n"
-        << "echo ${PIPESTATUS[0]} > ssh.status; kill $s 2>/dev/null; wait $s\n";
+        << "rm -f f1 f2 transcript && mkfifo f1 f2 || exit 1\n"
+        << "exec 3<>f1 4<>f2\n"
+        << "(timeout 300 " << Ssh("cd '" + (root_ / "receive").string() + "' && exec " + Dsz() + " rz " + c.Options)
+        << " <f2 2>ssh.err 4<&- | tee transcript >f1 4<&-; echo ${PIPESTATUS[0]} > ssh.status) 4<&- & r=$!\n"
+        << "while kill -0 $r 2>/dev/null && ! grep -qaF B01 transcript 2>/dev/null; do sleep 0.05; done\n"
+        << "(cd send && exec timeout 300 sz -vv tilde.bin <../f1 >../f2 2>../send.err 4<&-) & s=$!\n"
+        << "exec 4<&-\n"
+        << "wait $r; kill $s 2>/dev/null; wait $s\n";
     std::system(("bash '" + Path("ssh.sh") + "'").c_str());
     std::string transcript = Read("transcript");
     int status = std::atoi(Read("ssh.status").c_str());
