@@ -74,7 +74,8 @@ class DszTransferTest : public TemporaryTreeTest {
         << "cd '" << root_.string() << "' || exit 1\n"
         << "rm -f f1 f2 transcript && mkfifo f1 f2 || exit 1\n"
         << "exec 3<>f1 4<>f2\n"  // neither end's open waits for the other
-        << "(cd receive && exec timeout 300 " << receiver << " <../f2 >../f1 2>../receive.err 3<&- 4<&-) & r=$!\n"
+        << "(cd receive && exec timeout 300 " << receiver
+        << " <../f2 >../f1 2>../receive.err 3<&- 4<&-) & r=$!\n"
         << "while kill -0 $r 2>/dev/null && ! grep -qaF B01 transcript 2>/dev/null; do sleep 0.05; done\n"
         << "(cd send && exec timeout 300 " << sender << " <>../f1 >../f2 2>../send.err 3<&- 4<&-) & s=$!\n"
         << "exec 3<&- 4<&-\n"
@@ -604,7 +605,8 @@ TEST_F(SshLinkTest, AZmodemDownloadCrossesARealSshLinkWhole) {
         << "cd '" << root_.string() << "' || exit 1\n"
         << "rm -f f1 f2 transcript && mkfifo f1 f2 || exit 1\n"
         << "exec 3<>f1 4<>f2\n"
-        << "(timeout 300 " << Ssh("cd '" + (root_ / "receive").string() + "' && exec " + Dsz() + " rz " + c.Options)
+        << "(timeout 300 "
+        << Ssh("cd '" + (root_ / "receive").string() + "' && exec " + Dsz() + " rz " + c.Options)
         << " <f2 2>ssh.err 4<&- | tee transcript >f1 4<&-; echo ${PIPESTATUS[0]} > ssh.status) 4<&- & r=$!\n"
         << "while kill -0 $r 2>/dev/null && ! grep -qaF B01 transcript 2>/dev/null; do sleep 0.05; done\n"
         << "(cd send && exec timeout 300 sz -vv tilde.bin <../f1 >../f2 2>../send.err 4<&-) & s=$!\n"
