@@ -19,6 +19,7 @@
 #include "screen/keyboard.h"
 #include "screen/text.h"
 #include "screen/video.h"
+#include "tests/support/short_temp.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ class ConfigureTest : public ::testing::Test {
     StartInput();
     EndForm();
     startDirectory = fs::current_path();
-    directory = fs::temp_directory_path() / ("pcfg" + std::to_string(std::random_device{}() % 100000));
+    directory = ShortTemporaryRoot() / ("pcfg" + std::to_string(std::random_device{}() % 100000));
     fs::create_directories(directory);
     program = directory / "porthaul";
     fs::copy_file("/proc/self/exe", program, fs::copy_options::overwrite_existing);

@@ -16,6 +16,7 @@
 #include "look/settings.h"
 #include "platform/fake_platform.h"
 #include "screen/video.h"
+#include "tests/support/short_temp.h"
 
 namespace fs = std::filesystem;
 
@@ -184,7 +185,7 @@ class SaveSettingsTest : public ::testing::Test {
     DetectVideo();
     SetColours();
     std::random_device random;
-    directory = fs::temp_directory_path() / ("ps" + std::to_string(random() % 1000000));
+    directory = ShortTemporaryRoot() / ("ps" + std::to_string(random() % 1000000));
     fs::create_directories(directory);
     program = directory / "porthaul";
     fs::copy_file("/proc/self/exe", program);

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <thread>
 
+#include "dsz/dsz_line_end.h"
 #include "dsz/dsz_say.h"
 #include "platform/posix/child_process.h"
 
@@ -441,7 +442,7 @@ void EnterRawMode(TerminalMode& mode) {
 // after it: never discarding input or output.
 void LeaveRawMode(const TerminalMode& mode) {
   if (isatty(STDOUT_FILENO)) tcdrain(STDOUT_FILENO);
-  if (mode.Changed) tcsetattr(STDIN_FILENO, TCSADRAIN, &mode.Found);
+  if (mode.Changed) KeepLineQuietUntilExit(mode.Found);
 }
 
 void IgnoreSignals(SavedSignals& saved) {
@@ -552,6 +553,7 @@ void RunDriver(const LineRun& run, DriverPipes& pipes, DriverReports& reports, L
   outcome.NoAnswer = line.Answer.GaveUp;
   outcome.ClosingSupplied = line.Close.Supplied;
   outcome.Cancelled = line.Cancelling.Asked && !line.Cancelling.ByDsz;
+  if (outcome.NoAnswer && mode.Changed) CancelLateFarEnd();
   if (outcome.NoAnswer) ClearShown(line.ShownRows);
   FinishReports(reports, outcome.Elapsed);
   LeaveRawMode(mode);

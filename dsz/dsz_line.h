@@ -20,8 +20,9 @@
 // seconds later. DSZ ignores SIGINT and SIGQUIT meanwhile; the program gets
 // every signal at its default handling. When the program has ended and its last output has been handed
 // to the terminal, the saved mode comes back once that output is drained,
-// without discarding anything; what the far end sends after the program
-// ended stays in the terminal's queue for the next reader.
+// without discarding anything, but with the line kept quiet until DSZ ends
+// (dsz_line_end.h): what the far end sends after the program ended is
+// dropped then, never left for the next reader.
 //
 // The far end may never answer (no Zmodem at the user's terminal, or tmux
 // in between, which drops the protocol's control characters): until DSZ

@@ -12,11 +12,12 @@
 #include <string>
 
 #include "tests/support/remove_tree.h"
+#include "tests/support/short_temp.h"
 
 class TemporaryTreeTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "dsz-test-XXXXXX").string();
+    std::string pattern = (ShortTemporaryRoot() / "dsz-test-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     root_ = pattern;
   }

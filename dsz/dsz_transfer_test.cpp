@@ -64,14 +64,34 @@ class DszTransferTest : public TemporaryTreeTest {
     return std::atoi(Read("receive.status").c_str());
   }
 
+  // Runs the receiver (DSZ through the ssh link's stand-in, which writes
+  // what crosses it to transcript) first; the sender starts once the
+  // receiver's driver has spoken on the link (its ZRINIT, "B01"), as a user
+  // starts sz after seeing rz's prompt, so that nothing of the sender's
+  // meets DSZ's terminal before its line is raw. The receiver's status.
+  int RunThroughLink(const std::string& sender, const std::string& receiver) const {
+    std::ofstream(Path("link.sh"))
+        << "cd '" << root_.string() << "' || exit 1\n"
+        << "rm -f f1 f2 transcript && mkfifo f1 f2 || exit 1\n"
+        << "exec 3<>f1 4<>f2\n"  // neither end's open waits for the other
+        << "(cd receive && exec timeout 300 " << receiver
+        << " <../f2 >../f1 2>../receive.err 3<&- 4<&-) & r=$!\n"
+        << "while kill -0 $r 2>/dev/null && ! grep -qaF B01 transcript 2>/dev/null; do sleep 0.05; done\n"
+        << "(cd send && exec timeout 300 " << sender << " <>../f1 >../f2 2>../send.err 3<&- 4<&-) & s=$!\n"
+        << "exec 3<&- 4<&-\n"
+        << "wait $r; echo $? > receive.status; kill $s 2>/dev/null; wait $s\n";
+    std::system(("bash '" + Path("link.sh") + "'").c_str());
+    return std::atoi(Read("receive.status").c_str());
+  }
+
   // Starts the pair joined by two FIFOs, the sender as $s and the receiver
   // as $r, and waits for them as the ending says.
   void RunPairScript(const std::string& sender, const std::string& receiver, const char* ending) const {
     std::ofstream(Path("pair.sh"))
         << "cd '" << root_.string() << "' || exit 1\n"
         << "rm -f f1 f2 && mkfifo f1 f2 || exit 1\n"
-        << "(cd send && exec timeout 60 " << sender << " <>../f1 >../f2 2>../send.err) & s=$!\n"
-        << "(cd receive && exec timeout 60 " << receiver << " <../f2 >../f1 2>../receive.err) & r=$!\n"
+        << "(cd send && exec timeout 300 " << sender << " <>../f1 >../f2 2>../send.err) & s=$!\n"
+        << "(cd receive && exec timeout 300 " << receiver << " <../f2 >../f1 2>../receive.err) & r=$!\n"
         << ending;
     std::system(("bash '" + Path("pair.sh") + "'").c_str());
   }
@@ -447,7 +467,7 @@ TEST_F(DszTransferTest, TildesAfterLineEndsCrossAnSshLinkWhole) {
     fs::remove_all(root_ / "receive");
     fs::create_directories(root_ / "receive");
     Write("send/tilde.bin", BytesWithTildes(c.Escapes));
-    int status = RunReceiverFirst("sz -vv tilde.bin", "env " + c.Environment + " '" + SSH_LINK_STAND_IN +
+    int status = RunThroughLink("sz -vv tilde.bin", "env " + c.Environment + " '" + SSH_LINK_STAND_IN +
                                                           "' ../transcript " + Dsz() + " rz " + c.Options);
     std::string transcript = Read("transcript"), link = Read("receive.err");
     EXPECT_EQ(Read("receive/tilde.bin") == Read("send/tilde.bin"), c.Whole) << transcript << link;
@@ -577,15 +597,21 @@ TEST_F(SshLinkTest, AZmodemDownloadCrossesARealSshLinkWhole) {
     fs::create_directories(root_ / "receive");
     Write("send/tilde.bin", BytesWithTildes({"\r~.", "\n~~", "\r~?", "\n~."}));
     // The pipe to the sender stays open after it ended, so that ssh can
-    // still hand over DSZ's summary.
+    // still hand over DSZ's summary. The sender starts once rz has spoken
+    // through the link (its ZRINIT, "B01"), as a user starts sz after rz's
+    // prompt: nothing of the sender's meets DSZ's terminal before its line
+    // is raw, however slow the machine.
     std::ofstream(Path("ssh.sh"))
         << "cd '" << root_.string() << "' || exit 1\n"
-        << "rm -f f1 f2 && mkfifo f1 f2 || exit 1\n"
-        << "exec 3<>f1\n"
-        << "(cd send && exec timeout 60 sz -vv tilde.bin <../f1 >../f2 2>../send.err) & s=$!\n"
-        << "timeout 60 " << Ssh("cd '" + (root_ / "receive").string() + "' && exec " + Dsz() + " rz " + c.Options)
-        << " <f2 2>ssh.err | tee transcript >f1\n"
-        << "echo ${PIPESTATUS[0]} > ssh.status; kill $s 2>/dev/null; wait $s\n";
+        << "rm -f f1 f2 transcript && mkfifo f1 f2 || exit 1\n"
+        << "exec 3<>f1 4<>f2\n"
+        << "(timeout 300 "
+        << Ssh("cd '" + (root_ / "receive").string() + "' && exec " + Dsz() + " rz " + c.Options)
+        << " <f2 2>ssh.err 4<&- | tee transcript >f1 4<&-; echo ${PIPESTATUS[0]} > ssh.status) 4<&- & r=$!\n"
+        << "while kill -0 $r 2>/dev/null && ! grep -qaF B01 transcript 2>/dev/null; do sleep 0.05; done\n"
+        << "(cd send && exec timeout 300 sz -vv tilde.bin <../f1 >../f2 2>../send.err 4<&-) & s=$!\n"
+        << "exec 4<&-\n"
+        << "wait $r; kill $s 2>/dev/null; wait $s\n";
     std::system(("bash '" + Path("ssh.sh") + "'").c_str());
     std::string transcript = Read("transcript");
     int status = std::atoi(Read("ssh.status").c_str());
@@ -691,7 +717,7 @@ TEST_F(DszTransferTest, ALogThatIsNoRegularFileIsRefusedWithAWarning) {
 
 // Another user who may write the download directory (no sticky bit) swaps
 // DSZ's receiving directories for links to a directory of root's, again
-// and again for several seconds, while root receives with real lrzsz
+// and again, while root receives with real lrzsz
 // (fresh private directories and a trusted .DSZ-resume in turn): the
 // file of root's of the same name in that directory is never touched.
 TEST_F(DszTransferTest, AnotherUserSwappingTheReceivingDirectoryCannotAimTheDownload) {
@@ -704,23 +730,30 @@ TEST_F(DszTransferTest, AnotherUserSwappingTheReceivingDirectoryCannotAimTheDown
   Write("victim/evil.txt", "the victim's own");
   Write("send/evil.txt", AllBytes(400));
   // Renames every receiving directory away as soon as it shows and puts a
-  // link to the victim's directory in its place, for eight seconds.
+  // link to the victim's directory in its place, until told to stop; notes
+  // its first swap in "swapped".
   std::ofstream(Path("attack.pl"))
       << "chdir '" << (root_ / "shared").string() << "' or die;\n"
-      << "my ($end, $n) = (time + 8, 0);\n"
-      << "while (time < $end) {\n"
+      << "my $n = 0;\n"
+      << "until (-e 'stop') {\n"
       << "  opendir(my $d, '.') or die;\n"
       << "  for my $name (grep { /^\\.DSZ-/ && !-l $_ && -d _ } readdir $d) {\n"
       << "    $n++; rename($name, \"moved.$n\") and symlink('../victim', $name);\n"
+      << "    if ($n == 1) { open(my $s, '>', 'swapped'); close $s; }\n"
       << "  }\n"
       << "  closedir $d;\n"
       << "}\n"
       << "open(my $count, '>', 'swaps.count') or die; print $count \"$n\\n\";\n";
+  // Receives again and again (fresh private directories and a trusted
+  // resume in turn) until the attacker has swapped a directory, at least
+  // six runs have been made and one of them received: counted in runs, not
+  // in seconds, so a busy machine only makes it slower.
   std::ofstream(Path("race.sh"))
       << "cd '" << root_.string() << "' || exit 1\n"
       << "setpriv --reuid=65534 --regid=65534 --clear-groups perl attack.pl & attacker=$!\n"
-      << "sleep 0.5; runs=0; received=0\n"
-      << "while kill -0 $attacker 2>/dev/null; do\n"
+      << "runs=0; received=0\n"
+      << "while ((runs < 6 || received == 0)) || [ ! -e shared/swapped ]; do\n"
+      << "  ((runs >= 200)) && break\n"
       << "  runs=$((runs + 1)); resume=\n"
       << "  if ((runs % 2 == 0)); then\n"  // a trusted resume directory of root's own, half received
       << "    rm -rf shared/.DSZ-resume prepared; mkdir -m 700 prepared && head -c 1000 send/evil.txt >prepared/evil.txt\n"
@@ -732,6 +765,7 @@ TEST_F(DszTransferTest, AnotherUserSwappingTheReceivingDirectoryCannotAimTheDown
       << "  (cd shared && exec timeout 60 " << Dsz() << " rz $resume <../f2 >../f1 2>>../race.err) && received=$((received + 1))\n"
       << "  wait $sender\n"
       << "done\n"
+      << "touch shared/stop; wait $attacker\n"
       << "echo $runs $received >runs\n";
   std::system(("bash '" + Path("race.sh") + "'").c_str());
   int runs = 0, received = 0;

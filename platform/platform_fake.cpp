@@ -1,5 +1,6 @@
 // The in-memory platform: everything a test needs to drive the program
 // headless and read back what it did. Files and directories are real.
+#include <algorithm>
 #include <cstdio>
 #include <deque>
 #include <map>
@@ -205,12 +206,22 @@ std::string FakeTextUtf8(int left, int right, int row) {
   return text;
 }
 
-uint8_t FakeChar(int col, int row) { return VideoMemory[((row - 1) * 80 + (col - 1)) * 2]; }
-uint8_t FakeAttr(int col, int row) { return VideoMemory[((row - 1) * 80 + (col - 1)) * 2 + 1]; }
+static bool OnScreen(int col, int row) {
+  return col >= 1 && col <= ScreenColumns && row >= 1 && row <= ScreenRows;
+}
+
+// A cell off the screen reads as 0: a test that asks for one is told nothing.
+uint8_t FakeChar(int col, int row) {
+  return OnScreen(col, row) ? VideoMemory[((row - 1) * ScreenColumns + (col - 1)) * 2] : 0;
+}
+uint8_t FakeAttr(int col, int row) {
+  return OnScreen(col, row) ? VideoMemory[((row - 1) * ScreenColumns + (col - 1)) * 2 + 1] : 0;
+}
 
 std::string FakeText(int left, int right, int row) {
   std::string text;
-  for (int col = left; col <= right; ++col) text += static_cast<char>(FakeChar(col, row));
+  for (int col = std::max(left, 1); col <= std::min(right, ScreenColumns); ++col)
+    text += static_cast<char>(FakeChar(col, row));
   return text;
 }
 

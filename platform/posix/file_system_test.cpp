@@ -32,20 +32,25 @@ time_t LocalTime(int year, int month, int day, int hour, int minute, int second)
 class FileSystemTest : public testing::Test {
  protected:
   void SetUp() override {
+    // A directory of its own inside a private one: its ".." is no
+    // directory that other tests, running meanwhile, change.
     char pattern[] = "/tmp/porthaul-fs-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
-    Directory = pattern;
+    Parent = pattern;
+    Directory = Parent + "/tree";
+    ASSERT_EQ(mkdir(Directory.c_str(), 0700), 0);
     ASSERT_EQ(SystemGetCurrentDirectory(Before), ErrorNone);
     ASSERT_EQ(chdir(Directory.c_str()), 0);
   }
   void TearDown() override {
     ASSERT_EQ(chdir(Before.c_str()), 0);
-    std::string command = "rm -rf '" + Directory + "'";
+    std::string command = "rm -rf '" + Parent + "'";
     ASSERT_EQ(std::system(command.c_str()), 0);
   }
   void MakeFile(const std::string& name, const std::string& contents = "x") {
     std::ofstream(Directory + "/" + name) << contents;
   }
+  std::string Parent;
   std::string Directory;
   std::string Before;
 };

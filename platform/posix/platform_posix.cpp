@@ -59,6 +59,7 @@ void RestoreAtExit() { LeaveProgramModes(Runtime.Terminal); }
 // memory) ends the program as abort does, but with the terminal as found.
 [[noreturn]] void RestoreAndAbort() {
   LeaveProgramModes(Runtime.Terminal);
+  EmptyTerminalInput();
   std::abort();
 }
 
@@ -105,6 +106,7 @@ std::string EnvironmentVariable(const char* name) {
 
 void EndProgram(int exitCode) {
   RefreshTerminal(Runtime.Terminal);
+  EmptyTerminalInput();  // nothing unread is left for the next program, but the keystroke below
   // Pushed while echo is still off, so the terminal does not show it.
   if (TypeAheadHoldsExitKeystroke()) PushExitKeystroke();
   LeaveProgramModes(Runtime.Terminal);
@@ -118,6 +120,7 @@ void RuntimeErrorStop(uint16_t errorNumber) {
   ScreenView view = Runtime.Terminal.View;
   bool console = view == ScreenView::ConsoleRows || view == ScreenView::ConsoleLine;
   LeaveProgramModes(Runtime.Terminal);
+  EmptyTerminalInput();
   char line[80];
   std::snprintf(line, sizeof line, "%sRuntime error %u at %04X:%04X.\r\n", console ? "\r\n" : "",
                 errorNumber, static_cast<unsigned>(offset >> 16 & 0xFFFF),
@@ -131,10 +134,12 @@ ChildOutcome RunProgram(const std::string& program, const std::string& argumentT
   const char* path = std::getenv("PATH");
   std::string childPath = PathForChildren(path == nullptr ? "" : path, path != nullptr,
                                           HelperDirectories(OwnProgramPath()));
+  AwaitLateAnswers(Runtime.Terminal, Runtime.Input);
   HandTerminalToChild(Runtime.Terminal);
+  HandleEndingSignals(Runtime.Terminal);  // one that came while the output drained: no child then
   ChildOutcome outcome = SpawnAndWait(Runtime.Terminal, command, childPath);
+  DiscardLeftoverInput(Runtime.Terminal, Runtime.Input);  // the line still quiet
   TakeTerminalBack(Runtime.Terminal);
-  DiscardLeftoverInput(Runtime.Terminal, Runtime.Input);
   return outcome;
 }
 

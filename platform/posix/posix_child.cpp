@@ -174,7 +174,9 @@ ChildOutcome SpawnAndWait(TerminalSession& session, const ChildCommand& command,
   StartedChild child = StartChild(start);
   int status = 0;
   int endingSignal = 0;
-  if (child.Id >= 0 && WaitPassingSignals(child.Id, endingSignal)) status = WaitForChild(child.Id);
+  bool ended = child.Id >= 0 && WaitPassingSignals(child.Id, endingSignal);
+  if (child.Id >= 0) QuietenLine(session);  // at once: what the far end still sends is no input and no signal
+  if (ended) status = WaitForChild(child.Id);
   sigprocmask(SIG_SETMASK, &before, nullptr);
   RestoreAfterWait(saved);
   // Told to end while the child ran: the child has ended, or has had its time.

@@ -37,6 +37,8 @@ struct WakeUp {
 struct CursorPositionRequest {
   int Awaited = 0;                      // answers still wanted
   std::vector<CursorPosition> Answers;  // those that came, in order
+  int Late = 0;                         // answers that did not come in time and may still come
+  int64_t LateUntil = 0;                // ... until then (monotonic milliseconds)
 };
 
 // The terminal input between two calls. The console runtime owns the one
@@ -50,6 +52,8 @@ struct InputState {
   WakeUp LastWakeUp;
   int64_t LastLookAt = -LookAgainMs;  // when the terminal was last looked at
   CursorPositionRequest Position;
+  bool AfterChild = false;  // a child has had the terminal: a far end may still talk
+  bool AnswerHeld = false;  // the decoder's pending bytes may begin a late answer: held longer
   int MouseX = 0;           // where the pointer was last put (virtual pixels)
   int MouseY = 0;
 };
@@ -70,7 +74,10 @@ void SleepUntilTerminalInput(InputState& input, int timeoutMs);
 // Sends bytes that hold `requests` requests for the cursor's position
 // (ESC [ 6 n) and waits up to timeoutMs in all for their answers, keeping
 // keys that arrive meanwhile. The answers that came in time, in order; one
-// that comes later is dropped when it is read, never taken as a key.
+// that comes later is dropped when it is read, never taken as a key: while
+// one may still come, bytes that may begin one (ESC, ESC [ 2 ;) wait longer
+// for the rest, which joins them when it comes (anything else comes after
+// them, as it would have).
 std::vector<CursorPosition> AskCursorPositions(TerminalSession& session, InputState& input,
                                                const std::string& bytes, int requests, int timeoutMs);
 // Sleeps timeoutMs without reading the terminal; signals are acted on.
@@ -79,9 +86,16 @@ void SleepFor(TerminalSession& session, int timeoutMs);
 // readings, the decoder's pending bytes and the terminal's input queue.
 void FlushTerminalInput(InputState& input);
 
-// After a child program: discards what the terminal sends until it has
-// been quiet for a moment (a protocol peer's last packets, which would read
-// as keystrokes), within a short limit.
+// Before a child gets the terminal: waits (a short while at most) for the
+// answers of the start-up check still on their way, so that none reaches
+// the child; keys typed meanwhile are kept.
+void AwaitLateAnswers(TerminalSession& session, InputState& input);
+// After a child program, with the line quiet (QuietenLine): discards what
+// the terminal sends until it has been quiet for a moment (a protocol
+// peer's last packets, which would read as keystrokes and signal
+// characters), within a short limit. From then on, what reads as a far
+// end starting to talk again (a Zmodem header, a cancel, the "rz" a sender
+// types first) is no key: it is answered with cancels and discarded too.
 void DiscardLeftoverInput(TerminalSession& session, InputState& input);
 
 bool MouseReadingWaiting(const InputState& input);

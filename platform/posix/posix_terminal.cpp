@@ -7,9 +7,11 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <string_view>
 
 #include "platform/terminal/size_advice.h"
 
@@ -21,13 +23,28 @@ constexpr const char* MouseOff = "\x1b[?1006l\x1b[?1000l";
 constexpr int ForegroundRecheckMs = 200;  // an orphaned group cannot be stopped: sleep instead
 
 // What the signal handlers write, and so the only state kept at file level:
-// the self-pipe each signal goes into, and what they note as it arrives: how
-// many SIGCONTs came, how many there had been when the last SIGTSTP came,
-// and whether an ending signal waits to be acted on.
+// the self-pipe that wakes the platform's waits, a flag for each signal
+// caught (the pipe only wakes: a flood of one signal that fills it can
+// crowd out no other), how many SIGCONTs came, how many there had been
+// when the last SIGTSTP came, and whether an ending signal waits to be
+// acted on.
 int SelfPipe[2] = {-1, -1};
+volatile sig_atomic_t Noted[NSIG] = {};
 volatile sig_atomic_t ContinueCount = 0;
 volatile sig_atomic_t ContinueCountAtStop = 0;
 volatile sig_atomic_t EndingSignalNoted = 0;
+
+constexpr int EndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};  // acted on in this order
+constexpr int OtherSignals[] = {SIGTSTP, SIGCONT, SIGWINCH};
+// On the way out a terminal that takes no output gets this long for the
+// bytes that restore it.
+constexpr int RestoreWriteMs = 300;
+
+bool IsEndingSignal(int signalNumber) {
+  for (int ending : EndingSignals)
+    if (signalNumber == ending) return true;
+  return false;
+}
 
 // The reason on standard error, broken between words where that is the
 // terminal of the given width.
@@ -87,21 +104,68 @@ void NoteSignal(int signalNumber) {
   int saved = errno;
   if (signalNumber == SIGCONT) ContinueCount = ContinueCount + 1;
   if (signalNumber == SIGTSTP) ContinueCountAtStop = ContinueCount;
-  if (signalNumber == SIGINT || signalNumber == SIGTERM || signalNumber == SIGHUP ||
-      signalNumber == SIGQUIT)
-    EndingSignalNoted = 1;
+  if (IsEndingSignal(signalNumber)) EndingSignalNoted = 1;
+  Noted[signalNumber] = 1;
   unsigned char byte = static_cast<unsigned char>(signalNumber);
-  ssize_t ignored = write(SelfPipe[1], &byte, 1);
+  ssize_t ignored = write(SelfPipe[1], &byte, 1);  // a full pipe already wakes the next wait
   (void)ignored;
   errno = saved;
 }
 
+// The ending signals interrupt what Porthaul is doing (a write to a
+// terminal that takes no output, a wait for output to drain): it gives way
+// and the signal is acted on. The others let an interrupted step go on.
 void CatchSignal(int signalNumber, void (*handler)(int)) {
   struct sigaction action {};
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
+  action.sa_flags = IsEndingSignal(signalNumber) ? 0 : SA_RESTART;
   sigaction(signalNumber, &action, nullptr);
+}
+
+sigset_t EndingSignalSet() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int signalNumber : EndingSignals) sigaddset(&set, signalNumber);
+  return set;
+}
+
+// Writes bytes to the terminal without ever blocking in write(): while the
+// terminal takes no more, sleeps until it does. Gives up when an ending
+// signal has come (givesWay), or after limitMs (>= 0). Returns how many
+// bytes were written.
+size_t WriteBytes(std::string_view bytes, bool givesWay, int limitMs) {
+  sigset_t ending = EndingSignalSet(), before;
+  sigprocmask(SIG_BLOCK, &ending, &before);  // unblocked only inside ppoll: none slips past the check
+  int flags = fcntl(STDOUT_FILENO, F_GETFL);
+  bool madeNonBlocking = flags >= 0 && (flags & O_NONBLOCK) == 0 &&
+                         fcntl(STDOUT_FILENO, F_SETFL, flags | O_NONBLOCK) == 0;
+  timespec start;
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  size_t done = 0;
+  while (done < bytes.size() && !(givesWay && EndingSignalNoted)) {
+    ssize_t put = write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
+    if (put > 0) {
+      done += static_cast<size_t>(put);
+      continue;
+    }
+    if (put < 0 && errno != EAGAIN && errno != EINTR) break;  // hung up: nobody sees it
+    if (put < 0 && errno == EINTR) continue;
+    timespec wait{}, *timeout = nullptr;
+    if (limitMs >= 0) {
+      timespec now;
+      clock_gettime(CLOCK_MONOTONIC, &now);
+      long left = limitMs - ((now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000);
+      if (left <= 0) break;
+      wait = {left / 1000, (left % 1000) * 1000000};
+      timeout = &wait;
+    }
+    pollfd ready = {STDOUT_FILENO, POLLOUT, 0};
+    ppoll(&ready, 1, timeout, &before);
+  }
+  if (madeNonBlocking) fcntl(STDOUT_FILENO, F_SETFL, flags);
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+  return done;
 }
 
 bool InForeground() {
@@ -196,7 +260,7 @@ void OpenTerminalSession(TerminalSession& session) {
 void EnterProgramModes(TerminalSession& session) {
   TakeForegroundBack();
   termios raw = RawSettings(session.FoundSettings);
-  tcsetattr(STDIN_FILENO, TCSADRAIN, &raw);
+  tcsetattr(STDIN_FILENO, TCSANOW, &raw);  // output already written was translated as it was written
   session.ModesOn = true;
   std::string bytes = session.Caps.KeypadOn;
   if (!session.Caps.Utf8) bytes += session.Caps.EnableAlternateCharset;
@@ -220,11 +284,25 @@ void LeaveProgramModes(TerminalSession& session) {
   std::string bytes = caps.ResetAttributes + caps.DefaultCursorShape + caps.ShowCursor;
   if (session.MouseReporting) bytes += MouseOff;
   bytes += session.Caps.KeypadOff;
-  WriteTerminal(bytes);
-  UseAlternateScreen(session, false);
-  tcsetattr(STDIN_FILENO, TCSADRAIN, &session.FoundSettings);
+  if (session.InAlternateScreen) bytes += session.Caps.LeaveFullScreen;
+  session.InAlternateScreen = false;
+  // After an ending signal the output may never drain (a stalled link, a
+  // paused terminal): the bytes get a short while, and the line settings
+  // come back at once, never waiting for the output.
+  size_t done = EndingSignalNoted ? 0 : WriteBytes(bytes, true, -1);
+  if (done < bytes.size() && EndingSignalNoted)
+    WriteBytes(std::string_view(bytes).substr(done), false, RestoreWriteMs);
+  tcsetattr(STDIN_FILENO, TCSANOW, &session.FoundSettings);
   sigprocmask(SIG_SETMASK, &before, nullptr);
   session.ModesOn = false;
+}
+
+void QuietenLine(TerminalSession& session) {
+  TakeForegroundBack();
+  termios quiet = RawSettings(session.FoundSettings);
+  quiet.c_lflag &= ~ISIG;
+  tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
+  session.ModesOn = true;  // the way out puts the line back as found
 }
 
 void UseAlternateScreen(TerminalSession& session, bool on) {
@@ -233,20 +311,7 @@ void UseAlternateScreen(TerminalSession& session, bool on) {
   session.InAlternateScreen = on;
 }
 
-void WriteTerminal(const std::string& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t put = write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
-    if (put > 0) {
-      done += static_cast<size_t>(put);
-    } else if (put < 0 && errno == EAGAIN) {  // a child left the terminal non-blocking
-      pollfd ready = {STDOUT_FILENO, POLLOUT, 0};
-      poll(&ready, 1, 100);
-    } else if (put < 0 && errno != EINTR) {
-      return;  // hung up: nobody sees it
-    }
-  }
-}
+void WriteTerminal(const std::string& bytes) { WriteBytes(bytes, true, -1); }
 
 bool ReadTerminalSize(TerminalSession& session) {
   winsize size{};
@@ -263,8 +328,8 @@ bool TerminalLargeEnough(const TerminalSession& session) {
 
 void InstallSignalHandlers() {
   if (pipe2(SelfPipe, O_CLOEXEC | O_NONBLOCK) != 0) Refuse("cannot create a pipe");
-  for (int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT, SIGWINCH})
-    CatchSignal(signalNumber, NoteSignal);
+  for (int signalNumber : EndingSignals) CatchSignal(signalNumber, NoteSignal);
+  for (int signalNumber : OtherSignals) CatchSignal(signalNumber, NoteSignal);
   CatchSignal(SIGCHLD, SIG_DFL);  // an inherited "ignore" would hide a child's end
   CatchSignal(SIGPIPE, SIG_IGN);
 }
@@ -272,13 +337,15 @@ void InstallSignalHandlers() {
 int SignalPipe() { return SelfPipe[0]; }
 
 void HandlePendingSignals(TerminalSession& session) {
-  unsigned char noted[64];
-  ssize_t got;
-  while ((got = read(SelfPipe[0], noted, sizeof noted)) > 0) {
-    for (ssize_t i = 0; i < got; ++i)  // ending first, whatever came before it
-      if (noted[i] == SIGINT || noted[i] == SIGTERM || noted[i] == SIGHUP || noted[i] == SIGQUIT)
-        ActOnSignal(session, noted[i]);
-    for (ssize_t i = 0; i < got; ++i) ActOnSignal(session, noted[i]);
+  unsigned char wakeUps[4096];
+  while (read(SelfPipe[0], wakeUps, sizeof wakeUps) > 0) {
+  }
+  for (int signalNumber : EndingSignals)  // ending first, whatever came before it
+    if (Noted[signalNumber]) ActOnSignal(session, signalNumber);
+  for (int signalNumber : OtherSignals) {  // a stop before a resume: the resume finds it done
+    if (!Noted[signalNumber]) continue;
+    Noted[signalNumber] = 0;
+    ActOnSignal(session, signalNumber);
   }
 }
 
@@ -288,5 +355,8 @@ void HandleEndingSignals(TerminalSession& session) {
 
 void EndWithTerminalRestored(TerminalSession& session, int status) {
   LeaveProgramModes(session);
+  EmptyTerminalInput();
   _exit(status);
 }
+
+void EmptyTerminalInput() { tcflush(STDIN_FILENO, TCIFLUSH); }

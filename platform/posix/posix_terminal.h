@@ -52,10 +52,16 @@ void EnterProgramModes(TerminalSession& session);
 // Back to the terminal as found: attributes reset, cursor visible in its own
 // shape, mouse and keypad off, alternate screen left, line settings restored.
 void LeaveProgramModes(TerminalSession& session);
+// The line as in raw mode but with no signal characters either: bytes from
+// the far end of a transfer that has ended are read and dropped, never
+// echoed and never taken for Ctrl-C, Ctrl-\ or Ctrl-Z.
+void QuietenLine(TerminalSession& session);
 // The alternate screen on or off, when it is not already so.
 void UseAlternateScreen(TerminalSession& session, bool on);
 
-// Writes all bytes to the terminal (a hang-up drops them).
+// Writes all bytes to the terminal (a hang-up drops them). While the
+// terminal takes no output it sleeps; an ending signal ends the wait and
+// the rest is dropped, so that the signal is acted on.
 void WriteTerminal(const std::string& bytes);
 // The smallest terminal the full screen fits: 80 x 23 (on 24 rows one row
 // of the desktop's shading is left out, on 23 also the shadow row below it).
@@ -76,5 +82,9 @@ void HandlePendingSignals(TerminalSession& session);
 // Ends the program as HandlePendingSignals would when an ending signal has
 // been noted; any other signal stays noted for later.
 void HandleEndingSignals(TerminalSession& session);
-// Ends the program at once with the terminal restored (hang-up, end of input).
+// Ends the program at once with the terminal restored (hang-up, end of
+// input) and its input queue emptied.
 [[noreturn]] void EndWithTerminalRestored(TerminalSession& session, int status);
+// Empties the terminal's input queue: nothing Porthaul did not read is left
+// for the program that reads the terminal next.
+void EmptyTerminalInput();

@@ -11,6 +11,7 @@
 
 #include "tests/e2e/program_file.h"
 #include "tests/e2e/pty_harness.h"
+#include "tests/support/short_temp.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ void Settle(PtySession& session) { WaitForQuiet(session, 150, Wait); }
 struct Tree {
   fs::path Root, Home, Two, Record, Recorder;
   Tree() {
-    Root = fs::canonical(fs::temp_directory_path()) /
+    Root = fs::canonical(ShortTemporaryRoot()) /
            ("ph-e2e-" + std::to_string(std::random_device{}()));
     Home = Root / "home";
     Two = Root / "two";

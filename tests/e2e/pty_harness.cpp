@@ -629,6 +629,17 @@ ProgramEnd WaitForExit(PtySession& session, int timeoutMs) {
   return *session.End;
 }
 
+ProgramEnd WaitForExitWithoutReading(PtySession& session, int timeoutMs) {
+  int64_t deadline = NowMs() + timeoutMs;
+  while (!session.End && session.Reports >= 0) {
+    pollfd reports = {session.Reports, POLLIN, 0};
+    int left = RemainingMs(deadline);
+    if (left <= 0) break;
+    if (poll(&reports, 1, left) > 0) TakeReport(session);
+  }
+  return session.End ? *session.End : ProgramEnd{false, -1, 0};
+}
+
 bool WaitForStopped(PtySession& session, int timeoutMs) {
   return PumpUntil(session, timeoutMs, [&] { return session.Stopped || session.End; });
 }

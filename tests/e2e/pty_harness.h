@@ -123,6 +123,10 @@ struct ProgramEnd {
   int Signal;     // the signal that killed it, or 0
 };
 ProgramEnd WaitForExit(PtySession& session, int timeoutMs);
+// The same without reading the terminal meanwhile: output the program
+// writes stays unread, so a program with more to write finds the terminal
+// taking no more (a stalled link, a paused terminal).
+ProgramEnd WaitForExitWithoutReading(PtySession& session, int timeoutMs);
 // Waits until the program is stopped (job control), or running again.
 bool WaitForStopped(PtySession& session, int timeoutMs);
 bool WaitForContinued(PtySession& session, int timeoutMs);

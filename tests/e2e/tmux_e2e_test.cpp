@@ -13,6 +13,7 @@
 
 #include "tests/e2e/pty_harness.h"
 #include "tests/support/remove_tree.h"
+#include "tests/support/short_temp.h"
 
 namespace {
 
@@ -77,7 +78,7 @@ struct TmuxPane {
 // window's frame stay.
 TEST(TmuxEndToEnd, AfterManyPickerScrollsThePaneEqualsItsRepaint) {
   ASSERT_EQ(0, std::system("tmux -V >/dev/null 2>&1")) << "tmux is not installed (make test-deps installs it)";
-  fs::path root = fs::canonical(fs::temp_directory_path()) / ("ph-tmux-" + std::to_string(std::random_device{}()));
+  fs::path root = fs::canonical(ShortTemporaryRoot()) / ("ph-tmux-" + std::to_string(std::random_device{}()));
   fs::path home = root / "home";
   fs::create_directories(home);
   std::mt19937 words(5);

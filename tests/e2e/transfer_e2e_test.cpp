@@ -16,6 +16,7 @@
 
 #include "tests/e2e/program_file.h"
 #include "tests/e2e/pty_harness.h"
+#include "tests/support/short_temp.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ int RowHolding(const PtySession& session, const std::string& text) {
 struct Tree {
   fs::path Root, Home, Two, Far;
   Tree() {
-    Root = fs::canonical(fs::temp_directory_path()) / ("ph-transfer-" + std::to_string(std::random_device{}()));
+    Root = fs::canonical(ShortTemporaryRoot()) / ("ph-transfer-" + std::to_string(std::random_device{}()));
     Home = Root / "home";
     Two = Root / "two";
     Far = Root / "far";
@@ -248,23 +249,27 @@ TEST(TransferEndToEnd, ASenderThatLosesItsClosingOOIsNotWaitedFor) {
   // again onto a terminal that no longer takes part.
   Tree tree;
   std::ofstream(tree.Far / "sent.bin", std::ios::binary) << Bytes(240, 6);
+  auto start = std::chrono::steady_clock::now();
   SessionHandle session = StartSession(DszAlone(tree.Home, {"rz"}));
   ASSERT_TRUE(WaitForText(*session, "DSZ: receiving with Zmodem", Wait)) << ScreenText(*session);
   int status = RunPeerOnTerminal(
       *session, {"sh", "-c", std::string("sz -vv sent.bin | '") + LOST_CLOSING_STAND_IN + "'"}, tree.Far.string(),
       TransferWait);
   auto fileEnd = std::chrono::steady_clock::now();
+  double untilFileEnd = std::chrono::duration<double>(fileEnd - start).count();
   EXPECT_EQ(status, 0) << PeerErrorOutput(*session);
   EXPECT_NE(PeerErrorOutput(*session).find("the closing OO was lost"), std::string::npos) << PeerErrorOutput(*session);
   ProgramEnd end = WaitForExit(*session, TransferWait);
   double waited = SecondsSince(fileEnd);
   ASSERT_TRUE(end.Ended);
   EXPECT_EQ(end.ExitCode, 0);
-  EXPECT_LT(waited, 5.0) << "DSZ waited for the OO";
+  EXPECT_LT(waited, 15.0) << "DSZ waited for the OO (rz alone waits three times ten seconds)";
   EXPECT_EQ(ReadBytes(tree.Home / "sent.bin"), Bytes(240, 6));
   std::string transcript = Transcript(*session);
   // The summary follows the announcement with nothing between, and its
   // seconds end with the file: the rate is the file's, not the wait's.
+  // Measured against the test's own clock up to the sender's end, so that
+  // a busy machine, slow as it is, fails nothing.
   EXPECT_NE(transcript.find("to cancel, press Ctrl-X five times. DSZ:   sent.bin  61440 bytes  received DSZ: 1 file "
                             "received, 61440 bytes in "),
             std::string::npos)
@@ -272,8 +277,8 @@ TEST(TransferEndToEnd, ASenderThatLosesItsClosingOOIsNotWaitedFor) {
   double seconds = FigureAfter(transcript, "61440 bytes in ");
   double rate = FigureAfter(transcript, " s, ");  // the totals' bytes per second
   EXPECT_GE(seconds, 0);
-  EXPECT_LT(seconds, 2.0) << transcript;
-  EXPECT_GE(rate, 61440 / 2.0) << transcript;
+  EXPECT_LE(seconds, untilFileEnd + 0.05) << transcript;
+  EXPECT_GE(rate, 61440 / (untilFileEnd + 0.05)) << transcript;
   ExpectNoProtocolBytes(transcript);
 }
 
