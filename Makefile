@@ -11,6 +11,7 @@ RELEASE_BUILD ?= build-release
 PREFIX ?= /usr/local
 DESTDIR ?=
 JOBS ?= $(shell nproc)
+CTEST_FLAGS ?=
 BUILD_PACKAGES = g++ cmake make pkg-config libncurses-dev gzip
 TEST_PACKAGES = $(BUILD_PACKAGES) libgtest-dev libgmock-dev libvterm-dev lrzsz util-linux ncurses-base ncurses-term binutils bash man-db strace \
   openssh-server openssh-client tmux screen nnn python3 clang-format-14
@@ -83,7 +84,7 @@ run: build-deps
 
 test: test-deps
 	$(MAKE) --no-print-directory build CMAKE_FLAGS="-DPORTHAUL_TESTS=ON $(CMAKE_FLAGS)"
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) $(CTEST_FLAGS)
 
 fuzz: fuzz-deps
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPORTHAUL_FUZZ=ON -DPORTHAUL_TESTS=OFF
