@@ -183,6 +183,7 @@ LineRun RunOf(const DszRequest& request, const std::vector<std::string>& argumen
   run.Names = DriverNames(request.Command);
   run.Arguments = arguments;
   run.DataFromTerminal = request.Command == "rx" || request.Command == "rb";
+  run.Sending = IsSend(request);
   run.Answer = AnswerOf(request.Command);
   run.AnswerWaitMs = AnswerWaitMs;
   run.SuppliesClosing = request.Command == "rz";
