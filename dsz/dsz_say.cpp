@@ -95,21 +95,21 @@ std::string FitLine(const std::string& line, int width) {
       used = indentColumns + columns;
       continue;
     }
-    // Too long for any row: it fills this one and reads on at column 1.
+    // Too long for any row: it fills this one and reads on at the indent.
     if (used + blankColumns < width) {
       row += blanks;
       used += blankColumns;
     } else {
       rows += row + "\n";
-      row.clear();
-      used = 0;
+      row = indent;
+      used = indentColumns;
     }
     size_t piece = 0;
     while (used + Columns(word, piece, word.size()) > width) {
       size_t cut = AfterColumns(word, piece, width - used);
       rows += row + word.substr(piece, cut - piece) + "\n";
-      row.clear();
-      used = 0;
+      row = indent;
+      used = indentColumns;
       piece = cut;
     }
     row += word.substr(piece);
@@ -154,8 +154,27 @@ int TerminalWidth() {
   return 80;
 }
 
+std::string ShieldedText(const std::string& text) {
+  std::string shielded;
+  shielded.reserve(text.size());
+  for (size_t at = 0; at < text.size(); ++at) {
+    unsigned char byte = static_cast<unsigned char>(text[at]);
+    bool c1 = byte == 0xC2 && at + 1 < text.size() && (static_cast<unsigned char>(text[at + 1]) & 0xE0) == 0x80;
+    if (c1) ++at;
+    shielded += (byte < 0x20 && byte != '\n') || byte == 0x7F || c1 ? '?' : text[at];
+  }
+  return shielded;
+}
+
+std::string AtFirstColumn(const std::string& text, bool terminal, const char* term) {
+  if (!terminal || text.empty()) return text;
+  bool clears = term != nullptr && *term != '\0' && std::string(term) != "dumb";
+  return (clears ? "\r\x1b[K" : "\r") + text;
+}
+
 void Say(const std::string& text) {
-  std::string fitted = FitToWidth(text, TerminalWidth());
+  std::string fitted = ShieldedText(FitToWidth(text, TerminalWidth()));
+  fitted = AtFirstColumn(fitted, isatty(STDERR_FILENO) != 0, std::getenv("TERM"));
   std::fputs(fitted.c_str(), stderr);
   std::fflush(stderr);
 }
