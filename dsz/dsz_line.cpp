@@ -19,15 +19,6 @@
 
 namespace {
 
-// Bytes read from one side of the line and not yet written to the other.
-// A side is read only when its passing is empty, so DSZ never takes more
-// from the terminal than the driver is ready for.
-struct Passing {
-  char Bytes[16384];
-  size_t Start = 0;  // the first byte not yet written
-  size_t End = 0;    // one past the last byte read
-};
-
 // Ctrl-X five times from the terminal: the driver gets GraceMs to end by
 // itself (lrzsz ends on five CAN during its protocol), then SIGTERM, then
 // SIGKILL KillMs later.
@@ -98,34 +89,6 @@ enum LineEnd {
   WatchFromTerminal, WatchToDriver, WatchFromDriver, WatchToTerminal, WatchDriverErrors, WatchDriverEnd,
   WatchSignals, WatchedEnds
 };
-
-// What happened to a read or a write.
-enum class Flow { Moved, Waiting, Ended };
-
-bool Pending(const Passing& passing) { return passing.Start < passing.End; }
-
-void Clear(Passing& passing) { passing.Start = passing.End = 0; }
-
-Flow ReadInto(int fd, Passing& passing) {
-  ssize_t count = read(fd, passing.Bytes, sizeof passing.Bytes);
-  if (count > 0) {
-    passing.Start = 0;
-    passing.End = static_cast<size_t>(count);
-    return Flow::Moved;
-  }
-  if (count < 0 && (errno == EINTR || errno == EAGAIN)) return Flow::Waiting;
-  return Flow::Ended;
-}
-
-Flow WriteFrom(int fd, Passing& passing) {
-  ssize_t count = write(fd, passing.Bytes + passing.Start, passing.End - passing.Start);
-  if (count >= 0) {
-    passing.Start += static_cast<size_t>(count);
-    return Flow::Moved;
-  }
-  if (errno == EINTR || errno == EAGAIN) return Flow::Waiting;
-  return Flow::Ended;
-}
 
 double SecondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
@@ -205,8 +168,6 @@ int MillisecondsUntil(Clock::time_point when) {
   auto left = std::chrono::duration_cast<std::chrono::milliseconds>(when - Clock::now()).count();
   return left <= 0 ? 0 : static_cast<int>(left) + 1;
 }
-
-int Sooner(int a, int b) { return a < 0 ? b : b < 0 ? a : std::min(a, b); }
 
 // Gives up on a far end that never answered or fell silent; the
 // milliseconds until that is due (-1: none).

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -77,6 +78,33 @@ bool OpenPipes(DriverPipes& pipes) {
   return pipe2(pipes.Input, O_CLOEXEC) == 0 && pipe2(pipes.Output, O_CLOEXEC) == 0 &&
          pipe2(pipes.Errors, O_CLOEXEC) == 0;
 }
+
+bool Pending(const Passing& passing) { return passing.Start < passing.End; }
+
+void Clear(Passing& passing) { passing.Start = passing.End = 0; }
+
+Flow ReadInto(int fd, Passing& passing) {
+  ssize_t count = read(fd, passing.Bytes, sizeof passing.Bytes);
+  if (count > 0) {
+    passing.Start = 0;
+    passing.End = static_cast<size_t>(count);
+    return Flow::Moved;
+  }
+  if (count < 0 && (errno == EINTR || errno == EAGAIN)) return Flow::Waiting;
+  return Flow::Ended;
+}
+
+Flow WriteFrom(int fd, Passing& passing) {
+  ssize_t count = write(fd, passing.Bytes + passing.Start, passing.End - passing.Start);
+  if (count >= 0) {
+    passing.Start += static_cast<size_t>(count);
+    return Flow::Moved;
+  }
+  if (errno == EINTR || errno == EAGAIN) return Flow::Waiting;
+  return Flow::Ended;
+}
+
+int Sooner(int a, int b) { return a < 0 ? b : b < 0 ? a : std::min(a, b); }
 
 void CloseEnd(int& fd) {
   if (fd >= 0) close(fd);

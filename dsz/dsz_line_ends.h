@@ -7,6 +7,7 @@
 
 #include <signal.h>
 
+#include <cstddef>
 #include <string>
 
 #include "dsz/dsz_watch.h"
@@ -44,6 +45,27 @@ struct DriverPipes {
 };
 bool OpenPipes(DriverPipes& pipes);
 void ClosePipes(DriverPipes& pipes);
+
+// Bytes read from one side of the line and not yet written to the other.
+// A side is read only when its passing is empty, so DSZ never takes more
+// from the terminal than the driver is ready for.
+struct Passing {
+  char Bytes[16384];
+  size_t Start = 0;  // the first byte not yet written
+  size_t End = 0;    // one past the last byte read
+};
+
+// What happened to a read or a write.
+enum class Flow { Moved, Waiting, Ended };
+
+bool Pending(const Passing& passing);
+void Clear(Passing& passing);
+// Reads into an empty passing; writes what is pending of it.
+Flow ReadInto(int fd, Passing& passing);
+Flow WriteFrom(int fd, Passing& passing);
+
+// The sooner of two waits in milliseconds, -1 being none.
+int Sooner(int a, int b);
 
 // Closes fd when open and makes it -1.
 void CloseEnd(int& fd);

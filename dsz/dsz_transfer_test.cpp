@@ -417,6 +417,44 @@ TEST_F(DszTransferTest, InsideTmuxATransferEndsAtOnceWithOneLine) {
   }
 }
 
+// Whether rz is asked to escape control characters is decided from the
+// terminal device: every pseudo-terminal escapes, whatever the
+// environment says; a line that is none (a serial line, the console, here
+// /dev/null) keeps full speed; -e and -u decide on any.
+TEST_F(DszTransferTest, EscapingIsDecidedFromTheTerminalDevice) {
+  struct Case {
+    const char* Name;
+    bool PseudoTerminal;
+    std::string Environment;
+    std::string Options;
+    bool Escapes;
+  };
+  const Case cases[] = {
+      {"a pseudo-terminal", true, "", "", true},
+      {"a pseudo-terminal whose ssh variables su - took away", true, "env -u SSH_CONNECTION -u SSH_TTY", "", true},
+      {"a pseudo-terminal with -u", true, "", "-u", false},
+      {"no terminal", false, "", "", false},
+      {"no terminal with ssh's variables", false, "env " + AnSshConnection, "", false},
+      {"no terminal with -e", false, "", "-e", true},
+  };
+  fs::create_directories(root_ / "bin");
+  std::ofstream(root_ / "bin/rz") << "#!/bin/sh\necho \"$@\" >'" << Path("arguments") << "'\n";
+  fs::permissions(root_ / "bin/rz", fs::perms::owner_all);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    fs::remove(Path("arguments"));
+    std::string dsz = c.Environment + " PATH='" + (root_ / "bin").string() + "':$PATH " + Dsz() + " rz " + c.Options;
+    std::string command = c.PseudoTerminal ? "env " + std::string(SSH_LINK_STAND_IN) + " '" + Path("transcript") +
+                                                 "' sh -c \"" + dsz + "\" </dev/null >/dev/null"
+                                           : dsz + " </dev/null >/dev/null";
+    std::string errors;
+    RunAlone("cd receive && " + command, errors);
+    std::string arguments = Read("arguments");
+    ASSERT_FALSE(arguments.empty()) << errors << Read("transcript");
+    EXPECT_EQ(arguments.find(" -e") != std::string::npos, c.Escapes) << arguments;
+  }
+}
+
 // A Zmodem download across a stand-in for an ssh link that treats what the
 // user's side sends as ssh's client does. Over ssh rz asks the sender to
 // escape every control character, so no line end reaches the link raw and
@@ -436,11 +474,14 @@ TEST_F(DszTransferTest, TildesAfterLineEndsCrossAnSshLinkWhole) {
   };
   const Case cases[] = {
       {"over ssh, escaped without asking", AnSshConnection, "", everyEscape, true, false, "1 file received"},
+      {"a pseudo-terminal without ssh's variables (su -) escapes too", "", "", everyEscape, true, false,
+       "1 file received"},
       {"-e escapes on any link", "", "-e", everyEscape, true, false, "1 file received"},
       {"-u over ssh: \"~.\" ends the link", AnSshConnection, "-u", everyEscape, false, true, ""},
       {"-u over ssh: \"~~\" and \"~?\" spoil the data", AnSshConnection, "-u", harmlessToTheLink, false, false,
-       "over ssh, \"~\" after a line end is ssh's escape character and cuts a transfer short; reconnect with "
-       "ssh -e none, or receive without -u and try again."},
+       "the transfer broke off on a pseudo-terminal without escaping: if the line runs over ssh, \"~\" after a line "
+       "end is ssh's escape character and cuts a transfer short; reconnect with ssh -e none, or receive without -u, "
+       "and try again."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
