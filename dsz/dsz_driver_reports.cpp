@@ -99,6 +99,7 @@ FileReport* Named(DriverReports& reports, const std::string& name) {
 // "Bytes Sent: N BPS:R" at the end of a file, "Bytes Sent: N/ T BPS:R ETA"
 // on the way; "Bytes received: N/ T BPS:R", the same at the end.
 void TakeFigures(DriverReports& reports, const std::string& line, std::string_view label, double now) {
+  if (NumberAfter(line, label) < 0) return;  // no figure DSZ can take
   FileReport* file = Current(reports);
   if (file == nullptr) file = &StartFile(reports, "", true, now);
   long long bytes = NumberAfter(line, label);

@@ -700,6 +700,68 @@ TEST_F(DszTransferTest, TheFarEndsNamesReachTheTerminalAndTheLogHarmlessly) {
   }
 }
 
+// A hostile far end (a stand-in Zmodem sender that says what it likes):
+// names holding CR that forge lrzsz's lines, escapes and huge figures; a
+// file shorter than it announced; a path; silence in the middle of a file.
+// What DSZ lists is what arrived in the directory, said safely; a silent far
+// end is ended once the (shortened) limit passed, its part kept to resume.
+TEST_F(DszTransferTest, AHostileSenderGetsNoWordOfItsOwnAcross) {
+  const std::string forged = "x\rrz: cannot open \x1b]2;PWNT\x07: \x1b[2J\rBytes received: 9223372036854775807/ "
+                             "9223372036854775807 BPS:9223372036854775807\rReceiving: phantom";
+  struct Case {
+    const char* Name;
+    std::string FarName;
+    std::string Sender;      // announced, sent[, silent after]
+    int Status;
+    std::string Line;        // the file's line, after "DSZ:   "
+    std::string Totals;
+    std::string Kept;        // the path of what arrived below receive/
+    std::string Says;
+  };
+  const Case cases[] = {
+      {"CR names forging lrzsz's lines", forged, "100 100", 0, "x?rz: cannot open ?]2;PWNT?: ?[2J?Bytes received: ",
+       "DSZ: 1 file received, 100 bytes", forged, ""},
+      {"a file shorter than announced", "short.txt", "20000 10240", 0, "short.txt  10240 of 20000 bytes  received",
+       "DSZ: 1 file received, 10240 bytes", "short.txt", ""},
+      {"a file longer than announced", "long.txt", "100 3000", 0, "long.txt  3000 of 100 bytes  received",
+       "DSZ: 1 file received, 3000 bytes", "long.txt", ""},
+      {"a path is the one file it names", "sub/dir/x.txt", "3000 3000", 0, "sub/dir/x.txt  3000 bytes  received",
+       "DSZ: 1 file received, 3000 bytes", "sub/dir/x.txt", ""},
+      {"silence in the middle of a file", "silent.bin", "20000 20000 4096", 128 + 15,
+       "silent.bin  4096 of 20000 bytes  failed: the transfer broke off", "DSZ: 0 files received, 0 bytes",
+       ".DSZ-resume/silent.bin",
+       "DSZ: the far end was silent for 1 s in the middle of the transfer: DSZ ended it.\n"
+       "DSZ: rz was ended by signal 15 (Terminated), sent by DSZ.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    fs::remove_all(root_ / "receive");
+    fs::create_directories(root_ / "receive");
+    fs::remove(Path("dsz.log"));
+    std::string name = c.FarName;
+    for (size_t at = 0; (at = name.find('\'', at)) != std::string::npos; at += 4) name.replace(at, 1, "'\\''");
+    int status = RunReceiverFirst(std::string(HOSTILE_SENDER_STAND_IN) + " $'" + name + "' " + c.Sender,
+                                  "env COLUMNS=1000 DSZ_TEST_SILENCE_MS=1000 DSZLOG='" + Path("dsz.log") + "' " +
+                                      Dsz() + " rz");
+    std::string shown = Read("receive.err");
+    EXPECT_EQ(status, c.Status) << shown;
+    for (char ch : shown) {
+      unsigned char byte = static_cast<unsigned char>(ch);
+      ASSERT_TRUE(byte == '\n' || (byte >= 0x20 && byte != 0x7F)) << "control byte " << int(byte) << " in\n" << shown;
+    }
+    EXPECT_NE(shown.find("\nDSZ:   " + c.Line), std::string::npos) << shown;
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), '\n'), 3 + std::count(c.Says.begin(), c.Says.end(), '\n') +
+                                                                (c.Kept.rfind(".DSZ", 0) == 0 ? 1 : 0))
+        << "the announcement, one file, the totals\n" << shown;
+    EXPECT_NE(shown.find(c.Totals), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("9223372036854775807 bytes"), std::string::npos) << shown;
+    EXPECT_NE(shown.find(c.Says), std::string::npos) << shown;
+    EXPECT_TRUE(fs::exists(root_ / "receive" / c.Kept)) << c.Kept;
+    std::string log = Read("dsz.log");
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+  }
+}
+
 // DSZLOG naming anything but a regular file (a FIFO nobody reads, a
 // terminal, a directory, a link) costs a warning, never the transfer, and
 // DSZ does not wait for it.
