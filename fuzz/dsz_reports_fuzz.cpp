@@ -40,7 +40,16 @@ void CheckShown(const std::string& text) {
   }
   std::string said = ShieldedText(FitToWidth(text, 40));
   for (char c : said) Require(static_cast<unsigned char>(c) >= 0x20 || c == '\n');
-  Require(said.find("-1 bytes") == std::string::npos && said.find(" -") == std::string::npos);
+}
+
+// The summary's own figures are never negative (its names and the driver's
+// words are another matter: the far end chose them).
+void CheckSummary(const Transfer& transfer) {
+  std::string summary = SummaryText(transfer);
+  CheckShown(summary);
+  size_t totals = summary.rfind("\nDSZ: ", summary.size() - 2);
+  std::string last = summary.substr(totals == std::string::npos ? 0 : totals);
+  Require(last.find(" -") == std::string::npos);
 }
 
 void CheckReceive(const DriverReports& reports, int status) {
@@ -55,7 +64,7 @@ void CheckReceive(const DriverReports& reports, int status) {
                                   {"./sub/dir/x.txt", "./sub/dir/x.txt.0", "/d/sub/dir/x.txt.0", LargestFigure}};
   TakeDeliveries(transfer, found, ".");
   Require(transfer.Files.size() == found.size());
-  CheckShown(SummaryText(transfer));
+  CheckSummary(transfer);
   for (const std::string& message : ShownMessages(transfer, reports)) CheckShown(message);
   for (const TransferFile& file : transfer.Files) {
     std::string line = LogLine(transfer, file, "2026-01-01 00:00:00");
@@ -77,7 +86,7 @@ void CheckSend(const DriverReports& reports, int status) {
   }
   SettleSend(transfer, reports);
   Require(transfer.Files.size() == 2);
-  CheckShown(SummaryText(transfer));
+  CheckSummary(transfer);
 }
 
 }  // namespace
