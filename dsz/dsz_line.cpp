@@ -37,6 +37,7 @@ using Clock = std::chrono::steady_clock;
 struct Cancel {
   bool Asked = false;     // five came, or DSZ ends the driver for another reason
   bool ByDsz = false;     // DSZ's own reason, not a cancel from the terminal
+  bool DriverFirst = false;  // the driver cancelled before the far end's CAN came: they answer it
   int Step = 0;           // 0 waiting for the grace, 1 SIGTERM sent, 2 SIGKILL sent
   Clock::time_point Next;  // when the next step is due
 };
@@ -123,7 +124,10 @@ void WatchFarEnd(Line& line, const Passing& arrived) {
   size_t cancelEnd = watch.LastEnd[static_cast<size_t>(Watched::Cancel)];
   size_t dataEnd = watch.LastEnd[static_cast<size_t>(Watched::CancelWithdrawn)];
   if (!cancel.ByDsz && cancel.Step == 0) {
-    if (Fired(events, Watched::Cancel) && cancelEnd > dataEnd && !cancel.Asked) StartCancel(cancel);
+    if (Fired(events, Watched::Cancel) && cancelEnd > dataEnd && !cancel.Asked) {
+      StartCancel(cancel);
+      cancel.DriverFirst = !IsOn(watch, Watched::DriverCancel) && line.Answer.Kind == Watched::ZmodemAnswer;
+    }
     else if (Fired(events, Watched::CancelWithdrawn) && dataEnd > cancelEnd) cancel.Asked = false;
   }
   if (Fired(events, line.Answer.Kind)) {
@@ -206,9 +210,11 @@ int StepClosing(Line& line) {
 
 int StepWaits(Line& line) { return Sooner(StepFarEndWaits(line), StepClosing(line)); }
 
-// What the driver sent: its answer to ZFIN in a Zmodem receive.
+// What the driver sent: a cancel of its own, its answer to ZFIN in a
+// Zmodem receive.
 void WatchDriver(Line& line, const Passing& output) {
   unsigned events = WatchBytes(line.Watch, WatchSide::FromDriver, output.Bytes + output.Start, output.End - output.Start);
+  if (Fired(events, Watched::DriverCancel)) SwitchOff(line.Watch, Watched::DriverCancel);
   if (!Fired(events, Watched::ClosingAsked)) return;
   SwitchOff(line.Watch, Watched::ClosingAsked);
   SwitchOn(line.Watch, Watched::ClosingCame);
@@ -371,6 +377,7 @@ void SetUpWatch(const LineRun& run, Line& line) {
   SwitchOn(line.Watch, line.Answer.Kind);
   if (run.DataFromTerminal) SwitchOn(line.Watch, Watched::CancelWithdrawn);
   if (run.SuppliesClosing) SwitchOn(line.Watch, Watched::ClosingAsked);
+  if (line.Answer.Kind == Watched::ZmodemAnswer) SwitchOn(line.Watch, Watched::DriverCancel);
   line.Sending = run.Sending;
   line.Answer.Limited = run.AnswerWaitMs > 0;
   line.Answer.Deadline = line.Started + std::chrono::milliseconds(run.AnswerWaitMs);
@@ -414,7 +421,8 @@ void RunDriver(const LineRun& run, DriverPipes& pipes, DriverReports& reports, L
   outcome.Silent = line.Answer.FellSilent;
   outcome.ClosingSupplied = line.Close.Supplied;
   outcome.ClosingCame = line.Close.Came;
-  outcome.Cancelled = line.Cancelling.Asked && !line.Cancelling.ByDsz;
+  outcome.Cancelled = line.Cancelling.Asked && !line.Cancelling.ByDsz && !line.Cancelling.DriverFirst;
+  outcome.SignalledByDsz = line.Cancelling.Step > 0;
   if (outcome.NoAnswer) ClearShown(line.ShownRows);
   FinishReports(reports, outcome.Elapsed);
   LeaveRawMode(mode, outcome.Cancelled);

@@ -31,6 +31,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using FilesFound = std::vector<std::pair<std::string, long long>>;
+
 // A wrong option costs one line and where to look; any other usage error
 // the usage.
 int UsageError(const std::string& message) {
@@ -211,18 +213,23 @@ void TakeOutcome(Transfer& transfer, const LineOutcome& outcome, const DriverRep
   transfer.Cancelled = outcome.Cancelled;
   transfer.Driver = transfer.Command;
   transfer.SilentSeconds = outcome.Silent ? (SilenceLimitMs() + 999) / 1000 : 0;
-  transfer.EndedByDsz = outcome.Cancelled || outcome.NoAnswer || outcome.Silent || HeldSignal() != 0;
+  transfer.EndedByDsz = outcome.SignalledByDsz;
 }
 
 // Whether the file system of an open directory has no room left: less than
-// RoomBytes free (to the user; root may use the reserve) or no free inode.
-bool FileSystemFull(int directory) {
+// RoomBytes free (to the user; root may use the reserve), less than a file
+// that did not arrive was announced to need, or no free inode.
+bool FileSystemFull(int directory, const DriverReports& reports) {
   constexpr unsigned long long RoomBytes = 64 * 1024;
   struct statvfs status;
   if (fstatvfs(directory, &status) != 0) return false;
-  unsigned long long blocks = geteuid() == 0 ? status.f_bfree : status.f_bavail;
+  unsigned long long free = (geteuid() == 0 ? status.f_bfree : status.f_bavail) * status.f_frsize;
   bool noInodes = status.f_files > 0 && (geteuid() == 0 ? status.f_ffree : status.f_favail) == 0;
-  return blocks * status.f_frsize < RoomBytes || noInodes;
+  bool tooBig = false;
+  for (const FileReport& file : reports.Files)
+    tooBig = tooBig || (file.Result != FileResult::Done && file.Announced > 0 &&
+                        static_cast<unsigned long long>(file.Announced) > free);
+  return free < RoomBytes || tooBig || noInodes;
 }
 
 // What ended a receive that did not end well, from what DSZ knows itself:
@@ -230,12 +237,12 @@ bool FileSystemFull(int directory) {
 // a break-off nothing else explains, on a pseudo-terminal without escaping,
 // may be ssh's escape character.
 void ExplainReceiveEnd(const DszRequest& request, const ReceivingDirectory& receiving, const std::string& directory,
-                       Transfer& transfer) {
+                       const DriverReports& reports, Transfer& transfer) {
   if (transfer.Status == 0) return;
-  if (FileSystemFull(receiving.Descriptor)) transfer.FullFileSystem = FullPath(directory);
+  if (FileSystemFull(receiving.Descriptor, reports)) transfer.FullFileSystem = FullPath(directory);
   bool onPseudoTerminal = LinkIsPseudoTerminal();
   bool explained = transfer.Cancelled || transfer.FarEndCancelled || transfer.NoAnswer || transfer.EndedByDsz ||
-                   !transfer.FullFileSystem.empty();
+                   transfer.SilentSeconds > 0 || HeldSignal() != 0 || !transfer.FullFileSystem.empty();
   transfer.MayBeSshEscape = onPseudoTerminal && !EscapesControls(request, onPseudoTerminal) && !explained;
   transfer.Unescaped = request.Command == "rz" && HasOption(request, "-u");
 }
@@ -299,13 +306,11 @@ int ReceiveInto(const DszRequest& request, ReceivingDirectory& receiving, const 
   }
   TakeOutcome(transfer, outcome, reports);
   SettleReceive(transfer, reports);
-  ExplainReceiveEnd(request, receiving, directory, transfer);
+  ExplainReceiveEnd(request, receiving, directory, reports, transfer);
   if (transfer.Status != 0) {
     std::string kept = KeepPartialFiles(receiving, directory);
-    if (!kept.empty()) {
-      transfer.Warnings.push_back("the download did not end well; what arrived is kept in " + kept);
-      TakeKeptFiles(transfer, FilesIn(receiving), FullPath(kept));
-    }
+    if (!kept.empty()) transfer.Warnings.push_back("the download did not end well; what arrived is kept in " + kept);
+    TakeKeptFiles(transfer, kept.empty() ? FilesFound{} : FilesIn(receiving), FullPath(kept));
     return Finish(transfer, reports);
   }
   std::vector<Delivery> delivered;

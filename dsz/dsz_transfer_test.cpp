@@ -762,6 +762,34 @@ TEST_F(DszTransferTest, AHostileSenderGetsNoWordOfItsOwnAcross) {
   }
 }
 
+// A download onto a full file system (a 64 KiB tmpfs, mounted as root):
+// DSZ names the full file system from the file system itself, blames
+// neither ssh nor a cancel, and lists no file the driver's words name.
+TEST_F(DszTransferTest, AFullDiskIsNamedAsWhatItIs) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to mount a small tmpfs";
+  fs::create_directories(root_ / "receive/small");
+  std::string small = (root_ / "receive/small").string();
+  if (std::system(("mount -t tmpfs -o size=64k tmpfs '" + small + "' 2>/dev/null").c_str()) != 0)
+    GTEST_SKIP() << "cannot mount a tmpfs here";
+  std::mt19937 random(7);
+  std::string bytes;
+  for (int i = 0; i < 300000; ++i) bytes += static_cast<char>(random() & 0xFF);
+  Write("send/big.bin", bytes);
+  int status = RunReceiverFirst("sz -vv big.bin", "env -C small " + Dsz() + " rz");
+  std::string shown = Read("receive.err");
+  std::vector<std::string> left;
+  for (const auto& entry : fs::recursive_directory_iterator(small)) left.push_back(entry.path().string());
+  std::system(("umount '" + small + "'").c_str());
+  EXPECT_NE(status, 0) << shown;
+  EXPECT_NE(shown.find("DSZ: the file system of " + small + " is full."), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("ssh"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("cancelled"), std::string::npos) << shown;
+  size_t files = 0;
+  for (const std::string& path : left)
+    if (fs::path(path).filename() == "big.bin") ++files;
+  EXPECT_EQ(shown.find("DSZ:   big.bin") != std::string::npos, files == 1) << shown;
+}
+
 // DSZLOG naming anything but a regular file (a FIFO nobody reads, a
 // terminal, a directory, a link) costs a warning, never the transfer, and
 // DSZ does not wait for it.

@@ -44,6 +44,7 @@ const Table& Rules() {
         Row(Watched::ClosingAsked, WatchSide::FromDriver,
             {Bytes({'*'}), can, Bytes({'B'}), Bytes({'0'}), Bytes({'8'})}),
         Row(Watched::ClosingCame, far, {Bytes({'O'}), Bytes({'O'})}),
+        Row(Watched::DriverCancel, WatchSide::FromDriver, {can, can, can, can, can}),
     };
     for (size_t i = 0; i < made.Rules.size(); ++i) {
       const std::bitset<256>& first = made.Rules[i].Step[0];

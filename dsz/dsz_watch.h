@@ -22,6 +22,7 @@ enum class Watched {
   RequestAnswer,     // 'C', 'G' or NAK: an Xmodem or Ymodem receiver asking for one
   ClosingAsked,      // the driver's Zmodem hex header ZFIN: "*" ZDLE "B08"
   ClosingCame,       // the sender's closing "OO"
+  DriverCancel,      // five CAN in a row from the driver: it cancels (Zmodem, where data never holds them)
   Count
 };
 
