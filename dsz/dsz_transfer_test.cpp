@@ -644,6 +644,40 @@ TEST_F(SshLinkTest, AZmodemDownloadCrossesARealSshLinkWhole) {
   }
 }
 
+// After `su -` on an ssh login ssh's variables are gone, but the session's
+// terminal is still a pseudo-terminal: DSZ run as another user there (a
+// copy of it that user may run) still has the sender escape every control
+// character, and a file full of ssh's escapes after line ends arrives whole
+// with the link intact.
+TEST_F(SshLinkTest, AfterSuTheDownloadIsStillEscaped) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to log in over ssh and su to another user (nobody)";
+  if (std::system("su - nobody -s /bin/sh -c true >/dev/null 2>&1") != 0) GTEST_SKIP() << "su - nobody fails here";
+  fs::permissions(root_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                             fs::perms::others_read | fs::perms::others_exec);
+  fs::create_directories(root_ / "bin");
+  fs::copy_file(DSZ_BINARY, root_ / "bin/DSZ");
+  fs::permissions(root_ / "receive", fs::perms::all);
+  Write("send/tilde.bin", BytesWithTildes({"\n~~", "\r~?", "\r~."}));
+  std::string dsz = "cd '" + (root_ / "receive").string() + "' && exec '" + (root_ / "bin/DSZ").string() + "' rz";
+  std::ofstream(Path("ssh.sh"))
+      << "cd '" << root_.string() << "' || exit 1\n"
+      << "rm -f f1 f2 && mkfifo f1 f2 || exit 1\n"
+      << "exec 3<>f1\n"
+      << "(cd send && exec timeout 60 sz -vv tilde.bin <../f1 >../f2 2>../send.err) & s=$!\n"
+      << "timeout 60 " << Ssh("exec su - nobody -s /bin/sh -c \\\"" + dsz + "\\\"") << " <f2 2>ssh.err | tee transcript >f1\n"
+      << "echo ${PIPESTATUS[0]} > ssh.status; kill $s 2>/dev/null; wait $s\n";
+  std::system(("bash '" + Path("ssh.sh") + "'").c_str());
+  std::string transcript = Read("transcript");
+  EXPECT_EQ(std::atoi(Read("ssh.status").c_str()), 0) << transcript << Read("ssh.err");
+  EXPECT_TRUE(Read("receive/tilde.bin") == Read("send/tilde.bin")) << transcript << Read("ssh.err");
+  EXPECT_NE(transcript.find("DSZ: 1 file received, " + std::to_string(Read("send/tilde.bin").size()) + " bytes in "),
+            std::string::npos)
+      << transcript;
+  struct stat received {};
+  ASSERT_EQ(stat(Path("receive/tilde.bin").c_str(), &received), 0);
+  EXPECT_EQ(received.st_uid, 65534u) << "received as the user su made";
+}
+
 // The far end names the files: names made to move the cursor, clear the
 // screen, set the window title, forge DSZ's own lines or reach a terminal
 // that is not UTF-8 with bytes beyond ASCII. Through real sz, DSZ's
