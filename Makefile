@@ -13,7 +13,7 @@ DESTDIR ?=
 JOBS ?= $(shell nproc)
 BUILD_PACKAGES = g++ cmake make pkg-config libncurses-dev gzip
 TEST_PACKAGES = $(BUILD_PACKAGES) libgtest-dev libgmock-dev libvterm-dev lrzsz util-linux ncurses-base ncurses-term binutils bash man-db strace \
-  openssh-server openssh-client tmux
+  openssh-server openssh-client tmux screen
 DEB_PACKAGES = $(BUILD_PACKAGES) dpkg-dev lintian
 
 # The fuzz targets: clang with its libFuzzer runtime (named after clang's
