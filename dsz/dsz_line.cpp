@@ -83,6 +83,7 @@ struct Line {
   int Driver = -1;            // its process id
   int DriverEnd = -1;         // readable once it has ended
   bool DriverEnded = false;
+  bool DriverCancelled = false;  // the driver sent a cancel of its own
 };
 
 // Where the poll set watches each end.
@@ -126,7 +127,7 @@ void WatchFarEnd(Line& line, const Passing& arrived) {
   if (!cancel.ByDsz && cancel.Step == 0) {
     if (Fired(events, Watched::Cancel) && cancelEnd > dataEnd && !cancel.Asked) {
       StartCancel(cancel);
-      cancel.DriverFirst = !IsOn(watch, Watched::DriverCancel) && line.Answer.Kind == Watched::ZmodemAnswer;
+      cancel.DriverFirst = line.DriverCancelled;
     }
     else if (Fired(events, Watched::CancelWithdrawn) && dataEnd > cancelEnd) cancel.Asked = false;
   }
@@ -214,7 +215,10 @@ int StepWaits(Line& line) { return Sooner(StepFarEndWaits(line), StepClosing(lin
 // Zmodem receive.
 void WatchDriver(Line& line, const Passing& output) {
   unsigned events = WatchBytes(line.Watch, WatchSide::FromDriver, output.Bytes + output.Start, output.End - output.Start);
-  if (Fired(events, Watched::DriverCancel)) SwitchOff(line.Watch, Watched::DriverCancel);
+  if (Fired(events, Watched::DriverCancel)) {
+    line.DriverCancelled = true;
+    SwitchOff(line.Watch, Watched::DriverCancel);
+  }
   if (!Fired(events, Watched::ClosingAsked)) return;
   SwitchOff(line.Watch, Watched::ClosingAsked);
   SwitchOn(line.Watch, Watched::ClosingCame);
@@ -358,14 +362,6 @@ void TakeDriverEnds(DriverPipes& pipes, Line& line) {
   for (int end : {line.ToDriver, line.FromDriver, line.FromDriverErrors}) fcntl(end, F_SETFL, O_NONBLOCK);
 }
 
-void ReportStartFailure(const LineRun& run, const StartedChild& child) {
-  if (child.EnteringDirectory)
-    Say("DSZ: cannot enter " + run.WorkingDirectory + ": " + std::strerror(child.Error) + "\n");
-  else
-    Say("DSZ: cannot start " + run.Names.front() + ": " + std::strerror(child.Error) +
-        " (the lrzsz package provides it)\n");
-}
-
 // The line's watchers and waits as the run asks.
 void SetUpWatch(const LineRun& run, Line& line) {
   switch (run.Answer) {
@@ -377,7 +373,8 @@ void SetUpWatch(const LineRun& run, Line& line) {
   SwitchOn(line.Watch, line.Answer.Kind);
   if (run.DataFromTerminal) SwitchOn(line.Watch, Watched::CancelWithdrawn);
   if (run.SuppliesClosing) SwitchOn(line.Watch, Watched::ClosingAsked);
-  if (line.Answer.Kind == Watched::ZmodemAnswer) SwitchOn(line.Watch, Watched::DriverCancel);
+  // A receiving driver's own cancel (a full disk, say), which the far end answers.
+  if (line.Answer.Kind == Watched::ZmodemAnswer && !run.Sending) SwitchOn(line.Watch, Watched::DriverCancel);
   line.Sending = run.Sending;
   line.Answer.Limited = run.AnswerWaitMs > 0;
   line.Answer.Deadline = line.Started + std::chrono::milliseconds(run.AnswerWaitMs);

@@ -9,6 +9,8 @@
 #include <cstring>
 
 #include "dsz/dsz_line.h"
+#include "dsz/dsz_say.h"
+#include "platform/posix/child_process.h"
 
 void EnterRawMode(TerminalMode& mode) {
   if (!isatty(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &mode.Found) != 0) return;
@@ -130,4 +132,12 @@ void ClearShown(const Shown& shown) {
     if (count <= 0 && errno != EINTR) break;
     if (count > 0) at += static_cast<size_t>(count);
   }
+}
+
+void ReportStartFailure(const LineRun& run, const StartedChild& child) {
+  if (child.EnteringDirectory)
+    Say("DSZ: cannot enter " + run.WorkingDirectory + ": " + std::strerror(child.Error) + "\n");
+  else
+    Say("DSZ: cannot start " + run.Names.front() + ": " + std::strerror(child.Error) +
+        " (the lrzsz package provides it)\n");
 }

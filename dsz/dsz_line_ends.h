@@ -67,6 +67,11 @@ Flow WriteFrom(int fd, Passing& passing);
 // The sooner of two waits in milliseconds, -1 being none.
 int Sooner(int a, int b);
 
+// Says why the driver of run could not start.
+struct LineRun;
+struct StartedChild;
+void ReportStartFailure(const LineRun& run, const StartedChild& child);
+
 // Closes fd when open and makes it -1.
 void CloseEnd(int& fd);
 

@@ -319,3 +319,35 @@ TEST(SummaryTest, TheDriversOwnMessagesAreShownSafely) {
 }
 
 }  // namespace
+
+namespace {
+
+// The totals' rate counts the bytes that moved in the data's time: what a
+// resumed file held before is left out, and below 0.1 s no rate is given.
+TEST(SummaryTest, TheRateLeavesOutResumedBytesAndTooShortATime) {
+  struct Case {
+    double Elapsed;
+    long long Resumed;
+    std::string Totals;
+  };
+  const Case cases[] = {
+      {2.0, 0, "DSZ: 1 file received, 5000 bytes in 2.0 s, 2500 bytes/s.\n"},
+      {2.0, 1000, "DSZ: 1 file received, 5000 bytes in 2.0 s, 2000 bytes/s.\n"},
+      {0.05, 0, "DSZ: 1 file received, 5000 bytes in under 0.1 s.\n"},
+  };
+  for (const Case& c : cases) {
+    Transfer transfer;
+    transfer.Sending = false;
+    transfer.Elapsed = c.Elapsed;
+    transfer.Resumed = c.Resumed;
+    TransferFile file;
+    file.Name = "a.bin";
+    file.Bytes = 5000;
+    file.Result = FileResult::Done;
+    transfer.Files = {file};
+    std::string summary = Plain(SummaryText(transfer));
+    EXPECT_NE(summary.find(c.Totals), std::string::npos) << summary;
+  }
+}
+
+}  // namespace

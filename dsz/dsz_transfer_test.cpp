@@ -337,6 +337,10 @@ TEST_F(DszTransferTest, CtrlXFiveTimesEndsTheDriverUnlessTheRunIsBlockData) {
        "\\030\\030'; sleep 0.3; printf '\\030\\030\\030", 128 + 15, true, 7000},
       {"a Ymodem download cancelled CAN and BS", "rb", "sleep 2; exit 5", fiveCan + "\\010\\010\\010\\010\\010", 128 + 15,
        true, 7000},
+      // lrzsz may end on fewer than five typed ones before the far end
+      // answered: DSZ takes the rest of the run and reports the cancel.
+      {"a send whose driver ends on the fourth CAN", "sz x", "head -c 4 >/dev/null; exit 1",
+       "\\030\\030\\030\\030'; sleep 0.3; printf '\\030", 1, true, 7000},
   };
   fs::create_directories(root_ / "bin");
   for (const Case& c : cases) {
@@ -453,6 +457,48 @@ TEST_F(DszTransferTest, EscapingIsDecidedFromTheTerminalDevice) {
     ASSERT_FALSE(arguments.empty()) << errors << Read("transcript");
     EXPECT_EQ(arguments.find(" -e") != std::string::npos, c.Escapes) << arguments;
   }
+}
+
+// GNU screen's own Zmodem (catch mode) takes an upload: screen runs its
+// rz in the window, which leaves the cursor wherever rz's reports ended.
+// DSZ's file line and totals still start at column 1 of a row of their own,
+// whole (not at column 61, broken inside a figure by the row's end).
+TEST_F(DszTransferTest, UnderGnuScreensCatchModeTheTotalsStartAtColumnOne) {
+  for (const char* program : {"/usr/bin/screen", "/usr/bin/script"})
+    if (access(program, X_OK) != 0) GTEST_SKIP() << program << " is missing (Debian's screen, util-linux)";
+  Write("send/up.bin", AllBytes(800));
+  // screen's rz leaves the cursor in the middle of a row, as its reports
+  // may: quiet, after 60 columns of its own.
+  std::ofstream(Path("receive.sh")) << "printf '%60s' 'screen rz:' >&2; exec rz -q -b -E\n";
+  std::ofstream(Path("screenrc")) << "zmodem catch\nstartup_message off\nzmodem recvcmd \"!!! sh "
+                                  << Path("receive.sh") << "\"\n";
+  // screen asks for its rz command on its message line: Enter starts it.
+  std::ofstream(Path("screen.sh"))
+      << "cd '" << root_.string() << "' || exit 1\n"
+      << "export SCREENDIR='" << root_.string() << "/sockets'; mkdir -m 700 sockets; mkfifo keys; exec 3<>keys\n"
+      << "script -qfc \"stty cols 80 rows 24; cd receive && screen -c ../screenrc -S dsz sh -c '"
+      << "TERM=xterm " << Dsz() << " sz ../send/up.bin; echo \\$? >../status; exec sleep 60'\" /dev/null"
+      << " <keys >display 2>&1 & shown=$!\n"
+      << "for i in $(seq 300); do grep -q '!!! sh' display && break; sleep 0.1; done\n"
+      << "printf '\\r' >&3\n"
+      << "for i in $(seq 300); do [ -s status ] && break; sleep 0.1; done\n"
+      << "screen -S dsz -X hardcopy '" << Path("window") << "'\n"
+      << "for i in $(seq 100); do [ -s window ] && break; sleep 0.1; done\n"
+      << "screen -S dsz -X quit; wait $shown\n";
+  std::system(("bash '" + Path("screen.sh") + "' >/dev/null 2>&1").c_str());
+  std::string window = Read("window");
+  ASSERT_EQ(Read("status"), "0\n") << window << Read("display");
+  EXPECT_EQ(Read("receive/up.bin"), AllBytes(800));
+  std::vector<std::string> rows;
+  for (size_t at = 0; at < window.size(); at = window.find('\n', at) + 1)
+    rows.push_back(window.substr(at, window.find('\n', at) - at));
+  auto row = [&](const std::string& start) {
+    for (const std::string& text : rows)
+      if (text.find(start) != std::string::npos) return text;
+    return std::string();
+  };
+  EXPECT_EQ(row("204800 bytes  sent").rfind("DSZ:   ../send/up.bin  204800 bytes  sent", 0), 0u) << window;
+  EXPECT_EQ(row("file sent").rfind("DSZ: 1 of 1 file sent, 204800 bytes in ", 0), 0u) << window;
 }
 
 // A Zmodem download across a stand-in for an ssh link that treats what the
