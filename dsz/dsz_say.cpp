@@ -169,7 +169,13 @@ std::string ShieldedText(const std::string& text) {
 std::string AtFirstColumn(const std::string& text, bool terminal, const char* term) {
   if (!terminal || text.empty()) return text;
   bool clears = term != nullptr && *term != '\0' && std::string(term) != "dumb";
-  return (clears ? "\r\x1b[K" : "\r") + text;
+  const std::string start = clears ? "\r\x1b[K" : "\r";
+  std::string written = start;
+  for (size_t at = 0; at < text.size(); ++at) {
+    written += text[at];
+    if (text[at] == '\n' && at + 1 < text.size()) written += start;  // every row from column 1
+  }
+  return written;
 }
 
 void Say(const std::string& text) {

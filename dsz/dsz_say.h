@@ -30,9 +30,10 @@ int TerminalWidth();
 // text with every control character but "\n" (C0, DEL, C1 in UTF-8) as "?".
 std::string ShieldedText(const std::string& text);
 
-// text as written on standard error: on a terminal (terminal true) it
-// starts with CR, and clear to end of line unless TERM (term) is unset or
-// dumb.
+// text as written on standard error: on a terminal (terminal true) each of
+// its rows starts with CR, and clear to end of line unless TERM (term) is
+// unset or dumb (another program on the line, such as GNU screen's own rz,
+// may have written between them).
 std::string AtFirstColumn(const std::string& text, bool terminal, const char* term);
 
 // Writes text, fitted to TerminalWidth() and shielded, on standard error at

@@ -82,6 +82,7 @@ TEST(Say, StartsAtColumnOneAndCarriesNoControlCharacter) {
   };
   const Case cases[] = {
       {"on a terminal: CR and clear to end of line", "DSZ: x\n", true, "xterm", "\r\x1b[KDSZ: x\n"},
+      {"every row of it", "DSZ: x\nDSZ: y\n", true, "xterm", "\r\x1b[KDSZ: x\n\r\x1b[KDSZ: y\n"},
       {"a dumb terminal: CR alone", "DSZ: x\n", true, "dumb", "\rDSZ: x\n"},
       {"no TERM: CR alone", "DSZ: x\n", true, nullptr, "\rDSZ: x\n"},
       {"a file or pipe: as it is", "DSZ: x\n", false, "xterm", "DSZ: x\n"},
