@@ -544,9 +544,11 @@ TEST_F(DszTransferTest, TildesAfterLineEndsCrossAnSshLinkWhole) {
       EXPECT_NE(status, 0) << transcript << link;
     }
     EXPECT_EQ(link.find("~. ends the link") != std::string::npos, c.LinkEnds) << link;
-    // COLUMNS is the stand-in's terminal's width: 80; the lines read on.
-    std::string words;
-    for (char ch : transcript) {
+    // COLUMNS is the stand-in's terminal's width: 80; the lines read on
+    // (each of DSZ's rows starts by clearing it).
+    std::string words, rows = transcript;
+    for (size_t at; (at = rows.find("\x1b[K")) != std::string::npos;) rows.erase(at, 3);
+    for (char ch : rows) {
       if (ch == '\r' || ch == '\n') ch = ' ';
       if (ch != ' ' || (!words.empty() && words.back() != ' ')) words += ch;
     }
