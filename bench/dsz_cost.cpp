@@ -140,17 +140,21 @@ void PrintUpload(const Options& options, const fs::path& root) {
   if (options.OldDsz.empty()) return;
   double old = UploadCpu({options.OldDsz, "sz", "big.bin"}, root);
   std::printf("  beside %s: with its sz %.2f s, its own %.2f s; this DSZ's own is %.2f times that\n",
-              options.OldDsz.c_str(), old, old - alone, old - alone > 0 ? (through - alone) / (old - alone) : 0.0);
+              options.OldDsz.c_str(), old, old - alone,
+              old - alone > 0 ? (through - alone) / (old - alone) : 0.0);
 }
 
 void PrintTails(const Options& options, const fs::path& root) {
   std::vector<double> tails;
   for (int run = 0; run < options.Runs; ++run) tails.push_back(DownloadTail(options.Dsz, root));
   std::sort(tails.begin(), tails.end());
-  int slow = static_cast<int>(std::count_if(tails.begin(), tails.end(), [](double tail) { return tail > 0.2; }));
-  std::printf("DSZ download end after the sender's \"OO\", %d runs on a pseudo-terminal: median %.3f s, longest %.3f s, "
-              "%d over 0.2 s\n",
-              options.Runs, tails[tails.size() / 2], tails.back(), slow);
+  int slow =
+      static_cast<int>(std::count_if(tails.begin(), tails.end(), [](double tail) { return tail > 0.2; }));
+  std::printf(
+      "DSZ download end after the sender's \"OO\", %d runs on a pseudo-terminal: median %.3f s, longest %.3f "
+      "s, "
+      "%d over 0.2 s\n",
+      options.Runs, tails[tails.size() / 2], tails.back(), slow);
 }
 
 }  // namespace
@@ -160,10 +164,14 @@ int main(int argumentCount, char** arguments) {
   Options options;
   for (int i = 1; i + 1 < argumentCount; i += 2) {
     std::string option = arguments[i], value = arguments[i + 1];
-    if (option == "--dsz") options.Dsz = fs::absolute(value).string();
-    else if (option == "--old-dsz") options.OldDsz = fs::absolute(value).string();
-    else if (option == "--megabytes") options.Megabytes = std::atoi(value.c_str());
-    else if (option == "--runs") options.Runs = std::atoi(value.c_str());
+    if (option == "--dsz")
+      options.Dsz = fs::absolute(value).string();
+    else if (option == "--old-dsz")
+      options.OldDsz = fs::absolute(value).string();
+    else if (option == "--megabytes")
+      options.Megabytes = std::atoi(value.c_str());
+    else if (option == "--runs")
+      options.Runs = std::atoi(value.c_str());
   }
   if (options.Dsz.empty() || options.Runs < 1) {
     std::fputs("usage: dsz_cost --dsz PATH [--old-dsz PATH] [--megabytes N] [--runs N]\n", stderr);

@@ -7,8 +7,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
-#include <cstdio>
 #include <cstring>
 #include <thread>
 
@@ -120,7 +118,8 @@ void StartCancel(Cancel& cancel) {
 void WatchFarEnd(Line& line, const Passing& arrived) {
   line.Answer.LastHeard = Clock::now();
   Watchers& watch = line.Watch;
-  unsigned events = WatchBytes(watch, WatchSide::FromFarEnd, arrived.Bytes + arrived.Start, arrived.End - arrived.Start);
+  const char* bytes = arrived.Bytes + arrived.Start;
+  unsigned events = WatchBytes(watch, WatchSide::FromFarEnd, bytes, arrived.End - arrived.Start);
   Cancel& cancel = line.Cancelling;
   size_t cancelEnd = watch.LastEnd[static_cast<size_t>(Watched::Cancel)];
   size_t dataEnd = watch.LastEnd[static_cast<size_t>(Watched::CancelWithdrawn)];
@@ -214,7 +213,8 @@ int StepWaits(Line& line) { return Sooner(StepFarEndWaits(line), StepClosing(lin
 // What the driver sent: a cancel of its own, its answer to ZFIN in a
 // Zmodem receive.
 void WatchDriver(Line& line, const Passing& output) {
-  unsigned events = WatchBytes(line.Watch, WatchSide::FromDriver, output.Bytes + output.Start, output.End - output.Start);
+  const char* bytes = output.Bytes + output.Start;
+  unsigned events = WatchBytes(line.Watch, WatchSide::FromDriver, bytes, output.End - output.Start);
   if (Fired(events, Watched::DriverCancel)) {
     line.DriverCancelled = true;
     SwitchOff(line.Watch, Watched::DriverCancel);

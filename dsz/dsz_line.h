@@ -84,7 +84,7 @@ struct LineRun {
 struct LineOutcome {
   int Status = 0;          // the program's exit status, 128 + signal when killed
   bool Started = false;    // false: 127 (no such program) or 126 (directory), said on standard error
-  bool Cancelled = false;  // Ctrl-X five times on the terminal (not the far end answering the driver's cancel)
+  bool Cancelled = false;  // Ctrl-X five times on the terminal (not the far end answering a driver's cancel)
   bool SignalledByDsz = false;  // DSZ sent the driver SIGTERM (and maybe SIGKILL)
   bool NoAnswer = false;   // ended by DSZ: the far end never answered
   bool ClosingSupplied = false;  // the sender's "OO" never came; DSZ handed it over

@@ -28,7 +28,8 @@ void LeaveRawMode(const TerminalMode& mode, bool dropInput);
 
 // The signal handling DSZ keeps while the driver runs, to put back after.
 struct SavedSignals {
-  struct sigaction Interrupt {}, Quit {}, BrokenPipe {};
+  struct sigaction Interrupt {
+  }, Quit{}, BrokenPipe{};
 };
 void IgnoreSignals(SavedSignals& saved);
 void RestoreSignals(const SavedSignals& saved);

@@ -236,13 +236,14 @@ bool FileSystemFull(int directory, const DriverReports& reports) {
 // the terminal's cancel, its own ending of the driver, the file system. Only
 // a break-off nothing else explains, on a pseudo-terminal without escaping,
 // may be ssh's escape character.
-void ExplainReceiveEnd(const DszRequest& request, const ReceivingDirectory& receiving, const std::string& directory,
-                       const DriverReports& reports, Transfer& transfer) {
+void ExplainReceiveEnd(const DszRequest& request, const ReceivingDirectory& receiving,
+                       const std::string& directory, const DriverReports& reports, Transfer& transfer) {
   if (transfer.Status == 0) return;
   if (FileSystemFull(receiving.Descriptor, reports)) transfer.FullFileSystem = FullPath(directory);
   bool onPseudoTerminal = LinkIsPseudoTerminal();
-  bool explained = transfer.Cancelled || transfer.FarEndCancelled || transfer.NoAnswer || transfer.EndedByDsz ||
-                   transfer.SilentSeconds > 0 || HeldSignal() != 0 || !transfer.FullFileSystem.empty();
+  bool explained = transfer.Cancelled || transfer.FarEndCancelled || transfer.NoAnswer ||
+                   transfer.EndedByDsz || transfer.SilentSeconds > 0 || HeldSignal() != 0 ||
+                   !transfer.FullFileSystem.empty();
   transfer.MayBeSshEscape = onPseudoTerminal && !EscapesControls(request, onPseudoTerminal) && !explained;
   transfer.Unescaped = request.Command == "rz" && HasOption(request, "-u");
 }
@@ -309,7 +310,8 @@ int ReceiveInto(const DszRequest& request, ReceivingDirectory& receiving, const 
   ExplainReceiveEnd(request, receiving, directory, reports, transfer);
   if (transfer.Status != 0) {
     std::string kept = KeepPartialFiles(receiving, directory);
-    if (!kept.empty()) transfer.Warnings.push_back("the download did not end well; what arrived is kept in " + kept);
+    if (!kept.empty())
+      transfer.Warnings.push_back("the download did not end well; what arrived is kept in " + kept);
     TakeKeptFiles(transfer, kept.empty() ? FilesFound{} : FilesIn(receiving), FullPath(kept));
     return Finish(transfer, reports);
   }

@@ -43,7 +43,9 @@ long long Added(long long sum, long long more) {
 }
 
 // A figure and its unit, never broken apart (dsz_say.h).
-std::string Figure(long long count, const std::string& unit) { return std::to_string(count) + KeepTogether + unit; }
+std::string Figure(long long count, const std::string& unit) {
+  return std::to_string(count) + KeepTogether + unit;
+}
 
 // The driver's status in words.
 std::string DriverStatusText(const Transfer& transfer) {
@@ -51,8 +53,8 @@ std::string DriverStatusText(const Transfer& transfer) {
   std::string driver = transfer.Driver;
   if (status > 128 && status < 128 + 65) {
     const char* name = strsignal(status - 128);
-    return driver + " was ended by signal " + std::to_string(status - 128) + " (" + (name ? name : "unknown") + ")" +
-           (transfer.EndedByDsz ? ", sent by DSZ." : ".");
+    std::string signal = std::to_string(status - 128) + " (" + (name ? name : "unknown") + ")";
+    return driver + " was ended by signal " + signal + (transfer.EndedByDsz ? ", sent by DSZ." : ".");
   }
   if (status == 127) return driver + " could not be started (status 127).";
   return driver + " ended with status " + std::to_string(status) + ": it reports that the transfer failed.";
@@ -75,10 +77,11 @@ constexpr double ShortestTimed = 0.1;
 // in it (those of a resumed file that were there before left out); " in
 // under 0.1 s" without a rate.
 std::string TimeAndRate(const Transfer& transfer, long long bytes) {
-  if (transfer.Elapsed < ShortestTimed) return std::string(" in under") + KeepTogether + "0.1" + KeepTogether + "s";
+  if (transfer.Elapsed < ShortestTimed)
+    return std::string(" in under") + KeepTogether + "0.1" + KeepTogether + "s";
   long long moved = bytes > transfer.Resumed ? bytes - transfer.Resumed : 0;
-  return " in " + Seconds(transfer.Elapsed) + KeepTogether + "s, " + std::to_string(RateOf(moved, transfer.Elapsed)) +
-         KeepTogether + "bytes/s";
+  return " in " + Seconds(transfer.Elapsed) + KeepTogether + "s, " +
+         std::to_string(RateOf(moved, transfer.Elapsed)) + KeepTogether + "bytes/s";
 }
 
 // A file lrzsz left pending: done when the driver ended well, else why not.
@@ -102,12 +105,13 @@ void SettleRate(TransferFile& file) {
   else if (file.Rate < 0) file.Rate = RateOf(file.Bytes, file.Seconds);
 }
 
-void Take(TransferFile& file, const FileReport& report) {
+// Not inlined: GCC 12 takes the report for an uninitialized part of file there.
+[[gnu::noinline]] void Take(TransferFile& file, const FileReport& report) {
   file.Result = report.Result;
-  file.Reason = report.Reason;
   file.Seconds = report.Ended - (report.FirstData >= 0 ? report.FirstData : report.Started);
   file.Rate = report.Rate;
   file.Announced = report.Announced;
+  file.Reason = report.Reason;
 }
 
 std::string BaseName(const std::string& path) {
@@ -289,14 +293,14 @@ std::string SummaryText(const Transfer& transfer) {
             "). Also check that no tmux (or GNU screen without its Zmodem support) sits between your terminal "
             "and this machine: it cannot carry " + transfer.Protocol + ".\n";
   if (transfer.SilentSeconds > 0)
-    text += "DSZ: the far end was silent for " + Figure(transfer.SilentSeconds, "s") + " in the middle of the transfer: "
-            "DSZ ended it.\n";
+    text += "DSZ: the far end was silent for " + Figure(transfer.SilentSeconds, "s") +
+            " in the middle of the transfer: DSZ ended it.\n";
   if (!transfer.FullFileSystem.empty())
     text += "DSZ: the file system of " + ShownText(transfer.FullFileSystem, transfer.Utf8) + " is full.\n";
   if (transfer.MayBeSshEscape)
-    text += "DSZ: the transfer broke off on a pseudo-terminal without escaping: if the line runs over ssh, \"~\" "
-            "after a line end is ssh's escape character and cuts a transfer short; reconnect with " + SshWithoutEscape +
-            (transfer.Unescaped ? ", or receive without -u," : "") + " and try again.\n";
+    text += "DSZ: the transfer broke off on a pseudo-terminal without escaping: if the line runs over ssh, "
+            "\"~\" after a line end is ssh's escape character and cuts a transfer short; reconnect with " +
+            SshWithoutEscape + (transfer.Unescaped ? ", or receive without -u," : "") + " and try again.\n";
   if (transfer.Status != 0 && !transfer.Driver.empty()) text += "DSZ: " + DriverStatusText(transfer) + "\n";
   for (const std::string& warning : transfer.Warnings) text += "DSZ: " + ShownText(warning, transfer.Utf8) + "\n";
   return text;
@@ -341,7 +345,8 @@ std::vector<TransferFile> FilesFound(const std::vector<TransferFile>& reported,
 
 }  // namespace
 
-void TakeDeliveries(Transfer& transfer, const std::vector<Delivered>& delivered, const std::string& directory) {
+void TakeDeliveries(Transfer& transfer, const std::vector<Delivered>& delivered,
+                    const std::string& directory) {
   auto shown = [](const std::string& path) { return path.rfind("./", 0) == 0 ? path.substr(2) : path; };
   size_t prefix = JoinedPath(directory, "").size();
   std::vector<std::pair<std::string, TransferFile>> found;
@@ -353,7 +358,8 @@ void TakeDeliveries(Transfer& transfer, const std::vector<Delivered>& delivered,
     file.Bytes = delivery.Bytes;
     file.FullPath = delivery.FullPath;
     file.Result = FileResult::Done;
-    found.emplace_back(delivery.Wanted.size() > prefix ? delivery.Wanted.substr(prefix) : delivery.Wanted, file);
+    std::string name = delivery.Wanted.size() > prefix ? delivery.Wanted.substr(prefix) : delivery.Wanted;
+    found.emplace_back(name, file);
   }
   transfer.Files = FilesFound(transfer.Files, found);
   for (TransferFile& file : transfer.Files) {

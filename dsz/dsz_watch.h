@@ -15,14 +15,14 @@
 
 // What the rules look for; Count is their number.
 enum class Watched {
-  Cancel,            // five CAN in a row from the far end's side (Ctrl-X five times)
-  CancelWithdrawn,   // after a cancel, a byte that is neither CAN nor BS (raw block data)
-  ZmodemAnswer,      // "*" ZDLE: the start of every Zmodem header
-  BlockAnswer,       // SOH, STX or EOT: an Xmodem or Ymodem sender's block
-  RequestAnswer,     // 'C', 'G' or NAK: an Xmodem or Ymodem receiver asking for one
-  ClosingAsked,      // the driver's Zmodem hex header ZFIN: "*" ZDLE "B08"
-  ClosingCame,       // the sender's closing "OO"
-  DriverCancel,      // five CAN in a row from the driver: it cancels (Zmodem, where data never holds them)
+  Cancel,           // five CAN in a row from the far end's side (Ctrl-X five times)
+  CancelWithdrawn,  // after a cancel, a byte that is neither CAN nor BS (raw block data)
+  ZmodemAnswer,     // "*" ZDLE: the start of every Zmodem header
+  BlockAnswer,      // SOH, STX or EOT: an Xmodem or Ymodem sender's block
+  RequestAnswer,    // 'C', 'G' or NAK: an Xmodem or Ymodem receiver asking for one
+  ClosingAsked,     // the driver's Zmodem hex header ZFIN: "*" ZDLE "B08"
+  ClosingCame,      // the sender's closing "OO"
+  DriverCancel,     // five CAN in a row from the driver: it cancels (Zmodem, where data never holds them)
   Count
 };
 
@@ -59,7 +59,9 @@ bool IsOn(const Watchers& watchers, Watched event);
 // starts matching afresh after the byte that completed it.
 unsigned WatchBytes(Watchers& watchers, WatchSide side, const char* bytes, size_t count);
 
-inline bool Fired(unsigned events, Watched event) { return (events >> static_cast<unsigned>(event) & 1u) != 0; }
+inline bool Fired(unsigned events, Watched event) {
+  return (events >> static_cast<unsigned>(event) & 1u) != 0;
+}
 
 // Where the driver's output has taken the cursor since the driver
 // started, counted as a terminal shows it: rows moved down, and the column.

@@ -27,7 +27,8 @@ constexpr char ZCRCE = 'h', ZCRCG = 'i', ZCRCW = 'k';
 
 uint16_t Crc16(uint16_t crc, unsigned char byte) {
   crc ^= static_cast<uint16_t>(byte << 8);
-  for (int bit = 0; bit < 8; ++bit) crc = (crc & 0x8000) ? static_cast<uint16_t>((crc << 1) ^ 0x1021) : crc << 1;
+  for (int bit = 0; bit < 8; ++bit)
+    crc = (crc & 0x8000) ? static_cast<uint16_t>((crc << 1) ^ 0x1021) : crc << 1;
   return crc;
 }
 
@@ -44,8 +45,10 @@ std::string Escaped(const std::string& bytes) {
   std::string escaped;
   for (char c : bytes) {
     unsigned char byte = static_cast<unsigned char>(c);
-    if ((byte & 0x60) == 0) escaped += std::string(1, ZDLE) + static_cast<char>(byte ^ 0x40);
-    else escaped += c;
+    if ((byte & 0x60) == 0)
+      escaped += std::string(1, ZDLE) + static_cast<char>(byte ^ 0x40);
+    else
+      escaped += c;
   }
   return escaped;
 }

@@ -60,8 +60,9 @@ void CheckReceive(const DriverReports& reports, int status) {
   transfer.Status = status;
   transfer.Elapsed = 1.5;
   SettleReceive(transfer, reports);
-  std::vector<Delivered> found = {{"./a.bin", "./a.bin", "/d/a.bin", 10240},
-                                  {"./sub/dir/x.txt", "./sub/dir/x.txt.0", "/d/sub/dir/x.txt.0", LargestFigure}};
+  std::vector<Delivered> found = {
+      {"./a.bin", "./a.bin", "/d/a.bin", 10240},
+      {"./sub/dir/x.txt", "./sub/dir/x.txt.0", "/d/sub/dir/x.txt.0", LargestFigure}};
   TakeDeliveries(transfer, found, ".");
   Require(transfer.Files.size() == found.size());
   CheckSummary(transfer);
