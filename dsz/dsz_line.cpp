@@ -25,8 +25,7 @@ constexpr int GraceMs = 1000;
 constexpr int KillMs = 2000;
 constexpr unsigned char CAN = 0x18;
 constexpr int FarEndPauseMs = 500;
-// After the driver of a Zmodem receive answered ZFIN: the wait for "OO".
-constexpr int ClosingWaitMs = 1000;
+constexpr int ClosingWaitMs = 1000;  // once a Zmodem receive's driver answered ZFIN: the wait for "OO"
 
 using Clock = std::chrono::steady_clock;
 
@@ -177,8 +176,9 @@ int MillisecondsUntil(Clock::time_point when) {
 // milliseconds until that is due (-1: none).
 int StepFarEndWaits(Line& line) {
   Answering& answer = line.Answer;
-  if (line.Cancelling.Asked) return -1;
   Clock::time_point now = Clock::now();
+  if (line.Cancelling.Asked) return -1;
+  if (Pending(line.ForDriver)) answer.LastHeard = now;  // the driver is behind, not the far end
   if (!answer.Came && answer.Limited) {
     if (now < answer.Deadline) return MillisecondsUntil(answer.Deadline);
     answer.GaveUp = true;
