@@ -10,7 +10,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -21,6 +20,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <random>
 #include <string>
 #include <thread>
@@ -57,26 +58,52 @@ pid_t Start(const std::vector<std::string>& words, const std::string& directory,
   _exit(127);
 }
 
-double CpuOf(const rusage& usage) {
-  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+// The processor time of a process that has ended but is not yet reaped
+// (its own, and that of the children it reaped), from /proc/PID/stat.
+struct Cpu {
+  double Own = -1;
+  double Children = -1;
+};
+
+Cpu CpuOfEnded(pid_t process) {
+  std::ifstream stat("/proc/" + std::to_string(process) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  size_t name = text.rfind(')');
+  if (name == std::string::npos) return {};
+  std::istringstream fields(text.substr(name + 2));
+  std::string field;
+  double ticks = static_cast<double>(sysconf(_SC_CLK_TCK));
+  long long values[4] = {};
+  for (int i = 3; i <= 17 && fields >> field; ++i)
+    if (i >= 14) values[i - 14] = std::atoll(field.c_str());
+  return {static_cast<double>(values[0] + values[1]) / ticks, static_cast<double>(values[2] + values[3]) / ticks};
 }
 
 // The sender (words) in send/, a plain rz in receive/, joined by pipes; the
 // sender's processor time, its own and its children's.
-double UploadCpu(const std::vector<std::string>& sender, const fs::path& root) {
+Cpu UploadCpu(const std::vector<std::string>& sender, const fs::path& root) {
   fs::remove_all(root / "receive");
   fs::create_directories(root / "receive");
   int toReceiver[2], toSender[2];
-  if (pipe(toReceiver) != 0 || pipe(toSender) != 0) return -1;
+  if (pipe(toReceiver) != 0 || pipe(toSender) != 0) return {};
   pid_t receiver = Start({"rz", "-E"}, (root / "receive").string(), toReceiver[0], toSender[1]);
   pid_t sending = Start(sender, (root / "send").string(), toSender[0], toReceiver[1]);
   for (int fd : {toReceiver[0], toReceiver[1], toSender[0], toSender[1]}) close(fd);
-  rusage usage{};
+  siginfo_t ended{};
+  waitid(P_PID, static_cast<id_t>(sending), &ended, WEXITED | WNOWAIT);
+  Cpu cpu = CpuOfEnded(sending);
   int status = 0;
-  wait4(sending, &status, 0, &usage);
+  waitpid(sending, &status, 0);
   waitpid(receiver, &status, 0);
-  return CpuOf(usage);
+  return cpu;
+}
+
+// The median of three uploads.
+Cpu MedianUploadCpu(const std::vector<std::string>& sender, const fs::path& root) {
+  std::vector<Cpu> runs;
+  for (int run = 0; run < 3; ++run) runs.push_back(UploadCpu(sender, root));
+  std::sort(runs.begin(), runs.end(), [](const Cpu& a, const Cpu& b) { return a.Own < b.Own; });
+  return runs[1];
 }
 
 // Copies bytes from one descriptor to another until either ends.
@@ -133,15 +160,14 @@ void MakeFile(const fs::path& path, size_t bytes) {
 }
 
 void PrintUpload(const Options& options, const fs::path& root) {
-  double alone = UploadCpu({"sz", "big.bin"}, root);
-  double through = UploadCpu({options.Dsz, "sz", "big.bin"}, root);
-  std::printf("DSZ upload of %d MB: cpu of plain sz %.2f s, of DSZ with its sz %.2f s, DSZ's own %.2f s\n",
-              options.Megabytes, alone, through, through - alone);
+  Cpu alone = MedianUploadCpu({"sz", "big.bin"}, root);
+  Cpu through = MedianUploadCpu({options.Dsz, "sz", "big.bin"}, root);
+  std::printf("DSZ upload of %d MB (median of 3): cpu of plain sz %.2f s; DSZ's own %.2f s, its sz %.2f s\n",
+              options.Megabytes, alone.Own, through.Own, through.Children);
   if (options.OldDsz.empty()) return;
-  double old = UploadCpu({options.OldDsz, "sz", "big.bin"}, root);
-  std::printf("  beside %s: with its sz %.2f s, its own %.2f s; this DSZ's own is %.2f times that\n",
-              options.OldDsz.c_str(), old, old - alone,
-              old - alone > 0 ? (through - alone) / (old - alone) : 0.0);
+  Cpu old = MedianUploadCpu({options.OldDsz, "sz", "big.bin"}, root);
+  std::printf("  beside %s: its own %.2f s, its sz %.2f s; this DSZ's own is %.2f times that\n",
+              options.OldDsz.c_str(), old.Own, old.Children, old.Own > 0 ? through.Own / old.Own : 0.0);
 }
 
 void PrintTails(const Options& options, const fs::path& root) {
