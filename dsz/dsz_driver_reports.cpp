@@ -54,11 +54,17 @@ std::string Trimmed(const std::string& text) {
   return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
-// The whole number at the start of text (after blanks); -1 when none.
+// The whole number at the start of text (after blanks); -1 when none or
+// longer than MaxFigureDigits.
 long long NumberAt(const std::string& text, size_t at) {
   while (at < text.size() && text[at] == ' ') ++at;
-  if (at >= text.size() || text[at] < '0' || text[at] > '9') return -1;
-  return std::strtoll(text.c_str() + at, nullptr, 10);
+  long long number = 0;
+  size_t digits = 0;
+  for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at, ++digits) {
+    if (digits == MaxFigureDigits) return -1;
+    number = number * 10 + (text[at] - '0');
+  }
+  return digits == 0 ? -1 : number;
 }
 
 // The number after label in line; -1 when none.
@@ -93,6 +99,7 @@ FileReport* Named(DriverReports& reports, const std::string& name) {
 // "Bytes Sent: N BPS:R" at the end of a file, "Bytes Sent: N/ T BPS:R ETA"
 // on the way; "Bytes received: N/ T BPS:R", the same at the end.
 void TakeFigures(DriverReports& reports, const std::string& line, std::string_view label, double now) {
+  if (NumberAfter(line, label) < 0) return;  // no figure DSZ can take
   FileReport* file = Current(reports);
   if (file == nullptr) file = &StartFile(reports, "", true, now);
   long long bytes = NumberAfter(line, label);
@@ -101,6 +108,8 @@ void TakeFigures(DriverReports& reports, const std::string& line, std::string_vi
   file->Begun = true;
   file->Bytes = bytes;
   file->Ended = now;
+  if (file->FirstData < 0) file->FirstData = now;
+  if (total >= 0) file->Announced = total;
   if (long long rate = NumberAfter(line, RateLabel); rate >= 0) file->Rate = rate;
   if (file->Result == FileResult::Pending && (total < 0 || total == bytes)) file->Result = FileResult::Done;
 }

@@ -18,7 +18,9 @@ struct FileReport {
   bool Begun = false;         // the far end took part in it
   long long Bytes = -1;       // the last count lrzsz reported; -1: none
   long long Rate = -1;        // lrzsz's bytes per second; -1: none
+  long long Announced = -1;   // the size the far end announced ("N/ T"); -1: none
   double Started = 0;         // seconds since the driver started
+  double FirstData = -1;      // when its first figures came; -1: none
   double Ended = 0;
   FileResult Result = FileResult::Pending;
   std::string Reason;         // why it was refused or failed
@@ -31,6 +33,10 @@ struct DriverReports {
   std::vector<std::string> Messages;    // lines that are not reports, shown as they are
   std::string Partial;                  // the last line, not yet ended
 };
+
+// Every figure read is a whole number of at most MaxFigureDigits digits;
+// a longer one counts as none.
+constexpr size_t MaxFigureDigits = 15;
 
 // Takes bytes lrzsz wrote, arrived at the given time (seconds since the
 // driver started); FinishReports takes the last unended line.

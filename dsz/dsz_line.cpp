@@ -3,31 +3,20 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
-#include <cstdio>
 #include <cstring>
 #include <thread>
 
 #include "dsz/dsz_line_end.h"
+#include "dsz/dsz_line_ends.h"
 #include "dsz/dsz_say.h"
+#include "dsz/dsz_watch.h"
 #include "platform/posix/child_process.h"
 
 namespace {
-
-// Bytes read from one side of the line and not yet written to the other.
-// A side is read only when its passing is empty, so DSZ never takes more
-// from the terminal than the driver is ready for.
-struct Passing {
-  char Bytes[16384];
-  size_t Start = 0;  // the first byte not yet written
-  size_t End = 0;    // one past the last byte read
-};
 
 // Ctrl-X five times from the terminal: the driver gets GraceMs to end by
 // itself (lrzsz ends on five CAN during its protocol), then SIGTERM, then
@@ -37,51 +26,39 @@ constexpr int GraceMs = 1000;
 constexpr int KillMs = 2000;
 constexpr unsigned char CAN = 0x18;
 constexpr int FarEndPauseMs = 500;
-constexpr unsigned char BS = 0x08;
-// After the driver of a Zmodem receive answered ZFIN: the wait for "OO".
-constexpr int ClosingWaitMs = 1000;
-constexpr char ZPAD = '*';
-// A Zmodem hex header of type ZFIN: ZPAD ZDLE 'B' then the type in hex.
-constexpr char ZfinHeader[] = {'*', 0x18, 'B', '0', '8'};
+constexpr int ClosingWaitMs = 1000;  // once a Zmodem receive's driver answered ZFIN: the wait for "OO"
 
 using Clock = std::chrono::steady_clock;
 
-// Ending the driver: after a cancel, when the far end never answered, or
-// on a held signal.
+// Ending the driver: after a cancel, when the far end never answered or
+// fell silent, or on a held signal.
 struct Cancel {
-  int Run = 0;            // CAN bytes in a row so far
   bool Asked = false;     // five came, or DSZ ends the driver for another reason
   bool ByDsz = false;     // DSZ's own reason, not a cancel from the terminal
+  bool DriverFirst = false;  // the driver cancelled before the far end's CAN came: they answer it
   int Step = 0;           // 0 waiting for the grace, 1 SIGTERM sent, 2 SIGKILL sent
-  std::chrono::steady_clock::time_point Next;  // when the next step is due
+  Clock::time_point Next;  // when the next step is due
 };
 
-// Whether the far end took part yet, and till when DSZ waits for it.
+// Whether the far end took part yet, and till when DSZ waits for it; once
+// it has, when it was last heard.
 struct Answering {
-  FarEndAnswer Kind = FarEndAnswer::ZmodemHeader;
-  bool Waiting = false;          // a limit applies and nothing came yet
-  bool AfterZpad = false;        // the last byte was ZPAD
+  Watched Kind = Watched::ZmodemAnswer;
+  bool Came = false;
+  bool Limited = false;          // a limit applies to the wait
   Clock::time_point Deadline;
   bool GaveUp = false;           // DSZ ended the driver for want of an answer
+  int SilenceMs = 0;             // 0: no limit
+  Clock::time_point LastHeard;   // the last byte from the far end (or taken by it, in a send)
+  bool FellSilent = false;       // DSZ ended the driver for the far end's silence
 };
 
 // The end of a Zmodem receive: the driver's ZFIN, then the sender's "OO".
 struct Closing {
-  bool Watching = false;  // a Zmodem receive
-  size_t Matched = 0;     // bytes of ZfinHeader matched in the driver's output
   bool Answered = false;  // the driver answered ZFIN
   Clock::time_point Deadline;  // when DSZ hands "OO" over itself
+  bool Came = false;      // the sender's "OO" came
   bool Supplied = false;
-};
-
-// Where the driver's output has taken the cursor since the driver started,
-// counted as a terminal shows it: rows moved down, and the column.
-struct Shown {
-  int Width = 80;
-  int Column = 0;
-  int Rows = 0;
-  bool Any = false;
-  bool InCharacter = false;  // inside a UTF-8 character
 };
 
 // The ends DSZ relays between; -1 once an end is closed or given up.
@@ -94,15 +71,17 @@ struct Line {
   Passing ForDriver;          // read from the terminal
   Passing ForTerminal;        // read from the driver
   DriverReports* Reports = nullptr;  // what the driver's standard error says
-  std::chrono::steady_clock::time_point Started;
+  Clock::time_point Started;
+  Watchers Watch;
   Cancel Cancelling;
   Answering Answer;
   Closing Close;
-  Shown ShownRows;
-  bool DataFromTerminal = false;
+  Shown ShownRows;            // followed only until the far end answered
+  bool Sending = false;       // the driver's output is the data
   int Driver = -1;            // its process id
   int DriverEnd = -1;         // readable once it has ended
   bool DriverEnded = false;
+  bool DriverCancelled = false;  // the driver sent a cancel of its own
 };
 
 // Where the poll set watches each end.
@@ -111,61 +90,8 @@ enum LineEnd {
   WatchSignals, WatchedEnds
 };
 
-// SIGHUP and SIGTERM while DSZ holds them: the handler writes the signal's
-// number into a pipe the relay watches.
-struct HeldSignals {
-  int Pipe[2] = {-1, -1};
-  volatile sig_atomic_t First = 0;
-};
-HeldSignals Held;
-
-
-// The terminal's mode before DSZ made it raw.
-struct TerminalMode {
-  bool Changed = false;
-  termios Found{};
-};
-
-// What happened to a read or a write.
-enum class Flow { Moved, Waiting, Ended };
-
-// The signal handling DSZ keeps while the driver runs, to put back after.
-struct SavedSignals {
-  struct sigaction Interrupt {}, Quit {}, BrokenPipe {};
-};
-
-bool Pending(const Passing& passing) { return passing.Start < passing.End; }
-
-void Clear(Passing& passing) { passing.Start = passing.End = 0; }
-
-void CloseEnd(int& fd) {
-  if (fd >= 0) close(fd);
-  fd = -1;
-}
-
-Flow ReadInto(int fd, Passing& passing) {
-  ssize_t count = read(fd, passing.Bytes, sizeof passing.Bytes);
-  if (count > 0) {
-    passing.Start = 0;
-    passing.End = static_cast<size_t>(count);
-    return Flow::Moved;
-  }
-  if (count < 0 && (errno == EINTR || errno == EAGAIN)) return Flow::Waiting;
-  return Flow::Ended;
-}
-
-Flow WriteFrom(int fd, Passing& passing) {
-  ssize_t count = write(fd, passing.Bytes + passing.Start, passing.End - passing.Start);
-  if (count >= 0) {
-    passing.Start += static_cast<size_t>(count);
-    return Flow::Moved;
-  }
-  if (errno == EINTR || errno == EAGAIN) return Flow::Waiting;
-  return Flow::Ended;
-}
-
-double SecondsSince(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+double SecondsSince(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
 Flow TakeDriverReports(Line& line) {
@@ -179,44 +105,38 @@ Flow TakeDriverReports(Line& line) {
   return Flow::Ended;
 }
 
-// Whether a byte from the terminal shows that the far end takes part.
-bool IsAnswer(Answering& answer, unsigned char byte) {
-  switch (answer.Kind) {
-    case FarEndAnswer::ZmodemHeader: {
-      bool header = answer.AfterZpad && byte == CAN;
-      answer.AfterZpad = byte == ZPAD;
-      return header;
-    }
-    case FarEndAnswer::Block: return byte == 0x01 || byte == 0x02 || byte == 0x04;
-    case FarEndAnswer::Request: return byte == 'C' || byte == 'G' || byte == 0x15;
-  }
-  return false;
+void StartCancel(Cancel& cancel) {
+  cancel.Asked = true;
+  cancel.Step = 0;
+  cancel.Next = Clock::now() + std::chrono::milliseconds(GraceMs);
 }
 
-void WatchForAnswer(Line& line, const Passing& arrived) {
-  for (size_t i = arrived.Start; i < arrived.End && line.Answer.Waiting; ++i)
-    if (IsAnswer(line.Answer, static_cast<unsigned char>(arrived.Bytes[i]))) line.Answer.Waiting = false;
-}
-
-// Counts CAN bytes in a row in what came from the terminal. Where the far
-// end sends raw Xmodem or Ymodem blocks, CAN bytes inside a block are data:
-// a run followed by anything but CAN or BS before the driver has ended is
-// no cancel.
-void WatchForCancel(Line& line, const Passing& arrived) {
+// What came from the far end's side: its answer, a cancel (five CAN in a
+// row), the closing "OO". Where the far end sends raw block data, CAN bytes
+// inside a block are data: a run followed by anything but CAN or BS before
+// the driver has ended is no cancel.
+void WatchFarEnd(Line& line, const Passing& arrived) {
+  line.Answer.LastHeard = Clock::now();
+  Watchers& watch = line.Watch;
+  const char* bytes = arrived.Bytes + arrived.Start;
+  unsigned events = WatchBytes(watch, WatchSide::FromFarEnd, bytes, arrived.End - arrived.Start);
   Cancel& cancel = line.Cancelling;
-  for (size_t i = arrived.Start; i < arrived.End; ++i) {
-    unsigned char byte = static_cast<unsigned char>(arrived.Bytes[i]);
-    if (byte == CAN) {
-      if (++cancel.Run >= CancelRun && !cancel.Asked) {
-        cancel.Asked = true;
-        cancel.Step = 0;
-        cancel.Next = std::chrono::steady_clock::now() + std::chrono::milliseconds(GraceMs);
-      }
-      continue;
+  size_t cancelEnd = watch.LastEnd[static_cast<size_t>(Watched::Cancel)];
+  size_t dataEnd = watch.LastEnd[static_cast<size_t>(Watched::CancelWithdrawn)];
+  if (!cancel.ByDsz && cancel.Step == 0) {
+    if (Fired(events, Watched::Cancel) && cancelEnd > dataEnd && !cancel.Asked) {
+      StartCancel(cancel);
+      cancel.DriverFirst = line.DriverCancelled;
     }
-    cancel.Run = 0;
-    if (cancel.Asked && !cancel.ByDsz && cancel.Step == 0 && line.DataFromTerminal && byte != BS)
-      cancel.Asked = false;
+    else if (Fired(events, Watched::CancelWithdrawn) && dataEnd > cancelEnd) cancel.Asked = false;
+  }
+  if (Fired(events, line.Answer.Kind)) {
+    line.Answer.Came = true;
+    SwitchOff(watch, line.Answer.Kind);
+  }
+  if (Fired(events, Watched::ClosingCame)) {
+    line.Close.Came = true;
+    SwitchOff(watch, Watched::ClosingCame);
   }
 }
 
@@ -253,71 +173,58 @@ int MillisecondsUntil(Clock::time_point when) {
   return left <= 0 ? 0 : static_cast<int>(left) + 1;
 }
 
-int Sooner(int a, int b) { return a < 0 ? b : b < 0 ? a : std::min(a, b); }
-
-// Gives up on a far end that never answered, and hands the driver the
-// "OO" that never came; the milliseconds until either is due (-1: none).
-int StepWaits(Line& line) {
-  int next = -1;
-  if (line.Answer.Waiting && !line.Cancelling.Asked) {
-    if (Clock::now() >= line.Answer.Deadline) {
-      line.Answer.Waiting = false;
-      line.Answer.GaveUp = true;
-      Clear(line.ForTerminal);  // what the driver still had for the terminal is dropped
-      EndDriverNow(line);
-    } else {
-      next = MillisecondsUntil(line.Answer.Deadline);
-    }
+// Gives up on a far end that never answered or fell silent; the
+// milliseconds until that is due (-1: none).
+int StepFarEndWaits(Line& line) {
+  Answering& answer = line.Answer;
+  Clock::time_point now = Clock::now();
+  if (line.Cancelling.Asked) return -1;
+  if (Pending(line.ForDriver)) answer.LastHeard = now;  // the driver is behind, not the far end
+  if (!answer.Came && answer.Limited) {
+    if (now < answer.Deadline) return MillisecondsUntil(answer.Deadline);
+    answer.GaveUp = true;
+    Clear(line.ForTerminal);  // what the driver still had for the terminal is dropped
+    EndDriverNow(line);
+    return -1;
   }
-  Closing& close = line.Close;
-  if (close.Answered && !close.Supplied && line.ToDriver >= 0) {
-    if (Clock::now() < close.Deadline) return Sooner(next, MillisecondsUntil(close.Deadline));
-    if (Pending(line.ForDriver)) return Sooner(next, 100);  // the far end's bytes go first
-    std::memcpy(line.ForDriver.Bytes, "OO", 2);
-    line.ForDriver.Start = 0;
-    line.ForDriver.End = 2;
-    close.Supplied = true;
-  }
-  return next;
+  if (!answer.Came || answer.SilenceMs <= 0 || line.Close.Answered) return -1;
+  Clock::time_point silentFrom = answer.LastHeard + std::chrono::milliseconds(answer.SilenceMs);
+  if (now < silentFrom) return MillisecondsUntil(silentFrom);
+  answer.FellSilent = true;
+  EndDriverNow(line);
+  return -1;
 }
 
-// Watches the driver's output of a Zmodem receive for its ZFIN.
-void WatchForClosing(Line& line, const Passing& output) {
+// Hands the driver the "OO" that never came; the milliseconds until that
+// is due (-1: none).
+int StepClosing(Line& line) {
   Closing& close = line.Close;
-  for (size_t i = output.Start; i < output.End && close.Watching && !close.Answered; ++i) {
-    char byte = output.Bytes[i];
-    if (byte == ZfinHeader[close.Matched]) ++close.Matched;
-    else close.Matched = byte == ZPAD ? 1 : 0;
-    if (close.Matched == sizeof ZfinHeader) {
-      close.Answered = true;
-      close.Deadline = Clock::now() + std::chrono::milliseconds(ClosingWaitMs);
-    }
-  }
+  if (!close.Answered || close.Came || close.Supplied || line.ToDriver < 0) return -1;
+  if (Clock::now() < close.Deadline) return MillisecondsUntil(close.Deadline);
+  if (Pending(line.ForDriver)) return 100;  // the far end's bytes go first
+  std::memcpy(line.ForDriver.Bytes, "OO", 2);
+  line.ForDriver.Start = 0;
+  line.ForDriver.End = 2;
+  close.Supplied = true;
+  return -1;
 }
 
-// Follows the cursor through bytes the terminal was handed.
-void CountShown(Shown& shown, const char* bytes, size_t count) {
-  for (size_t i = 0; i < count; ++i) {
-    unsigned char byte = static_cast<unsigned char>(bytes[i]);
-    bool continuing = shown.InCharacter && (byte & 0xC0) == 0x80;
-    shown.InCharacter = byte >= 0x80 && (byte >= 0xC0 || continuing);
-    if (byte == '\n' || byte == '\v' || byte == '\f') {
-      ++shown.Rows;
-    } else if (byte == '\r') {
-      shown.Column = 0;
-    } else if (byte == BS) {
-      if (shown.Column > 0) --shown.Column;
-    } else if (byte == '\t') {
-      shown.Column = std::min(shown.Width - 1, (shown.Column / 8 + 1) * 8);
-    } else if ((byte >= 0x20 && byte != 0x7F) && !continuing) {
-      if (shown.Column >= shown.Width) {
-        shown.Column = 0;
-        ++shown.Rows;
-      }
-      ++shown.Column;
-      shown.Any = true;
-    }
+int StepWaits(Line& line) { return Sooner(StepFarEndWaits(line), StepClosing(line)); }
+
+// What the driver sent: a cancel of its own, its answer to ZFIN in a
+// Zmodem receive.
+void WatchDriver(Line& line, const Passing& output) {
+  const char* bytes = output.Bytes + output.Start;
+  unsigned events = WatchBytes(line.Watch, WatchSide::FromDriver, bytes, output.End - output.Start);
+  if (Fired(events, Watched::DriverCancel)) {
+    line.DriverCancelled = true;
+    SwitchOff(line.Watch, Watched::DriverCancel);
   }
+  if (!Fired(events, Watched::ClosingAsked)) return;
+  SwitchOff(line.Watch, Watched::ClosingAsked);
+  SwitchOn(line.Watch, Watched::ClosingCame);
+  line.Close.Answered = true;
+  line.Close.Deadline = Clock::now() + std::chrono::milliseconds(ClosingWaitMs);
 }
 
 void WatchEnds(const Line& line, pollfd ends[WatchedEnds]) {
@@ -328,14 +235,18 @@ void WatchEnds(const Line& line, pollfd ends[WatchedEnds]) {
   ends[WatchToTerminal] = {Pending(line.ForTerminal) ? line.ToTerminal : -1, POLLOUT, 0};
   ends[WatchDriverErrors] = {line.FromDriverErrors, POLLIN, 0};
   ends[WatchDriverEnd] = {line.Cancelling.Asked && !line.DriverEnded ? line.DriverEnd : -1, POLLIN, 0};
-  ends[WatchSignals] = {Held.Pipe[0], POLLIN, 0};
+  ends[WatchSignals] = {HeldSignalPipe(), POLLIN, 0};
 }
 
-// Writes what the driver sent on to the terminal, following the cursor.
+// Writes what the driver sent on to the terminal. The cursor is followed
+// only until the far end answered (its rows are cleared only when it never
+// did); in a send, what the far end takes shows it is there.
 Flow WriteToTerminal(Line& line) {
   size_t start = line.ForTerminal.Start;
   Flow wrote = WriteFrom(line.ToTerminal, line.ForTerminal);
-  CountShown(line.ShownRows, line.ForTerminal.Bytes + start, line.ForTerminal.Start - start);
+  size_t written = line.ForTerminal.Start - start;
+  if (!line.Answer.Came) FollowCursor(line.ShownRows, line.ForTerminal.Bytes + start, written);
+  else if (line.Sending && written > 0) line.Answer.LastHeard = Clock::now();
   return wrote;
 }
 
@@ -351,7 +262,7 @@ void PassDriverOutput(Line& line, const pollfd ends[WatchedEnds]) {
     Flow read = ReadInto(line.FromDriver, line.ForTerminal);
     if (read == Flow::Ended) CloseEnd(line.FromDriver);
     if (read == Flow::Moved) {
-      WatchForClosing(line, line.ForTerminal);
+      WatchDriver(line, line.ForTerminal);
       if (line.Answer.GaveUp) Clear(line.ForTerminal);
     }
   }
@@ -366,10 +277,7 @@ void PassTerminalInput(Line& line, const pollfd ends[WatchedEnds]) {
   if (ends[WatchFromTerminal].revents != 0 && !driverEnding) {
     Flow read = ReadInto(line.FromTerminal, line.ForDriver);
     if (read == Flow::Ended) line.FromTerminal = -1;
-    if (read == Flow::Moved) {
-      WatchForCancel(line, line.ForDriver);
-      WatchForAnswer(line, line.ForDriver);
-    }
+    if (read == Flow::Moved) WatchFarEnd(line, line.ForDriver);
   }
   if (ends[WatchToDriver].revents != 0 && WriteFrom(line.ToDriver, line.ForDriver) == Flow::Ended) {
     Clear(line.ForDriver);
@@ -378,8 +286,8 @@ void PassTerminalInput(Line& line, const pollfd ends[WatchedEnds]) {
   if (line.FromTerminal < 0 && !Pending(line.ForDriver)) CloseEnd(line.ToDriver);  // the driver reads end of file
 }
 
-// After a cancel, once the driver has ended: what it left in the pipes is
-// taken, without waiting for anything that inherited their ends.
+// Once the driver has ended: what it left in the pipes is taken, without
+// waiting for anything that inherited their ends.
 void TakeWhatIsLeft(Line& line) {
   while (line.FromDriver >= 0 && line.ToTerminal >= 0) {
     if (!Pending(line.ForTerminal) && ReadInto(line.FromDriver, line.ForTerminal) != Flow::Moved) break;
@@ -395,10 +303,25 @@ void TakeWhatIsLeft(Line& line) {
   }
 }
 
+// A run of Ctrl-X the driver ended on before the far end answered: the
+// rest of the run is taken from the terminal (GraceMs at most for each
+// byte), so that none is left to be echoed, and the cancel counts as one.
+void FinishCancelRun(Line& line) {
+  size_t& run = line.Watch.Matched[static_cast<size_t>(Watched::Cancel)];
+  if (line.Answer.Came || line.Cancelling.Asked || run == 0 || line.FromTerminal < 0) return;
+  while (run > 0 && run < CancelRun) {
+    pollfd input = {line.FromTerminal, POLLIN, 0};
+    unsigned char byte = 0;
+    if (poll(&input, 1, GraceMs) <= 0 || read(line.FromTerminal, &byte, 1) != 1) return;
+    run = byte == CAN ? run + 1 : 0;
+  }
+  if (run == CancelRun) line.Cancelling.Asked = true;
+}
+
 // A held signal came: the driver is ended at once.
 void TakeHeldSignals(Line& line) {
   char numbers[16];
-  while (read(Held.Pipe[0], numbers, sizeof numbers) > 0) {
+  while (read(HeldSignalPipe(), numbers, sizeof numbers) > 0) {
   }
   EndDriverNow(line);
 }
@@ -428,56 +351,6 @@ void Relay(Line& line) {
   }
 }
 
-void EnterRawMode(TerminalMode& mode) {
-  if (!isatty(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &mode.Found) != 0) return;
-  termios raw = mode.Found;
-  cfmakeraw(&raw);  // no echo, editing, CR/LF changes, XON/XOFF or signals; 8 bits
-  raw.c_iflag &= ~(IXOFF | IXANY);
-  raw.c_cc[VMIN] = 1;
-  raw.c_cc[VTIME] = 0;
-  mode.Changed = tcsetattr(STDIN_FILENO, TCSADRAIN, &raw) == 0;
-}
-
-// Waits until the output is handed over, then restores the saved mode
-// after it: never discarding input or output.
-void LeaveRawMode(const TerminalMode& mode) {
-  if (isatty(STDOUT_FILENO)) tcdrain(STDOUT_FILENO);
-  if (mode.Changed) KeepLineQuietUntilExit(mode.Found);
-}
-
-void IgnoreSignals(SavedSignals& saved) {
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  sigaction(SIGINT, &ignore, &saved.Interrupt);  // Ctrl-C is for the driver
-  sigaction(SIGQUIT, &ignore, &saved.Quit);
-  sigaction(SIGPIPE, &ignore, &saved.BrokenPipe);  // a closed end shows as an error
-}
-
-void RestoreSignals(const SavedSignals& saved) {
-  sigaction(SIGINT, &saved.Interrupt, nullptr);
-  sigaction(SIGQUIT, &saved.Quit, nullptr);
-  sigaction(SIGPIPE, &saved.BrokenPipe, nullptr);
-}
-
-// Pipes made close-on-exec: [0] reads, [1] writes.
-struct DriverPipes {
-  int Input[2] = {-1, -1};   // DSZ -> the driver's standard input
-  int Output[2] = {-1, -1};  // the driver's standard output -> DSZ
-  int Errors[2] = {-1, -1};  // the driver's standard error -> DSZ
-};
-
-bool OpenPipes(DriverPipes& pipes) {
-  return pipe2(pipes.Input, O_CLOEXEC) == 0 && pipe2(pipes.Output, O_CLOEXEC) == 0 &&
-         pipe2(pipes.Errors, O_CLOEXEC) == 0;
-}
-
-void ClosePipes(DriverPipes& pipes) {
-  for (int* ends : {pipes.Input, pipes.Output, pipes.Errors}) {
-    CloseEnd(ends[0]);
-    CloseEnd(ends[1]);
-  }
-}
-
 // After the start: keeps DSZ's ends of the pipes.
 void TakeDriverEnds(DriverPipes& pipes, Line& line) {
   CloseEnd(pipes.Input[0]);
@@ -490,28 +363,24 @@ void TakeDriverEnds(DriverPipes& pipes, Line& line) {
   for (int end : {line.ToDriver, line.FromDriver, line.FromDriverErrors}) fcntl(end, F_SETFL, O_NONBLOCK);
 }
 
-void ReportStartFailure(const LineRun& run, const StartedChild& child) {
-  if (child.EnteringDirectory)
-    Say("DSZ: cannot enter " + run.WorkingDirectory + ": " + std::strerror(child.Error) + "\n");
-  else
-    Say("DSZ: cannot start " + run.Names.front() + ": " + std::strerror(child.Error) +
-        " (the lrzsz package provides it)\n");
-}
-
-// On a terminal: the cursor back to where the driver's output began, and
-// everything from there on erased.
-void ClearShown(const Shown& shown) {
-  if (!shown.Any || !isatty(STDOUT_FILENO)) return;
-  const char* term = std::getenv("TERM");
-  if (term == nullptr || *term == '\0' || std::strcmp(term, "dumb") == 0) return;
-  std::string erase = "\r";
-  if (shown.Rows > 0) erase += "\x1b[" + std::to_string(shown.Rows) + "A";
-  erase += "\x1b[J";
-  for (size_t at = 0; at < erase.size();) {
-    ssize_t count = write(STDOUT_FILENO, erase.data() + at, erase.size() - at);
-    if (count <= 0 && errno != EINTR) break;
-    if (count > 0) at += static_cast<size_t>(count);
+// The line's watchers and waits as the run asks.
+void SetUpWatch(const LineRun& run, Line& line) {
+  switch (run.Answer) {
+    case FarEndAnswer::ZmodemHeader: line.Answer.Kind = Watched::ZmodemAnswer; break;
+    case FarEndAnswer::Block: line.Answer.Kind = Watched::BlockAnswer; break;
+    case FarEndAnswer::Request: line.Answer.Kind = Watched::RequestAnswer; break;
   }
+  SwitchOn(line.Watch, Watched::Cancel);
+  SwitchOn(line.Watch, line.Answer.Kind);
+  if (run.DataFromTerminal) SwitchOn(line.Watch, Watched::CancelWithdrawn);
+  if (run.SuppliesClosing) SwitchOn(line.Watch, Watched::ClosingAsked);
+  // A receiving driver's own cancel (a full disk, say), which the far end answers.
+  if (line.Answer.Kind == Watched::ZmodemAnswer && !run.Sending) SwitchOn(line.Watch, Watched::DriverCancel);
+  line.Sending = run.Sending;
+  line.Answer.Limited = run.AnswerWaitMs > 0;
+  line.Answer.Deadline = line.Started + std::chrono::milliseconds(run.AnswerWaitMs);
+  line.Answer.SilenceMs = run.SilenceMs;
+  line.ShownRows.Width = TerminalWidth();
 }
 
 // Starts the driver and relays the line until it has ended.
@@ -525,7 +394,7 @@ void RunDriver(const LineRun& run, DriverPipes& pipes, DriverReports& reports, L
   start.Output = pipes.Output[1];
   start.Errors = pipes.Errors[1];
   Line line;
-  line.Started = std::chrono::steady_clock::now();
+  line.Started = Clock::now();
   StartedChild child = StartChild(start);
   if (child.Id < 0) {
     ReportStartFailure(run, child);
@@ -534,12 +403,7 @@ void RunDriver(const LineRun& run, DriverPipes& pipes, DriverReports& reports, L
   }
   outcome.Started = true;
   line.Reports = &reports;
-  line.DataFromTerminal = run.DataFromTerminal;
-  line.Answer.Kind = run.Answer;
-  line.Answer.Waiting = run.AnswerWaitMs > 0;
-  line.Answer.Deadline = line.Started + std::chrono::milliseconds(run.AnswerWaitMs);
-  line.Close.Watching = run.SuppliesClosing;
-  line.ShownRows.Width = TerminalWidth();
+  SetUpWatch(run, line);
   line.Driver = child.Id;
   line.DriverEnd = WatchChildEnd(child.Id);
   TakeDriverEnds(pipes, line);
@@ -547,20 +411,26 @@ void RunDriver(const LineRun& run, DriverPipes& pipes, DriverReports& reports, L
   EnterRawMode(mode);
   if (HeldSignal() != 0) EndDriverNow(line);
   Relay(line);
+  FinishCancelRun(line);
   for (int* end : {&line.ToDriver, &line.FromDriver, &line.FromDriverErrors, &line.DriverEnd}) CloseEnd(*end);
   outcome.Status = WaitForChild(child.Id);
   outcome.Elapsed = SecondsSince(line.Started);
   outcome.NoAnswer = line.Answer.GaveUp;
+  outcome.Silent = line.Answer.FellSilent;
   outcome.ClosingSupplied = line.Close.Supplied;
-  outcome.Cancelled = line.Cancelling.Asked && !line.Cancelling.ByDsz;
+  outcome.ClosingCame = line.Close.Came;
+  outcome.Cancelled = line.Cancelling.Asked && !line.Cancelling.ByDsz && !line.Cancelling.DriverFirst;
+  outcome.SignalledByDsz = line.Cancelling.Step > 0;
   if (outcome.NoAnswer && mode.Changed) CancelLateFarEnd();
   if (outcome.NoAnswer) ClearShown(line.ShownRows);
   FinishReports(reports, outcome.Elapsed);
-  LeaveRawMode(mode);
+  LeaveRawMode(mode, outcome.Cancelled);
   // The far end's program ends about when the driver does; what DSZ writes
   // next is for the user, so it waits until that program has had time to
   // hand its terminal back rather than swallow the lines as protocol bytes.
-  if (mode.Changed && !line.Cancelling.Asked) std::this_thread::sleep_for(std::chrono::milliseconds(FarEndPauseMs));
+  // A sender whose "OO" came has sent its last.
+  if (mode.Changed && !line.Cancelling.Asked && !line.Close.Came)
+    std::this_thread::sleep_for(std::chrono::milliseconds(FarEndPauseMs));
 }
 
 }  // namespace
@@ -580,27 +450,3 @@ LineOutcome RunOnLine(const LineRun& run, DriverReports& reports) {
   RestoreSignals(saved);
   return outcome;
 }
-
-namespace {
-
-void HoldSignal(int number) {
-  int saved = errno;
-  if (Held.First == 0) Held.First = number;
-  char byte = static_cast<char>(number);
-  if (write(Held.Pipe[1], &byte, 1) < 0) {
-  }
-  errno = saved;
-}
-
-}  // namespace
-
-void HoldEndingSignals() {
-  if (Held.Pipe[0] >= 0 || pipe2(Held.Pipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
-  struct sigaction hold {};
-  hold.sa_handler = HoldSignal;
-  sigemptyset(&hold.sa_mask);
-  sigaction(SIGHUP, &hold, nullptr);
-  sigaction(SIGTERM, &hold, nullptr);
-}
-
-int HeldSignal() { return Held.First; }

@@ -24,6 +24,15 @@
 // (dsz_line_end.h): what the far end sends after the program ended is
 // dropped then, never left for the next reader.
 //
+// Once the far end has answered, it may fall silent: no byte from it for
+// SilenceMs (and, in a send, none of the driver's taken by it either) ends
+// the driver at once as well; what arrived stays for resuming.
+//
+// A run of CAN from the terminal before the far end answered is the user's
+// Ctrl-X: lrzsz may end on fewer than five, and DSZ then takes the rest of
+// the run (waiting GraceMs at most for each) rather than leave it to be
+// echoed, and reports the cancel.
+//
 // The far end may never answer (no Zmodem at the user's terminal, or tmux
 // in between, which drops the protocol's control characters): until DSZ
 // has seen it take part, it waits AnswerWaitMs at most, then ends the
@@ -66,17 +75,22 @@ struct LineRun {
   // The far end sends raw Xmodem or Ymodem blocks, in which CAN bytes are
   // data: a run of them followed by more data is no cancel.
   bool DataFromTerminal = false;
+  bool Sending = false;                // the driver sends: its output is the data
   FarEndAnswer Answer = FarEndAnswer::ZmodemHeader;
   int AnswerWaitMs = 0;                // 0: as long as the driver waits
   bool SuppliesClosing = false;        // a Zmodem receive: see "OO" above
+  int SilenceMs = 0;                   // the far end's longest silence once it answered; 0: no limit
 };
 
 struct LineOutcome {
   int Status = 0;          // the program's exit status, 128 + signal when killed
   bool Started = false;    // false: 127 (no such program) or 126 (directory), said on standard error
-  bool Cancelled = false;  // Ctrl-X five times on the terminal
+  bool Cancelled = false;  // Ctrl-X five times on the terminal (not the far end answering a driver's cancel)
+  bool SignalledByDsz = false;  // DSZ sent the driver SIGTERM (and maybe SIGKILL)
   bool NoAnswer = false;   // ended by DSZ: the far end never answered
   bool ClosingSupplied = false;  // the sender's "OO" never came; DSZ handed it over
+  bool ClosingCame = false;      // the sender's "OO" came
+  bool Silent = false;     // ended by DSZ: the far end fell silent for SilenceMs
   double Elapsed = 0;      // seconds the program ran
 };
 

@@ -91,6 +91,7 @@ pid_t StartDsz(const Pty& pty, const fs::path& directory) {
   dup2(terminal, STDOUT_FILENO);
   dup2(terminal, STDERR_FILENO);
   setenv("PATH", (directory.string() + ":/usr/bin:/bin").c_str(), 1);
+  setenv("TERM", "xterm", 1);
   execl(DSZ_BINARY, "DSZ", "sz", "anything", static_cast<char*>(nullptr));
   _exit(126);
 }
@@ -111,7 +112,8 @@ TEST(DszLineTest, EveryByteCrossesUnchangedAndTheDriversMessagesComeLast) {
   std::string announced = ReadUntil(pty.Master, "ready\n");
   size_t announcement = announced.find("to cancel, press Ctrl-X five times.\r\n");
   ASSERT_NE(announcement, std::string::npos) << announced;
-  EXPECT_EQ(announced.rfind("DSZ: sending 1 file", 0), 0u) << announced;
+  // Each of DSZ's writes starts at column 1, the row cleared.
+  EXPECT_EQ(announced.rfind("\r\x1b[KDSZ: sending 1 file", 0), 0u) << announced;
   EXPECT_EQ(announced.substr(announced.find('\n') + 1), "ready\n") << "no CR added on the way out";
   const std::string input = "a\r\x03\x7f\x04";  // must reach the driver as they are, not echoed
   ASSERT_EQ(write(pty.Master, input.data(), input.size()), static_cast<ssize_t>(input.size()));
@@ -124,7 +126,7 @@ TEST(DszLineTest, EveryByteCrossesUnchangedAndTheDriversMessagesComeLast) {
   ASSERT_GE(arrived.size(), relayed.size()) << "bytes lost";
   EXPECT_TRUE(arrived.compare(0, relayed.size(), relayed) == 0) << "bytes changed or out of order";
   std::string summary = arrived.substr(relayed.size());
-  EXPECT_EQ(summary.rfind("DSZ: done\r\n", 0), 0u) << summary;
+  EXPECT_EQ(summary.rfind("\r\x1b[KDSZ: done\r\n", 0), 0u) << summary;
   EXPECT_NE(summary.find("DSZ: 0 of 1 file sent"), std::string::npos) << summary;
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 5);

@@ -5,6 +5,7 @@
 // the user before and after.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "dsz/dsz_line.h"
+#include "dsz/dsz_link.h"
 #include "dsz/dsz_receive.h"
 #include "dsz/dsz_summary.h"
 #include "dsz/dsz_request.h"
@@ -28,6 +30,8 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+using FilesFound = std::vector<std::pair<std::string, long long>>;
 
 // A wrong option costs one line and where to look; any other usage error
 // the usage.
@@ -46,9 +50,6 @@ bool IsSet(const char* name) {
   return value != nullptr && *value != '\0';
 }
 
-// The line is an ssh session.
-bool OverSsh() { return IsSet("SSH_CONNECTION") || IsSet("SSH_TTY"); }
-
 // tmux between DSZ and the far end drops control characters every one of
 // these protocols needs (Zmodem's headers start with CAN): nothing would
 // ever go through.
@@ -58,14 +59,18 @@ bool RefusedInsideTmux(const DszRequest& request) {
   return true;
 }
 
-// The seconds of a transfer: from the driver's start to the end of the
-// last file the far end took part in (the protocol's closing and any wait
-// after it do not count), else as long as the driver ran.
-double TransferSeconds(const LineOutcome& outcome, const DriverReports& reports) {
-  double last = -1;
-  for (const FileReport& file : reports.Files)
-    if (file.Begun && file.Ended > last) last = file.Ended;
-  return last > 0 && last < outcome.Elapsed ? last : outcome.Elapsed;
+// The seconds of a transfer: from the first data of its first file to the
+// last of its last, as the driver's figures came (the time before, in the
+// far end's menus, and the protocol's closing do not count); 0 without
+// figures.
+double TransferSeconds(const DriverReports& reports) {
+  double first = -1, last = -1;
+  for (const FileReport& file : reports.Files) {
+    if (file.FirstData < 0) continue;
+    if (first < 0 || file.FirstData < first) first = file.FirstData;
+    if (file.Ended > last) last = file.Ended;
+  }
+  return first >= 0 && last > first ? last - first : 0;
 }
 
 // What shows that the far end of a command takes part.
@@ -74,8 +79,19 @@ FarEndAnswer AnswerOf(const std::string& command) {
   return IsSend(DszRequest{command, {}, {}}) ? FarEndAnswer::Request : FarEndAnswer::Block;
 }
 
-// How long DSZ waits for a far end that never answers.
+// How long DSZ waits for a far end that never answers, and for one that
+// fell silent once it had answered.
 constexpr int AnswerWaitMs = 35000;
+constexpr int SilenceMs = 60000;
+
+// The silence limit; the tests shorten it with DSZ_TEST_SILENCE_MS.
+int SilenceLimitMs() {
+  const char* text = std::getenv("DSZ_TEST_SILENCE_MS");
+  if (text == nullptr) return SilenceMs;
+  char* end = nullptr;
+  long value = std::strtol(text, &end, 10);
+  return end != text && *end == '\0' && value > 0 && value <= SilenceMs ? static_cast<int>(value) : SilenceMs;
+}
 
 bool ReadListFile(const std::string& path, std::string& contents) {
   std::ifstream file(path, std::ios::binary);
@@ -183,23 +199,52 @@ LineRun RunOf(const DszRequest& request, const std::vector<std::string>& argumen
   run.Names = DriverNames(request.Command);
   run.Arguments = arguments;
   run.DataFromTerminal = request.Command == "rx" || request.Command == "rb";
+  run.Sending = IsSend(request);
   run.Answer = AnswerOf(request.Command);
   run.AnswerWaitMs = AnswerWaitMs;
+  run.SilenceMs = SilenceLimitMs();
   run.SuppliesClosing = request.Command == "rz";
   return run;
 }
 
 void TakeOutcome(Transfer& transfer, const LineOutcome& outcome, const DriverReports& reports) {
   transfer.Status = outcome.Status;
-  transfer.Elapsed = TransferSeconds(outcome, reports);
+  transfer.Elapsed = TransferSeconds(reports);
   transfer.Cancelled = outcome.Cancelled;
+  transfer.Driver = transfer.Command;
+  transfer.SilentSeconds = outcome.Silent ? (SilenceLimitMs() + 999) / 1000 : 0;
+  transfer.EndedByDsz = outcome.SignalledByDsz;
 }
 
-// A receive over ssh that broke off: ssh's escape character is the likely
-// cause.
-void BlameSshEscape(const DszRequest& request, Transfer& transfer) {
-  transfer.BrokeOffOverSsh = OverSsh() && transfer.Status != 0 && !transfer.Cancelled && !transfer.FarEndCancelled &&
-                             !transfer.NoAnswer && HeldSignal() == 0;
+// Whether the file system of an open directory has no room left: less than
+// RoomBytes free (to the user; root may use the reserve), less than a file
+// that did not arrive was announced to need, or no free inode.
+bool FileSystemFull(int directory, const DriverReports& reports) {
+  constexpr unsigned long long RoomBytes = 64 * 1024;
+  struct statvfs status;
+  if (fstatvfs(directory, &status) != 0) return false;
+  unsigned long long free = (geteuid() == 0 ? status.f_bfree : status.f_bavail) * status.f_frsize;
+  bool noInodes = status.f_files > 0 && (geteuid() == 0 ? status.f_ffree : status.f_favail) == 0;
+  bool tooBig = false;
+  for (const FileReport& file : reports.Files)
+    tooBig = tooBig || (file.Result != FileResult::Done && file.Announced > 0 &&
+                        static_cast<unsigned long long>(file.Announced) > free);
+  return free < RoomBytes || tooBig || noInodes;
+}
+
+// What ended a receive that did not end well, from what DSZ knows itself:
+// the terminal's cancel, its own ending of the driver, the file system. Only
+// a break-off nothing else explains, on a pseudo-terminal without escaping,
+// may be ssh's escape character.
+void ExplainReceiveEnd(const DszRequest& request, const ReceivingDirectory& receiving,
+                       const std::string& directory, const DriverReports& reports, Transfer& transfer) {
+  if (transfer.Status == 0) return;
+  if (FileSystemFull(receiving.Descriptor, reports)) transfer.FullFileSystem = FullPath(directory);
+  bool onPseudoTerminal = LinkIsPseudoTerminal();
+  bool explained = transfer.Cancelled || transfer.FarEndCancelled || transfer.NoAnswer ||
+                   transfer.EndedByDsz || transfer.SilentSeconds > 0 || HeldSignal() != 0 ||
+                   !transfer.FullFileSystem.empty();
+  transfer.MayBeSshEscape = onPseudoTerminal && !EscapesControls(request, onPseudoTerminal) && !explained;
   transfer.Unescaped = request.Command == "rz" && HasOption(request, "-u");
 }
 
@@ -249,8 +294,10 @@ int ReceiveInto(const DszRequest& request, ReceivingDirectory& receiving, const 
   transfer.Protocol = ProtocolOf(request.Command);
   Say(ReceiveAnnouncement(transfer.Protocol, ShownText(FullPath(directory), utf8)));
   std::fflush(nullptr);
+  if (receiving.Name == ResumeDirectoryName)
+    for (const auto& [name, bytes] : FilesIn(receiving)) transfer.Resumed += bytes;
   DriverReports reports;
-  LineRun run = RunOf(request, ReceiveArguments(request, OverSsh()));
+  LineRun run = RunOf(request, ReceiveArguments(request, LinkIsPseudoTerminal()));
   run.WorkingDirectory = receiving.Path;  // named in messages only
   run.Directory = receiving.Descriptor;
   LineOutcome outcome = RunOnLine(run, reports);
@@ -260,13 +307,12 @@ int ReceiveInto(const DszRequest& request, ReceivingDirectory& receiving, const 
   }
   TakeOutcome(transfer, outcome, reports);
   SettleReceive(transfer, reports);
-  BlameSshEscape(request, transfer);
+  ExplainReceiveEnd(request, receiving, directory, reports, transfer);
   if (transfer.Status != 0) {
     std::string kept = KeepPartialFiles(receiving, directory);
-    if (!kept.empty()) {
+    if (!kept.empty())
       transfer.Warnings.push_back("the download did not end well; what arrived is kept in " + kept);
-      TakeKeptFiles(transfer, FilesIn(receiving), FullPath(kept));
-    }
+    TakeKeptFiles(transfer, kept.empty() ? FilesFound{} : FilesIn(receiving), FullPath(kept));
     return Finish(transfer, reports);
   }
   std::vector<Delivery> delivered;

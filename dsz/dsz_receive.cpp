@@ -87,6 +87,38 @@ bool NamesIn(int directory, std::vector<std::string>& names) {
   return true;
 }
 
+// The deepest directories FilesUnder goes into.
+constexpr int DeepestDirectories = 64;
+
+// The plain files under an open directory, at any depth within
+// DeepestDirectories, with their sizes: their paths below it after below.
+void FilesUnder(int directory, const std::string& below, int depth,
+                std::vector<std::pair<std::string, long long>>& files) {
+  std::vector<std::string> names;
+  if (depth > DeepestDirectories || !NamesIn(directory, names)) return;
+  for (const std::string& name : names) {
+    struct stat status;
+    if (!StatusAt(directory, name, status)) continue;
+    if (S_ISREG(status.st_mode)) files.emplace_back(below + name, static_cast<long long>(status.st_size));
+    if (!S_ISDIR(status.st_mode)) continue;
+    int inner = openat(directory, name.c_str(), DirectoryFlags);
+    if (inner < 0) continue;
+    FilesUnder(inner, below + name + "/", depth + 1, files);
+    close(inner);
+  }
+}
+
+// A directory moved whole: its delivery becomes one for each file in it,
+// found through the directory itself (open before the move).
+void DeliverFilesOf(int moved, std::vector<Delivery>& delivered) {
+  Delivery directory = delivered.back();
+  delivered.pop_back();
+  std::vector<std::pair<std::string, long long>> files;
+  FilesUnder(moved, "", 0, files);
+  for (const auto& [path, bytes] : files)
+    delivered.push_back({JoinedPath(directory.Wanted, path), JoinedPath(directory.Actual, path), bytes});
+}
+
 // An open directory and its path, for the moves.
 struct Place {
   int Descriptor;
@@ -137,6 +169,9 @@ Move TryMove(const Place& from, const std::string& name, const Place& to, const 
   return Move::Failed;
 }
 
+// A taken name's other names: NAME.0 to NAME.999.
+constexpr int FreeNames = 1000;
+
 bool MoveEntry(const Place& from, const std::string& name, const Place& to, std::vector<Delivery>& delivered,
                std::string& error) {
   struct stat status;
@@ -146,13 +181,23 @@ bool MoveEntry(const Place& from, const std::string& name, const Place& to, std:
   }
   bool directory = S_ISDIR(status.st_mode);
   long long bytes = directory ? 0 : static_cast<long long>(status.st_size);
+  int moved = directory ? openat(from.Descriptor, name.c_str(), DirectoryFlags) : -1;
+  auto done = [&](Move move) {
+    if (move == Move::Done && moved >= 0) DeliverFilesOf(moved, delivered);
+    if (moved >= 0) close(moved);
+    return move == Move::Done;
+  };
   Move move = TryMove(from, name, to, name, bytes, delivered, error);
-  if (move != Move::Taken) return move == Move::Done;
-  if (directory && IsRealDirectoryAt(to.Descriptor, name)) return MergeSubdirectory(from, name, to, delivered, error);
-  for (int number = 0; number < 1000; ++number) {
-    move = TryMove(from, name, to, name + "." + std::to_string(number), bytes, delivered, error);
-    if (move != Move::Taken) return move == Move::Done;
+  if (move != Move::Taken) return done(move);
+  if (directory && IsRealDirectoryAt(to.Descriptor, name)) {
+    done(Move::Failed);
+    return MergeSubdirectory(from, name, to, delivered, error);
   }
+  for (int number = 0; number < FreeNames; ++number) {
+    move = TryMove(from, name, to, name + "." + std::to_string(number), bytes, delivered, error);
+    if (move != Move::Taken) return done(move);
+  }
+  done(Move::Failed);
   std::string wanted = JoinedPath(to.Path, name);
   error = "no free name for " + wanted + " (" + wanted + ".0 to .999 are taken); the file stays in " + from.Path;
   return false;
@@ -286,13 +331,7 @@ bool DeliverAll(const ReceivingDirectory& receiving, const std::string& director
 
 std::vector<std::pair<std::string, long long>> FilesIn(const ReceivingDirectory& receiving) {
   std::vector<std::pair<std::string, long long>> files;
-  std::vector<std::string> names;
-  NamesIn(receiving.Descriptor, names);
-  for (const std::string& name : names) {
-    struct stat status;
-    if (StatusAt(receiving.Descriptor, name, status) && S_ISREG(status.st_mode))
-      files.emplace_back(name, static_cast<long long>(status.st_size));
-  }
+  FilesUnder(receiving.Descriptor, "", 0, files);
   return files;
 }
 

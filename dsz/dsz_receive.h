@@ -45,11 +45,12 @@ bool OpenReceivingDirectory(const std::string& directory, bool resume, Receiving
                             std::string& error, std::string& notice);
 void CloseReceivingDirectory(ReceivingDirectory& receiving);
 
-// One file or directory moved out of the receiving directory.
+// One file moved out of the receiving directory (alone, or inside a
+// directory moved whole).
 struct Delivery {
   std::string Wanted;  // the path it would have had
-  std::string Actual;  // the path it has: Wanted, or Wanted + ".N" when that was taken
-  long long Bytes = 0; // its size as it was moved (0 for a directory)
+  std::string Actual;  // the path it has: Wanted, or with ".N" added to the name moved when that was taken
+  long long Bytes = 0; // its size as it was moved
 };
 
 // Moves every entry of receiving into its download directory (named
@@ -61,8 +62,8 @@ struct Delivery {
 bool DeliverAll(const ReceivingDirectory& receiving, const std::string& directory,
                 std::vector<Delivery>& delivered, std::string& error);
 
-// The plain files in the receiving directory (its top level), with their
-// sizes: what a download that did not end well leaves.
+// The plain files in the receiving directory (at any depth, as paths below
+// it), with their sizes: what a download that did not end well leaves.
 std::vector<std::pair<std::string, long long>> FilesIn(const ReceivingDirectory& receiving);
 
 // After a download that did not end well: empty files are removed (they

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -106,6 +107,74 @@ TEST_F(ReceivingDirectoryTest, ReceivedDirectoriesMergeIntoExistingOnes) {
   EXPECT_EQ(Read("docs/a.txt"), "old a");
   EXPECT_EQ(Read("docs/a.txt.0"), "new a");
   EXPECT_EQ(Read("docs/b.txt"), "new b");
+}
+
+// A received file whose name a directory holds is delivered beside it,
+// never dropped, and named among the deliveries; a received directory moved
+// whole delivers each file in it, at any depth.
+TEST_F(ReceivingDirectoryTest, ANameHeldByADirectoryStillGetsTheFile) {
+  fs::create_directories(Path("report"));
+  Write("report/old.txt", "theirs");
+  Write("in/report", "received report");
+  Write("in/sub/dir/x.txt", "deep");
+  std::vector<Delivery> delivered;
+  std::string error;
+  Receiving in;
+  OpenAsReceiving("in", in);
+  ASSERT_TRUE(DeliverAll(in, root_.string(), delivered, error)) << error;
+  EXPECT_EQ(Read("report.0"), "received report");
+  EXPECT_EQ(Read("report/old.txt"), "theirs");
+  EXPECT_EQ(Read("sub/dir/x.txt"), "deep");
+  std::vector<std::string> actual;
+  for (const Delivery& delivery : delivered) actual.push_back(delivery.Actual + " " + std::to_string(delivery.Bytes));
+  std::sort(actual.begin(), actual.end());
+  EXPECT_EQ(actual, (std::vector<std::string>{Path("report.0") + " 15", Path("sub/dir/x.txt") + " 4"}));
+}
+
+// A taken name's other names are NAME.0 to NAME.999: the last of them is
+// still used, and past it the file stays where it arrived, with a message.
+TEST_F(ReceivingDirectoryTest, TheLastFreeNameIsNameDot999) {
+  Write("data.bin", "mine");
+  for (int number = 0; number < 999; ++number) Write("data.bin." + std::to_string(number), "");
+  for (bool lastTaken : {false, true}) {
+    SCOPED_TRACE(lastTaken ? "NAME.999 taken too" : "NAME.999 free");
+    Write("in/data.bin", "received");
+    std::vector<Delivery> delivered;
+    std::string error;
+    Receiving in;
+    OpenAsReceiving("in", in);
+    bool done = DeliverAll(in, root_.string(), delivered, error);
+    if (!lastTaken) {
+      ASSERT_TRUE(done) << error;
+      EXPECT_EQ(Read("data.bin.999"), "received");
+      ASSERT_EQ(delivered.size(), 1u);
+      EXPECT_EQ(delivered[0].Actual, Path("data.bin.999"));
+    } else {
+      EXPECT_FALSE(done);
+      EXPECT_NE(error.find("no free name for " + Path("data.bin")), std::string::npos) << error;
+      EXPECT_EQ(Read("in/data.bin"), "received");
+      EXPECT_FALSE(fs::exists(Path("data.bin.1000")));
+    }
+  }
+}
+
+// Resuming says nothing about the resume directory when there is none or
+// it can be trusted: a notice only where one was left alone.
+TEST_F(ReceivingDirectoryTest, AResumeSaysNothingWhenThereIsNothingToSay) {
+  for (bool present : {false, true}) {
+    SCOPED_TRACE(present ? "a trusted resume directory" : "none");
+    if (present) {
+      fs::create_directory(Path(".DSZ-resume"));
+      fs::permissions(Path(".DSZ-resume"), fs::perms::owner_all);
+      Write(".DSZ-resume/part.bin", "half");
+    }
+    Receiving receiving;
+    std::string error;
+    notice_ = "left over";
+    ASSERT_TRUE(OpenReceivingDirectory(root_.string(), true, receiving, error, notice_)) << error;
+    EXPECT_EQ(notice_, "");
+    EXPECT_EQ(receiving.Path == Path(".DSZ-resume"), present);
+  }
 }
 
 TEST_F(ReceivingDirectoryTest, ALinkInTheWayIsNotFollowed) {

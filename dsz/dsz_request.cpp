@@ -8,7 +8,8 @@ const char* const DszUsage =
     "       DSZ sx [-k] FILE          send one file with Xmodem\n"
     "       DSZ rz [-r] [-e | -u]     receive with Zmodem (-r: resume a download;\n"
     "                                 -e: the sender escapes every control\n"
-    "                                 character, as over ssh; -u: it does not)\n"
+    "                                 character, as on every pseudo-terminal;\n"
+    "                                 -u: it does not)\n"
     "       DSZ rb                    receive with Ymodem batch\n"
     "       DSZ rx [-c] FILE          receive FILE with Xmodem (-c: CRC)\n"
     "       DSZ --help | --version    this text, or the version\n"
@@ -20,6 +21,8 @@ const char* const DszUsage =
     "second), and when the far end never answered, what to do: it must support the\n"
     "protocol or the other program must be started there by hand; over ssh, use\n"
     "ssh -e none. Inside tmux the transfers cannot work: DSZ says so at once.\n"
+    "A far end silent for 60 s once the transfer has begun ends it; what arrived\n"
+    "is kept to resume.\n"
     "DSZLOG=FILE appends a line a file: date, time, direction, protocol, bytes,\n"
     "seconds, bytes per second, result and full path.\n";
 
@@ -137,15 +140,15 @@ std::vector<std::string> SendArguments(const DszRequest& request, const std::vec
   return arguments;
 }
 
-bool EscapesControls(const DszRequest& request, bool overSsh) {
+bool EscapesControls(const DszRequest& request, bool onPseudoTerminal) {
   if (request.Command != "rz" || HasOption(request, "-u")) return false;
-  return overSsh || HasOption(request, "-e");
+  return onPseudoTerminal || HasOption(request, "-e");
 }
 
-std::vector<std::string> ReceiveArguments(const DszRequest& request, bool overSsh) {
+std::vector<std::string> ReceiveArguments(const DszRequest& request, bool onPseudoTerminal) {
   std::vector<std::string> arguments = {"-vv", "-E"};
   if (request.Command == "rz" && HasOption(request, "-r")) arguments.push_back("-r");
-  if (EscapesControls(request, overSsh)) arguments.push_back("-e");
+  if (EscapesControls(request, onPseudoTerminal)) arguments.push_back("-e");
   if (request.Command != "rx") return arguments;
   if (HasOption(request, "-c")) arguments.push_back("-c");
   std::string directory, name;

@@ -14,12 +14,13 @@
 // options is a file, so a name such as "-notes" is never taken for one; rz
 // and rb take no file, so there such a word is an unknown option.
 //
-// Over ssh (SSH_CONNECTION or SSH_TTY set) a Zmodem receive asks the sender
-// to escape every control character: ssh's client takes "~" after a line
-// end as its escape character ("~." ends the link, "~~" sends one "~", "~?"
-// is swallowed), so no CR or LF may reach it raw. rz -e asks for that on
-// any link, rz -u never (for a link that passes every byte, as
-// "ssh -e none" does: escaped, random data grows by about a quarter).
+// On a pseudo-terminal (dsz_link.h) a Zmodem receive asks the sender to
+// escape every control character: ssh's client, wherever it is on the way,
+// takes "~" after a line end as its escape character ("~." ends the link,
+// "~~" sends one "~", "~?" is swallowed), so no CR or LF may reach it raw.
+// rz -e asks for that on any link, rz -u never (for a link that passes
+// every byte, as "ssh -e none" does: escaped, random data grows by about a
+// quarter).
 #pragma once
 
 #include <string>
@@ -59,13 +60,13 @@ std::vector<std::string> DriverNames(const std::string& command);
 // would read as standard input). Pre: files is not empty.
 std::vector<std::string> SendArguments(const DszRequest& request, const std::vector<std::string>& files);
 // Whether a receive asks the sender to escape every control character (see
-// above); overSsh: the line is an ssh session.
-bool EscapesControls(const DszRequest& request, bool overSsh);
+// above); onPseudoTerminal: the line is a pseudo-terminal.
+bool EscapesControls(const DszRequest& request, bool onPseudoTerminal);
 // The arguments for a receive inside the receiving directory: -vv, -E
 // (rename on a name clash instead of overwriting), -r for a resumed Zmodem
 // receive, -e when it escapes every control character, -c for Xmodem with
 // CRC, and for rx "--" and the file's last path component.
-std::vector<std::string> ReceiveArguments(const DszRequest& request, bool overSsh);
+std::vector<std::string> ReceiveArguments(const DszRequest& request, bool onPseudoTerminal);
 
 // Splits the file of rx into its directory ("." when none) and its name.
 // False when the text names no file (empty, ends in "/", "." or "..").

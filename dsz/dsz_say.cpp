@@ -95,7 +95,7 @@ std::string FitLine(const std::string& line, int width) {
       used = indentColumns + columns;
       continue;
     }
-    // Too long for any row: it fills this one and reads on at column 1; a
+    // Too long for any row: it fills this one and reads on at the indent; a
     // row with no room for its first character (a double-width one at the
     // last column) ends first.
     int firstColumns = 0;
@@ -105,15 +105,15 @@ std::string FitLine(const std::string& line, int width) {
       used += blankColumns;
     } else {
       rows += row + "\n";
-      row.clear();
-      used = 0;
+      row = indent;
+      used = indentColumns;
     }
     size_t piece = 0;
     while (used + Columns(word, piece, word.size()) > width) {
       size_t cut = AfterColumns(word, piece, width - used);
       rows += row + word.substr(piece, cut - piece) + "\n";
-      row.clear();
-      used = 0;
+      row = indent;
+      used = indentColumns;
       piece = cut;
     }
     row += word.substr(piece);
@@ -158,8 +158,34 @@ int TerminalWidth() {
   return 80;
 }
 
+std::string ShieldedText(const std::string& text) {
+  std::string shielded;
+  shielded.reserve(text.size());
+  for (size_t at = 0; at < text.size(); ++at) {
+    unsigned char byte = static_cast<unsigned char>(text[at]);
+    bool c1 = byte == 0xC2 && at + 1 < text.size() &&
+              (static_cast<unsigned char>(text[at + 1]) & 0xE0) == 0x80;
+    if (c1) ++at;
+    shielded += (byte < 0x20 && byte != '\n') || byte == 0x7F || c1 ? '?' : text[at];
+  }
+  return shielded;
+}
+
+std::string AtFirstColumn(const std::string& text, bool terminal, const char* term) {
+  if (!terminal || text.empty()) return text;
+  bool clears = term != nullptr && *term != '\0' && std::string(term) != "dumb";
+  const std::string start = clears ? "\r\x1b[K" : "\r";
+  std::string written = start;
+  for (size_t at = 0; at < text.size(); ++at) {
+    written += text[at];
+    if (text[at] == '\n' && at + 1 < text.size()) written += start;  // every row from column 1
+  }
+  return written;
+}
+
 void Say(const std::string& text) {
-  std::string fitted = FitToWidth(text, TerminalWidth());
+  std::string fitted = ShieldedText(FitToWidth(text, TerminalWidth()));
+  fitted = AtFirstColumn(fitted, isatty(STDERR_FILENO) != 0, std::getenv("TERM"));
   std::fputs(fitted.c_str(), stderr);
   std::fflush(stderr);
 }

@@ -1,7 +1,9 @@
 #include "dsz/dsz_summary.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "dsz/dsz_request.h"
 #include "dsz/dsz_say.h"
@@ -14,8 +16,48 @@ const char* const CancelHint = "to cancel, press Ctrl-X five times";
 // The command, never broken across rows (dsz_say.h).
 const std::string SshWithoutEscape = std::string("ssh") + KeepTogether + "-e" + KeepTogether + "none";
 
+// A count and its word, never broken apart (dsz_say.h).
 std::string Plural(long long count, const std::string& word) {
-  return std::to_string(count) + " " + word + (count == 1 ? "" : "s");
+  return std::to_string(count) + KeepTogether + word + (count == 1 ? "" : "s");
+}
+
+// A name or path as the summary shows it: safely, never broken at its
+// blanks.
+std::string Unbroken(const std::string& text, bool utf8) {
+  std::string shown = ShownText(text, utf8);
+  for (char& c : shown)
+    if (c == ' ') c = KeepTogether;
+  return shown;
+}
+
+// The bytes of a file, and of how many announced when that differs.
+std::string SizeText(const TransferFile& file) {
+  if (file.Announced < 0 || file.Announced == file.Bytes) return Plural(file.Bytes, "byte");
+  return std::to_string(file.Bytes) + KeepTogether + "of" + KeepTogether + Plural(file.Announced, "byte");
+}
+
+// Adds without overflowing: the sum stops at the largest figure.
+long long Added(long long sum, long long more) {
+  if (more <= 0) return sum;
+  return sum > LLONG_MAX - more ? LLONG_MAX : sum + more;
+}
+
+// A figure and its unit, never broken apart (dsz_say.h).
+std::string Figure(long long count, const std::string& unit) {
+  return std::to_string(count) + KeepTogether + unit;
+}
+
+// The driver's status in words.
+std::string DriverStatusText(const Transfer& transfer) {
+  int status = transfer.Status;
+  std::string driver = transfer.Driver;
+  if (status > 128 && status < 128 + 65) {
+    const char* name = strsignal(status - 128);
+    std::string signal = std::to_string(status - 128) + " (" + (name ? name : "unknown") + ")";
+    return driver + " was ended by signal " + signal + (transfer.EndedByDsz ? ", sent by DSZ." : ".");
+  }
+  if (status == 127) return driver + " could not be started (status 127).";
+  return driver + " ended with status " + std::to_string(status) + ": it reports that the transfer failed.";
 }
 
 std::string Seconds(double seconds) {
@@ -26,6 +68,20 @@ std::string Seconds(double seconds) {
 
 long long RateOf(long long bytes, double seconds) {
   return seconds > 0 ? static_cast<long long>(static_cast<double>(bytes) / seconds) : bytes;
+}
+
+// The shortest time a rate is given for: below it a rate says nothing.
+constexpr double ShortestTimed = 0.1;
+
+// " in 30.0 s, 20000 bytes/s" for the data's time and the bytes that moved
+// in it (those of a resumed file that were there before left out); " in
+// under 0.1 s" without a rate.
+std::string TimeAndRate(const Transfer& transfer, long long bytes) {
+  if (transfer.Elapsed < ShortestTimed)
+    return std::string(" in under") + KeepTogether + "0.1" + KeepTogether + "s";
+  long long moved = bytes > transfer.Resumed ? bytes - transfer.Resumed : 0;
+  return " in " + Seconds(transfer.Elapsed) + KeepTogether + "s, " +
+         std::to_string(RateOf(moved, transfer.Elapsed)) + KeepTogether + "bytes/s";
 }
 
 // A file lrzsz left pending: done when the driver ended well, else why not.
@@ -49,11 +105,13 @@ void SettleRate(TransferFile& file) {
   else if (file.Rate < 0) file.Rate = RateOf(file.Bytes, file.Seconds);
 }
 
-void Take(TransferFile& file, const FileReport& report) {
+// Not inlined: GCC 12 takes the report for an uninitialized part of file there.
+[[gnu::noinline]] void Take(TransferFile& file, const FileReport& report) {
   file.Result = report.Result;
-  file.Reason = report.Reason;
-  file.Seconds = report.Ended - report.Started;
+  file.Seconds = report.Ended - (report.FirstData >= 0 ? report.FirstData : report.Started);
   file.Rate = report.Rate;
+  file.Announced = report.Announced;
+  file.Reason = report.Reason;
 }
 
 std::string BaseName(const std::string& path) {
@@ -77,11 +135,11 @@ std::string ResultText(const Transfer& transfer, const TransferFile& file) {
   switch (file.Result) {
     case FileResult::Done:
       if (!file.Renamed.empty())
-        return "received\nDSZ:     " + ShownText(file.Path, transfer.Utf8) + " exists; the file received is " +
-               ShownText(file.Renamed, transfer.Utf8);
+        return "received\nDSZ:     " + Unbroken(file.Path, transfer.Utf8) + " exists; the file received is " +
+               Unbroken(file.Renamed, transfer.Utf8);
       return transfer.Sending ? "sent" : "received";
-    case FileResult::Refused: return file.Reason.empty() ? "refused" : file.Reason;
-    default: return "failed: " + file.Reason;
+    case FileResult::Refused: return file.Reason.empty() ? "refused" : ShownText(file.Reason, transfer.Utf8);
+    default: return "failed: " + ShownText(file.Reason, transfer.Utf8);
   }
 }
 
@@ -113,19 +171,6 @@ std::vector<std::string> RestOfName(const std::string& name) {
     at = end;
   }
   return parts;
-}
-
-// The delivery of a file lrzsz reported under name, not yet taken.
-const Delivered* DeliveryOf(const std::string& name, const std::vector<Delivered>& delivered,
-                            const std::vector<bool>& taken, const std::string& directory) {
-  std::string wanted = JoinedPath(directory, name);
-  size_t prefix = JoinedPath(directory, "").size();
-  for (size_t i = 0; i < delivered.size(); ++i)
-    if (!taken[i] && delivered[i].Wanted == wanted) return &delivered[i];
-  for (size_t i = 0; i < delivered.size(); ++i)
-    if (!taken[i] && delivered[i].Wanted.size() > prefix && ReportedNameOf(delivered[i].Wanted.substr(prefix)) == name)
-      return &delivered[i];
-  return nullptr;
 }
 
 }  // namespace
@@ -228,18 +273,17 @@ std::string SummaryText(const Transfer& transfer) {
   std::string text;
   long long done = 0, bytes = 0;
   for (const TransferFile& file : transfer.Files) {
-    text += "DSZ:   " + ShownText(file.Name, transfer.Utf8) + "  " + Plural(file.Bytes, "byte") + "  " +
+    text += "DSZ:   " + Unbroken(file.Name, transfer.Utf8) + "  " + SizeText(file) + "  " +
             ResultText(transfer, file) + "\n";
     if (file.Result == FileResult::Done) {
       ++done;
-      bytes += file.Bytes;
+      bytes = Added(bytes, file.Bytes);
     }
   }
   std::string verb = transfer.Sending ? "sent" : "received";
   std::string count = transfer.Sending ? std::to_string(done) + " of " + Plural(static_cast<long long>(transfer.Files.size()), "file")
                                        : Plural(done, "file");
-  text += "DSZ: " + count + " " + verb + ", " + Plural(bytes, "byte") + " in " + Seconds(transfer.Elapsed) + " s, " +
-          std::to_string(RateOf(bytes, transfer.Elapsed)) + " bytes/s.\n";
+  text += "DSZ: " + count + " " + verb + ", " + Plural(bytes, "byte") + TimeAndRate(transfer, bytes) + ".\n";
   if (transfer.Cancelled) text += "DSZ: cancelled from this terminal (Ctrl-X).\n";
   else if (transfer.FarEndCancelled) text += "DSZ: the far end cancelled the transfer.\n";
   if (transfer.NoAnswer)
@@ -248,9 +292,16 @@ std::string SummaryText(const Transfer& transfer) {
             "); over ssh, switch off the escape character (" + SshWithoutEscape +
             "). Also check that no tmux (or GNU screen without its Zmodem support) sits between your terminal "
             "and this machine: it cannot carry " + transfer.Protocol + ".\n";
-  if (transfer.BrokeOffOverSsh)
-    text += "DSZ: over ssh, \"~\" after a line end is ssh's escape character and cuts a transfer short; reconnect "
-            "with " + SshWithoutEscape + (transfer.Unescaped ? ", or receive without -u" : "") + " and try again.\n";
+  if (transfer.SilentSeconds > 0)
+    text += "DSZ: the far end was silent for " + Figure(transfer.SilentSeconds, "s") +
+            " in the middle of the transfer: DSZ ended it.\n";
+  if (!transfer.FullFileSystem.empty())
+    text += "DSZ: the file system of " + ShownText(transfer.FullFileSystem, transfer.Utf8) + " is full.\n";
+  if (transfer.MayBeSshEscape)
+    text += "DSZ: the transfer broke off on a pseudo-terminal without escaping: if the line runs over ssh, "
+            "\"~\" after a line end is ssh's escape character and cuts a transfer short; reconnect with " +
+            SshWithoutEscape + (transfer.Unescaped ? ", or receive without -u," : "") + " and try again.\n";
+  if (transfer.Status != 0 && !transfer.Driver.empty()) text += "DSZ: " + DriverStatusText(transfer) + "\n";
   for (const std::string& warning : transfer.Warnings) text += "DSZ: " + ShownText(warning, transfer.Utf8) + "\n";
   return text;
 }
@@ -266,53 +317,72 @@ std::string LogLine(const Transfer& transfer, const TransferFile& file, const st
          " " + LoggedText(path) + "\n";
 }
 
-void TakeDeliveries(Transfer& transfer, const std::vector<Delivered>& delivered, const std::string& directory) {
+namespace {
+
+// The files found, each with what the driver reported of it when it named
+// it (the first report of that name not yet taken): the driver's words
+// never add a file.
+std::vector<TransferFile> FilesFound(const std::vector<TransferFile>& reported,
+                                     const std::vector<std::pair<std::string, TransferFile>>& found) {
+  std::vector<bool> taken(reported.size(), false);
+  std::vector<TransferFile> files;
+  for (const auto& [name, what] : found) {
+    TransferFile file = what;
+    for (size_t i = 0; i < reported.size(); ++i) {
+      if (taken[i] || (reported[i].Name != name && reported[i].Name != ReportedNameOf(name))) continue;
+      taken[i] = true;
+      file.Result = reported[i].Result;
+      file.Reason = reported[i].Reason;
+      file.Seconds = reported[i].Seconds;
+      file.Rate = reported[i].Rate;
+      file.Announced = reported[i].Announced;
+      break;
+    }
+    files.push_back(file);
+  }
+  return files;
+}
+
+}  // namespace
+
+void TakeDeliveries(Transfer& transfer, const std::vector<Delivered>& delivered,
+                    const std::string& directory) {
   auto shown = [](const std::string& path) { return path.rfind("./", 0) == 0 ? path.substr(2) : path; };
-  auto take = [](TransferFile& file, const Delivered& delivery) {
+  size_t prefix = JoinedPath(directory, "").size();
+  std::vector<std::pair<std::string, TransferFile>> found;
+  for (const Delivered& delivery : delivered) {
+    TransferFile file;
+    file.Name = shown(delivery.Wanted);
+    file.Path = delivery.Wanted;
     if (delivery.Actual != delivery.Wanted) file.Renamed = delivery.Actual;
     file.Bytes = delivery.Bytes;
     file.FullPath = delivery.FullPath;
-  };
-  std::vector<bool> taken(delivered.size(), false);
-  std::vector<TransferFile> files;
-  for (TransferFile& file : transfer.Files) {
-    const Delivered* delivery = DeliveryOf(file.Name, delivered, taken, directory);
-    if (delivery == nullptr && transfer.Status == 0 && file.Result == FileResult::Done &&
-        file.Name.find('/') == std::string::npos)
-      continue;  // never written: the report came from the rest of another name
-    file.Path = delivery == nullptr ? JoinedPath(directory, file.Name) : delivery->Wanted;
-    if (delivery != nullptr) {
-      taken[static_cast<size_t>(delivery - delivered.data())] = true;
-      take(file, *delivery);
-    }
-    file.Name = shown(file.Path);
-    files.push_back(file);
-  }
-  for (size_t i = 0; i < delivered.size(); ++i) {  // any the driver did not name
-    if (taken[i]) continue;
-    TransferFile file;
-    file.Name = shown(delivered[i].Wanted);
-    file.Path = delivered[i].Wanted;
     file.Result = FileResult::Done;
-    take(file, delivered[i]);
-    SettleRate(file);
-    files.push_back(file);
+    std::string name = delivery.Wanted.size() > prefix ? delivery.Wanted.substr(prefix) : delivery.Wanted;
+    found.emplace_back(name, file);
   }
-  transfer.Files = files;
+  transfer.Files = FilesFound(transfer.Files, found);
+  for (TransferFile& file : transfer.Files) {
+    if (transfer.Status == 0 && file.Result == FileResult::Pending) file.Result = FileResult::Done;
+    SettleRate(file);
+  }
 }
 
 void TakeKeptFiles(Transfer& transfer, const std::vector<std::pair<std::string, long long>>& found,
                    const std::string& kept) {
-  std::vector<bool> taken(found.size(), false);
+  std::vector<std::pair<std::string, TransferFile>> files;
+  for (const auto& [name, bytes] : found) {
+    TransferFile file;
+    file.Name = name;
+    file.Bytes = bytes;
+    file.FullPath = JoinedPath(kept, name);
+    SettlePending(transfer, true, file);
+    files.emplace_back(name, file);
+  }
+  transfer.Files = FilesFound(transfer.Files, files);
   for (TransferFile& file : transfer.Files) {
-    for (size_t i = 0; i < found.size(); ++i) {
-      if (taken[i] || (found[i].first != file.Name && ReportedNameOf(found[i].first) != file.Name)) continue;
-      taken[i] = true;
-      file.Name = found[i].first;
-      file.Bytes = found[i].second;
-      break;
-    }
-    file.FullPath = JoinedPath(kept, file.Name);
+    SettlePending(transfer, true, file);
+    SettleRate(file);
   }
 }
 

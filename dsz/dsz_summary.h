@@ -19,6 +19,7 @@ struct TransferFile {
   std::string Renamed;      // a received file moved under another name: that path
   std::string FullPath;     // where it is now, from the root (for the log)
   long long Bytes = 0;
+  long long Announced = -1; // the size the far end announced for a received file; -1: none
   double Seconds = 0;
   long long Rate = -1;      // bytes per second; -1: not yet known
   FileResult Result = FileResult::Pending;
@@ -29,15 +30,21 @@ struct Transfer {
   std::string Protocol;     // Zmodem, Ymodem or Xmodem
   std::string Command;      // sz, sb, sx, rz, rb or rx
   std::vector<TransferFile> Files;
-  double Elapsed = 0;       // seconds the driver ran
+  double Elapsed = 0;       // seconds from the first data to the last
+  long long Resumed = 0;    // bytes of resumed files that were there before
   int Status = 0;           // the driver's status
   bool Cancelled = false;   // ended by Ctrl-X five times on the terminal
   bool FarEndCancelled = false;
   bool NoAnswer = false;    // the far end never took part
-  // A receive over ssh broke off: ssh's escape character is the likely
-  // cause; Unescaped: the sender was told not to escape control characters.
-  bool BrokeOffOverSsh = false;
+  // A receive broke off on a pseudo-terminal without escaping, and nothing
+  // else explains it: ssh's escape character may be the cause; Unescaped:
+  // the sender was told not to escape control characters (-u).
+  bool MayBeSshEscape = false;
   bool Unescaped = false;
+  int SilentSeconds = 0;    // DSZ ended the driver: the far end was silent this long
+  std::string FullFileSystem;  // the receiving directory's file system is full: the download directory
+  std::string Driver;       // the driver's name, for its status
+  bool EndedByDsz = false;  // DSZ ended the driver (cancel, no answer, silence, a signal)
   std::vector<std::string> Warnings;
   bool Utf8 = true;         // the terminal takes UTF-8 (else names show in ASCII)
 };
@@ -63,18 +70,16 @@ struct Delivered {
   std::string FullPath;  // Actual from the root
   long long Bytes = 0;
 };
-// Gives the received files (SettleReceive) their paths, sizes and new
-// names in directory; a delivered file the driver did not name is added.
-// A name holding CR or LF reaches the reports cut at the first of them (and
-// without the blanks at its end): the file lrzsz named so is the delivered
-// one. When the driver and the delivery both ended well (Status 0), a file
-// reported as received that was not delivered is dropped (lrzsz never
-// wrote it; the report came from the rest of such a name), so that the
-// files and totals are those delivered.
+// The received files are those delivered (files, not directories: a file
+// of a far-end path "sub/x.txt" is one file), with their paths, sizes and
+// new names; each takes the result, time and announced size of the report
+// of its name (SettleReceive) when there is one. A name holding CR or LF
+// reaches the reports cut at the first of them (and without the blanks at
+// its end). A report that names no delivered file adds nothing.
 void TakeDeliveries(Transfer& transfer, const std::vector<Delivered>& delivered, const std::string& directory);
-// After a receive that did not end well: gives the received files their
-// names and sizes as they are kept in the directory kept (its full path),
-// from the plain files found there (name, size).
+// After a receive that did not end well: the received files are the plain
+// files found in the directory kept (its full path; name, size), each with
+// what its report says, as TakeDeliveries does.
 void TakeKeptFiles(Transfer& transfer, const std::vector<std::pair<std::string, long long>>& found,
                    const std::string& kept);
 

@@ -1,6 +1,7 @@
 // The summary and the log from what lrzsz (run with -vv) wrote on its
 // standard error, as recorded from real runs.
 #include "dsz/dsz_summary.h"
+#include "dsz/dsz_say.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,10 @@
 #include <ostream>
 
 namespace {
+
+// Text as a row wide enough for all of it shows it: the marks that keep
+// words together are blanks.
+std::string Plain(const std::string& text) { return FitToWidth(text, 10000); }
 
 struct Chunk {
   double At;          // seconds since the driver started
@@ -31,7 +36,7 @@ void PrintTo(const SummaryCase& c, std::ostream* out) { *out << c.Name; }
 // The end of the hint for a far end that never answered, the command in it
 // kept on one row.
 std::string Hint(const std::string& protocol) {
-  return "; over ssh, switch off the escape character (ssh\x1f-e\x1fnone). Also check that no tmux (or GNU screen "
+  return "; over ssh, switch off the escape character (ssh -e none). Also check that no tmux (or GNU screen "
          "without its Zmodem support) sits between your terminal and this machine: it cannot carry " +
          protocol + ".\n";
 }
@@ -44,7 +49,7 @@ const SummaryCase SummaryCases[] = {
      0, false, {},
      "DSZ:   a.bin  5000 bytes  sent\n"
      "DSZ: 1 of 1 file sent, 5000 bytes in 2.0 s, 2500 bytes/s.\n",
-     "WHEN send Zmodem 5000 1.0 5000 sent /home/a.bin\n"},
+     "WHEN send Zmodem 5000 0.0 5000 sent /home/a.bin\n"},
     {"Batch", "sb", {{"a.bin", 5120}, {"two/b.bin", 300}},
      {{0.2, "Sending: a.bin\n\rYmodem sectors/kbytes sent:   0/ 0k\rYmodem sectors/kbytes sent:  40/ 5k"},
       {1.2, "\rBytes Sent:   5120   BPS:2524                            \nSending: b.bin\n"},
@@ -54,8 +59,8 @@ const SummaryCase SummaryCases[] = {
      "DSZ:   a.bin  5120 bytes  sent\n"
      "DSZ:   two/b.bin  300 bytes  sent\n"
      "DSZ: 2 of 2 files sent, 5420 bytes in 2.0 s, 2710 bytes/s.\n",
-     "WHEN send Ymodem 5120 1.0 2524 sent /home/a.bin\n"
-     "WHEN send Ymodem 300 0.5 768 sent /home/two/b.bin\n"},
+     "WHEN send Ymodem 5120 0.0 2524 sent /home/a.bin\n"
+     "WHEN send Ymodem 300 0.0 768 sent /home/two/b.bin\n"},
     {"AClashRenamed", "rz", {},
      {{0.4, "rz waiting to receive.\r                    \rReceiving: a.bin\n"
             "\rBytes received:    1024/   5000   BPS:92854  ETA 00:00  \rBytes received:    5000/   5000   "
@@ -67,7 +72,7 @@ const SummaryCase SummaryCases[] = {
      "DSZ:     ./b.bin exists; the file received is ./b.bin.0\n"
      "DSZ: 2 files received, 5300 bytes in 2.0 s, 2650 bytes/s.\n",
      "WHEN receive Zmodem 5000 0.0 396002 received /home/a.bin\n"
-     "WHEN receive Zmodem 300 0.5 89177 received /home/b.bin.0\n"},
+     "WHEN receive Zmodem 300 0.0 89177 received /home/b.bin.0\n"},
     {"AFileRefusedByTheReceiver", "sz", {{"a.bin", 5000}, {"b.bin", 300}},
      {{1.0, "Sending: a.bin\n\rBytes Sent:   1024/   5000   BPS:17881    ETA 00:00  \rBytes Sent:   5000   "
             "BPS:71693                           \nSending: b.bin\nsz: skipped: b.bin\n\r\nTransfer complete\n"}},
@@ -132,7 +137,7 @@ const SummaryCase SummaryCases[] = {
      "DSZ:   a.bin  5000 bytes  failed: cancelled from this terminal\n"
      "DSZ: 0 of 1 file sent, 0 bytes in 2.0 s, 0 bytes/s.\n"
      "DSZ: cancelled from this terminal (Ctrl-X).\n",
-     "WHEN send Zmodem 5000 1.7 0 cancelled /home/a.bin\n"},
+     "WHEN send Zmodem 5000 0.0 0 cancelled /home/a.bin\n"},
     {"NoAnswerToAReceive", "rz", {},
      {{0.1, "rz waiting to receive."}, {1.9, "Retry 0: Got TIMEOUT\nRetry 0: Got TIMEOUT\nRetry 0: Got TIMEOUT\n"}},
      128, false, {},
@@ -171,7 +176,7 @@ TEST_P(SummaryTest, SaysWhatLrzszReported) {
     SettleReceive(transfer, reports);
     TakeDeliveries(transfer, c.Moved, ".");
   }
-  EXPECT_EQ(SummaryText(transfer), c.Summary);
+  EXPECT_EQ(Plain(SummaryText(transfer)), c.Summary);
   if (!c.Log.empty()) {
     std::string log;
     for (const TransferFile& file : transfer.Files) log += LogLine(transfer, file, "WHEN");
@@ -196,7 +201,7 @@ TEST(SummaryTest, OtherMessagesAreKeptToShowAndAWarningClosesTheSummary) {
   transfer.Files = {file};
   transfer.Warnings = {"cannot write the log /x/log (DSZLOG)"};
   SettleSend(transfer, reports);
-  EXPECT_EQ(SummaryText(transfer),
+  EXPECT_EQ(Plain(SummaryText(transfer)),
             "DSZ:   a.bin  5000 bytes  sent\n"
             "DSZ: 1 of 1 file sent, 5000 bytes in 1.0 s, 5000 bytes/s.\n"
             "DSZ: cannot write the log /x/log (DSZLOG)\n");
@@ -222,10 +227,10 @@ TEST(SummaryTest, AReceivedFileMeetsItsDeliveryInAnyDirectory) {
 }
 
 TEST(AnnouncementTest, SaysWhatComesAndHowToCancel) {
-  EXPECT_EQ(SendAnnouncement("Zmodem", 2, 5300),
+  EXPECT_EQ(Plain(SendAnnouncement("Zmodem", 2, 5300)),
             "DSZ: sending 2 files (5300 bytes) with Zmodem; to cancel, press Ctrl-X five times.\n");
-  EXPECT_EQ(SendAnnouncement("Xmodem", 1, 1), "DSZ: sending 1 file (1 byte) with Xmodem; to cancel, press Ctrl-X five times.\n");
-  EXPECT_EQ(ReceiveAnnouncement("Ymodem", "/home/u/in"),
+  EXPECT_EQ(Plain(SendAnnouncement("Xmodem", 1, 1)), "DSZ: sending 1 file (1 byte) with Xmodem; to cancel, press Ctrl-X five times.\n");
+  EXPECT_EQ(Plain(ReceiveAnnouncement("Ymodem", "/home/u/in")),
             "DSZ: receiving with Ymodem into /home/u/in; to cancel, press Ctrl-X five times.\n");
 }
 
@@ -288,7 +293,7 @@ TEST(SummaryTest, NamesHoldingLineEndsAreOneFileEach) {
   for (const std::string& name : names) delivered.push_back({"./" + name, "./" + name, "/in/" + name, 10});
   TakeDeliveries(transfer, delivered, ".");
   EXPECT_EQ(ShownMessages(transfer, reports), std::vector<std::string>{});
-  std::string summary = SummaryText(transfer);
+  std::string summary = Plain(SummaryText(transfer));
   EXPECT_EQ(summary,
             "DSZ:   a?DSZ: fake line  10 bytes  received\n"
             "DSZ:   cr?back  10 bytes  received\n"
@@ -311,6 +316,38 @@ TEST(SummaryTest, TheDriversOwnMessagesAreShownSafely) {
   Transfer transfer;
   transfer.Utf8 = false;
   EXPECT_EQ(ShownMessages(transfer, reports), std::vector<std::string>{"rz: ?]0;odd? trouble"});
+}
+
+}  // namespace
+
+namespace {
+
+// The totals' rate counts the bytes that moved in the data's time: what a
+// resumed file held before is left out, and below 0.1 s no rate is given.
+TEST(SummaryTest, TheRateLeavesOutResumedBytesAndTooShortATime) {
+  struct Case {
+    double Elapsed;
+    long long Resumed;
+    std::string Totals;
+  };
+  const Case cases[] = {
+      {2.0, 0, "DSZ: 1 file received, 5000 bytes in 2.0 s, 2500 bytes/s.\n"},
+      {2.0, 1000, "DSZ: 1 file received, 5000 bytes in 2.0 s, 2000 bytes/s.\n"},
+      {0.05, 0, "DSZ: 1 file received, 5000 bytes in under 0.1 s.\n"},
+  };
+  for (const Case& c : cases) {
+    Transfer transfer;
+    transfer.Sending = false;
+    transfer.Elapsed = c.Elapsed;
+    transfer.Resumed = c.Resumed;
+    TransferFile file;
+    file.Name = "a.bin";
+    file.Bytes = 5000;
+    file.Result = FileResult::Done;
+    transfer.Files = {file};
+    std::string summary = Plain(SummaryText(transfer));
+    EXPECT_NE(summary.find(c.Totals), std::string::npos) << summary;
+  }
 }
 
 }  // namespace

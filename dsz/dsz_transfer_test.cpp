@@ -357,6 +357,10 @@ TEST_F(DszTransferTest, CtrlXFiveTimesEndsTheDriverUnlessTheRunIsBlockData) {
        "\\030\\030'; sleep 0.3; printf '\\030\\030\\030", 128 + 15, true, 7000},
       {"a Ymodem download cancelled CAN and BS", "rb", "sleep 2; exit 5", fiveCan + "\\010\\010\\010\\010\\010", 128 + 15,
        true, 7000},
+      // lrzsz may end on fewer than five typed ones before the far end
+      // answered: DSZ takes the rest of the run and reports the cancel.
+      {"a send whose driver ends on the fourth CAN", "sz x", "head -c 4 >/dev/null; exit 1",
+       "\\030\\030\\030\\030'; sleep 0.3; printf '\\030", 1, true, 7000},
   };
   fs::create_directories(root_ / "bin");
   for (const Case& c : cases) {
@@ -437,6 +441,86 @@ TEST_F(DszTransferTest, InsideTmuxATransferEndsAtOnceWithOneLine) {
   }
 }
 
+// Whether rz is asked to escape control characters is decided from the
+// terminal device: every pseudo-terminal escapes, whatever the
+// environment says; a line that is none (a serial line, the console, here
+// /dev/null) keeps full speed; -e and -u decide on any.
+TEST_F(DszTransferTest, EscapingIsDecidedFromTheTerminalDevice) {
+  struct Case {
+    const char* Name;
+    bool PseudoTerminal;
+    std::string Environment;
+    std::string Options;
+    bool Escapes;
+  };
+  const Case cases[] = {
+      {"a pseudo-terminal", true, "", "", true},
+      {"a pseudo-terminal whose ssh variables su - took away", true, "env -u SSH_CONNECTION -u SSH_TTY", "", true},
+      {"a pseudo-terminal with -u", true, "", "-u", false},
+      {"no terminal", false, "", "", false},
+      {"no terminal with ssh's variables", false, "env " + AnSshConnection, "", false},
+      {"no terminal with -e", false, "", "-e", true},
+  };
+  fs::create_directories(root_ / "bin");
+  std::ofstream(root_ / "bin/rz") << "#!/bin/sh\necho \"$@\" >'" << Path("arguments") << "'\n";
+  fs::permissions(root_ / "bin/rz", fs::perms::owner_all);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    fs::remove(Path("arguments"));
+    std::string dsz = c.Environment + " PATH='" + (root_ / "bin").string() + "':$PATH " + Dsz() + " rz " + c.Options;
+    std::string command = c.PseudoTerminal ? "env " + std::string(SSH_LINK_STAND_IN) + " '" + Path("transcript") +
+                                                 "' sh -c \"" + dsz + "\" </dev/null >/dev/null"
+                                           : dsz + " </dev/null >/dev/null";
+    std::string errors;
+    RunAlone("cd receive && " + command, errors);
+    std::string arguments = Read("arguments");
+    ASSERT_FALSE(arguments.empty()) << errors << Read("transcript");
+    EXPECT_EQ(arguments.find(" -e") != std::string::npos, c.Escapes) << arguments;
+  }
+}
+
+// GNU screen's own Zmodem (catch mode) takes an upload: screen runs its
+// rz in the window, which leaves the cursor wherever rz's reports ended.
+// DSZ's file line and totals still start at column 1 of a row of their own,
+// whole (not at column 61, broken inside a figure by the row's end).
+TEST_F(DszTransferTest, UnderGnuScreensCatchModeTheTotalsStartAtColumnOne) {
+  for (const char* program : {"/usr/bin/screen", "/usr/bin/script"})
+    if (access(program, X_OK) != 0) GTEST_SKIP() << program << " is missing (Debian's screen, util-linux)";
+  Write("send/up.bin", AllBytes(800));
+  // screen's rz leaves the cursor in the middle of a row, as its reports
+  // may: quiet, after 60 columns of its own.
+  std::ofstream(Path("receive.sh")) << "printf '%60s' 'screen rz:' >&2; exec rz -q -b -E\n";
+  std::ofstream(Path("screenrc")) << "zmodem catch\nstartup_message off\nzmodem recvcmd \"!!! sh "
+                                  << Path("receive.sh") << "\"\n";
+  // screen asks for its rz command on its message line: Enter starts it.
+  std::ofstream(Path("screen.sh"))
+      << "cd '" << root_.string() << "' || exit 1\n"
+      << "export SCREENDIR='" << root_.string() << "/sockets'; mkdir -m 700 sockets; mkfifo keys; exec 3<>keys\n"
+      << "script -qfc \"stty cols 80 rows 24; cd receive && screen -c ../screenrc -S dsz sh -c '"
+      << "TERM=xterm " << Dsz() << " sz ../send/up.bin; echo \\$? >../status; exec sleep 60'\" /dev/null"
+      << " <keys >display 2>&1 & shown=$!\n"
+      << "for i in $(seq 300); do grep -q '!!! sh' display && break; sleep 0.1; done\n"
+      << "printf '\\r' >&3\n"
+      << "for i in $(seq 300); do [ -s status ] && break; sleep 0.1; done\n"
+      << "screen -S dsz -X hardcopy '" << Path("window") << "'\n"
+      << "for i in $(seq 100); do [ -s window ] && break; sleep 0.1; done\n"
+      << "screen -S dsz -X quit; wait $shown\n";
+  std::system(("bash '" + Path("screen.sh") + "' >/dev/null 2>&1").c_str());
+  std::string window = Read("window");
+  ASSERT_EQ(Read("status"), "0\n") << window << Read("display");
+  EXPECT_EQ(Read("receive/up.bin"), AllBytes(800));
+  std::vector<std::string> rows;
+  for (size_t at = 0; at < window.size(); at = window.find('\n', at) + 1)
+    rows.push_back(window.substr(at, window.find('\n', at) - at));
+  auto row = [&](const std::string& start) {
+    for (const std::string& text : rows)
+      if (text.find(start) != std::string::npos) return text;
+    return std::string();
+  };
+  EXPECT_EQ(row("204800 bytes  sent").rfind("DSZ:   ../send/up.bin  204800 bytes  sent", 0), 0u) << window;
+  EXPECT_EQ(row("file sent").rfind("DSZ: 1 of 1 file sent, 204800 bytes in ", 0), 0u) << window;
+}
+
 // A Zmodem download across a stand-in for an ssh link that treats what the
 // user's side sends as ssh's client does. Over ssh rz asks the sender to
 // escape every control character, so no line end reaches the link raw and
@@ -456,11 +540,14 @@ TEST_F(DszTransferTest, TildesAfterLineEndsCrossAnSshLinkWhole) {
   };
   const Case cases[] = {
       {"over ssh, escaped without asking", AnSshConnection, "", everyEscape, true, false, "1 file received"},
+      {"a pseudo-terminal without ssh's variables (su -) escapes too", "", "", everyEscape, true, false,
+       "1 file received"},
       {"-e escapes on any link", "", "-e", everyEscape, true, false, "1 file received"},
       {"-u over ssh: \"~.\" ends the link", AnSshConnection, "-u", everyEscape, false, true, ""},
       {"-u over ssh: \"~~\" and \"~?\" spoil the data", AnSshConnection, "-u", harmlessToTheLink, false, false,
-       "over ssh, \"~\" after a line end is ssh's escape character and cuts a transfer short; reconnect with "
-       "ssh -e none, or receive without -u and try again."},
+       "the transfer broke off on a pseudo-terminal without escaping: if the line runs over ssh, \"~\" after a line "
+       "end is ssh's escape character and cuts a transfer short; reconnect with ssh -e none, or receive without -u, "
+       "and try again."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -477,9 +564,11 @@ TEST_F(DszTransferTest, TildesAfterLineEndsCrossAnSshLinkWhole) {
       EXPECT_NE(status, 0) << transcript << link;
     }
     EXPECT_EQ(link.find("~. ends the link") != std::string::npos, c.LinkEnds) << link;
-    // COLUMNS is the stand-in's terminal's width: 80; the lines read on.
-    std::string words;
-    for (char ch : transcript) {
+    // COLUMNS is the stand-in's terminal's width: 80; the lines read on
+    // (each of DSZ's rows starts by clearing it).
+    std::string words, rows = transcript;
+    for (size_t at; (at = rows.find("\x1b[K")) != std::string::npos;) rows.erase(at, 3);
+    for (char ch : rows) {
       if (ch == '\r' || ch == '\n') ch = ' ';
       if (ch != ' ' || (!words.empty() && words.back() != ' ')) words += ch;
     }
@@ -629,6 +718,40 @@ TEST_F(SshLinkTest, AZmodemDownloadCrossesARealSshLinkWhole) {
   }
 }
 
+// After `su -` on an ssh login ssh's variables are gone, but the session's
+// terminal is still a pseudo-terminal: DSZ run as another user there (a
+// copy of it that user may run) still has the sender escape every control
+// character, and a file full of ssh's escapes after line ends arrives whole
+// with the link intact.
+TEST_F(SshLinkTest, AfterSuTheDownloadIsStillEscaped) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to log in over ssh and su to another user (nobody)";
+  if (std::system("su - nobody -s /bin/sh -c true >/dev/null 2>&1") != 0) GTEST_SKIP() << "su - nobody fails here";
+  fs::permissions(root_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                             fs::perms::others_read | fs::perms::others_exec);
+  fs::create_directories(root_ / "bin");
+  fs::copy_file(DSZ_BINARY, root_ / "bin/DSZ");
+  fs::permissions(root_ / "receive", fs::perms::all);
+  Write("send/tilde.bin", BytesWithTildes({"\n~~", "\r~?", "\r~."}));
+  std::string dsz = "cd '" + (root_ / "receive").string() + "' && exec '" + (root_ / "bin/DSZ").string() + "' rz";
+  std::ofstream(Path("ssh.sh"))
+      << "cd '" << root_.string() << "' || exit 1\n"
+      << "rm -f f1 f2 && mkfifo f1 f2 || exit 1\n"
+      << "exec 3<>f1\n"
+      << "(cd send && exec timeout 60 sz -vv tilde.bin <../f1 >../f2 2>../send.err) & s=$!\n"
+      << "timeout 60 " << Ssh("exec su - nobody -s /bin/sh -c \\\"" + dsz + "\\\"") << " <f2 2>ssh.err | tee transcript >f1\n"
+      << "echo ${PIPESTATUS[0]} > ssh.status; kill $s 2>/dev/null; wait $s\n";
+  std::system(("bash '" + Path("ssh.sh") + "'").c_str());
+  std::string transcript = Read("transcript");
+  EXPECT_EQ(std::atoi(Read("ssh.status").c_str()), 0) << transcript << Read("ssh.err");
+  EXPECT_TRUE(Read("receive/tilde.bin") == Read("send/tilde.bin")) << transcript << Read("ssh.err");
+  EXPECT_NE(transcript.find("DSZ: 1 file received, " + std::to_string(Read("send/tilde.bin").size()) + " bytes in "),
+            std::string::npos)
+      << transcript;
+  struct stat received {};
+  ASSERT_EQ(stat(Path("receive/tilde.bin").c_str(), &received), 0);
+  EXPECT_EQ(received.st_uid, 65534u) << "received as the user su made";
+}
+
 // The far end names the files: names made to move the cursor, clear the
 // screen, set the window title, forge DSZ's own lines or reach a terminal
 // that is not UTF-8 with bytes beyond ASCII. Through real sz, DSZ's
@@ -683,6 +806,96 @@ TEST_F(DszTransferTest, TheFarEndsNamesReachTheTerminalAndTheLogHarmlessly) {
     EXPECT_NE(log.find("/a\\x0ADSZ: 9 files received, 0 bytes\n"), std::string::npos) << log;
     EXPECT_EQ(log.find('\x1b'), std::string::npos) << log;
   }
+}
+
+// A hostile far end (a stand-in Zmodem sender that says what it likes):
+// names holding CR that forge lrzsz's lines, escapes and huge figures; a
+// file shorter than it announced; a path; silence in the middle of a file.
+// What DSZ lists is what arrived in the directory, said safely; a silent far
+// end is ended once the (shortened) limit passed, its part kept to resume.
+TEST_F(DszTransferTest, AHostileSenderGetsNoWordOfItsOwnAcross) {
+  const std::string forged = "x\rrz: cannot open \x1b]2;PWNT\x07: \x1b[2J\rBytes received: 9223372036854775807/ "
+                             "9223372036854775807 BPS:9223372036854775807\rReceiving: phantom";
+  struct Case {
+    const char* Name;
+    std::string FarName;
+    std::string Sender;      // announced, sent[, silent after]
+    int Status;
+    std::string Line;        // the file's line, after "DSZ:   "
+    std::string Totals;
+    std::string Kept;        // the path of what arrived below receive/
+    std::string Says;
+  };
+  const Case cases[] = {
+      {"CR names forging lrzsz's lines", forged, "100 100", 0, "x?rz: cannot open ?]2;PWNT?: ?[2J?Bytes received: ",
+       "DSZ: 1 file received, 100 bytes", forged, ""},
+      {"a file shorter than announced", "short.txt", "20000 10240", 0, "short.txt  10240 of 20000 bytes  received",
+       "DSZ: 1 file received, 10240 bytes", "short.txt", ""},
+      {"a file longer than announced", "long.txt", "100 3000", 0, "long.txt  3000 of 100 bytes  received",
+       "DSZ: 1 file received, 3000 bytes", "long.txt", ""},
+      {"a path is the one file it names", "sub/dir/x.txt", "3000 3000", 0, "sub/dir/x.txt  3000 bytes  received",
+       "DSZ: 1 file received, 3000 bytes", "sub/dir/x.txt", ""},
+      {"silence in the middle of a file", "silent.bin", "20000 20000 4096", 128 + 15,
+       "silent.bin  4096 of 20000 bytes  failed: the transfer broke off", "DSZ: 0 files received, 0 bytes",
+       ".DSZ-resume/silent.bin",
+       "DSZ: the far end was silent for 1 s in the middle of the transfer: DSZ ended it.\n"
+       "DSZ: rz was ended by signal 15 (Terminated), sent by DSZ.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    fs::remove_all(root_ / "receive");
+    fs::create_directories(root_ / "receive");
+    fs::remove(Path("dsz.log"));
+    std::string name = c.FarName;
+    for (size_t at = 0; (at = name.find('\'', at)) != std::string::npos; at += 4) name.replace(at, 1, "'\\''");
+    int status = RunReceiverFirst(std::string(HOSTILE_SENDER_STAND_IN) + " $'" + name + "' " + c.Sender,
+                                  "env COLUMNS=1000 DSZ_TEST_SILENCE_MS=1000 DSZLOG='" + Path("dsz.log") + "' " +
+                                      Dsz() + " rz");
+    std::string shown = Read("receive.err");
+    EXPECT_EQ(status, c.Status) << shown;
+    for (char ch : shown) {
+      unsigned char byte = static_cast<unsigned char>(ch);
+      ASSERT_TRUE(byte == '\n' || (byte >= 0x20 && byte != 0x7F)) << "control byte " << int(byte) << " in\n" << shown;
+    }
+    EXPECT_NE(shown.find("\nDSZ:   " + c.Line), std::string::npos) << shown;
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), '\n'), 3 + std::count(c.Says.begin(), c.Says.end(), '\n') +
+                                                                (c.Kept.rfind(".DSZ", 0) == 0 ? 1 : 0))
+        << "the announcement, one file, the totals\n" << shown;
+    EXPECT_NE(shown.find(c.Totals), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("9223372036854775807 bytes"), std::string::npos) << shown;
+    EXPECT_NE(shown.find(c.Says), std::string::npos) << shown;
+    EXPECT_TRUE(fs::exists(root_ / "receive" / c.Kept)) << c.Kept;
+    std::string log = Read("dsz.log");
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+  }
+}
+
+// A download onto a full file system (a 64 KiB tmpfs, mounted as root):
+// DSZ names the full file system from the file system itself, blames
+// neither ssh nor a cancel, and lists no file the driver's words name.
+TEST_F(DszTransferTest, AFullDiskIsNamedAsWhatItIs) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to mount a small tmpfs";
+  fs::create_directories(root_ / "receive/small");
+  std::string small = (root_ / "receive/small").string();
+  if (std::system(("mount -t tmpfs -o size=64k tmpfs '" + small + "' 2>/dev/null").c_str()) != 0)
+    GTEST_SKIP() << "cannot mount a tmpfs here";
+  std::mt19937 random(7);
+  std::string bytes;
+  for (int i = 0; i < 300000; ++i) bytes += static_cast<char>(random() & 0xFF);
+  Write("send/big.bin", bytes);
+  int status = RunReceiverFirst("sz -vv big.bin", "env -C small " + Dsz() + " rz");
+  std::string shown = Read("receive.err");
+  std::vector<std::string> left;
+  for (const auto& entry : fs::recursive_directory_iterator(small)) left.push_back(entry.path().string());
+  std::system(("umount '" + small + "'").c_str());
+  EXPECT_NE(status, 0) << shown;
+  EXPECT_NE(shown.find("DSZ: the file system of " + small + " is full."), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("ssh"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("cancelled"), std::string::npos) << shown;
+  size_t files = 0;
+  for (const std::string& path : left)
+    if (fs::path(path).filename() == "big.bin") ++files;
+  EXPECT_EQ(shown.find("DSZ:   big.bin") != std::string::npos, files == 1) << shown;
 }
 
 // DSZLOG naming anything but a regular file (a FIFO nobody reads, a

@@ -274,11 +274,14 @@ TEST(TransferEndToEnd, ASenderThatLosesItsClosingOOIsNotWaitedFor) {
                             "received, 61440 bytes in "),
             std::string::npos)
       << transcript;
-  double seconds = FigureAfter(transcript, "61440 bytes in ");
-  double rate = FigureAfter(transcript, " s, ");  // the totals' bytes per second
-  EXPECT_GE(seconds, 0);
-  EXPECT_LE(seconds, untilFileEnd + 0.05) << transcript;
-  EXPECT_GE(rate, 61440 / (untilFileEnd + 0.05)) << transcript;
+  // Under 0.1 s of data no rate is given.
+  if (transcript.find("61440 bytes in under 0.1 s.") == std::string::npos) {
+    double seconds = FigureAfter(transcript, "61440 bytes in ");
+    double rate = FigureAfter(transcript, " s, ");  // the totals' bytes per second
+    EXPECT_GE(seconds, 0);
+    EXPECT_LE(seconds, untilFileEnd + 0.05) << transcript;
+    EXPECT_GE(rate, 61440 / (untilFileEnd + 0.05)) << transcript;
+  }
   ExpectNoProtocolBytes(transcript);
 }
 
@@ -313,7 +316,8 @@ TEST(TransferEndToEnd, AReceiveWhoseFarEndNeverAnswersEndsWithinFortyFiveSeconds
 // Every line DSZ writes fits the terminal's width, broken between words and
 // never inside a command: the announcement of a receive into a directory
 // with a long name and the hint after it, the hint of a download broken
-// off over ssh, and the line inside tmux. Stand-in drivers end at once.
+// off on a pseudo-terminal without escaping, and the line inside tmux.
+// Stand-in drivers end at once.
 TEST(TransferEndToEnd, DszLinesFitTheTerminalAt80And100Columns) {
   Tree tree;
   fs::path bin = tree.Root / "bin";
@@ -326,6 +330,7 @@ TEST(TransferEndToEnd, DszLinesFitTheTerminalAt80And100Columns) {
     std::map<std::string, std::optional<std::string>> Environment;
     std::vector<std::string> Sentences;  // as they read on
     bool BrokenAt80;                     // some line is longer than 80 columns
+    std::vector<std::string> Arguments;  // of DSZ
   };
   const Case cases[] = {
       {"no answer", "exit 1", {},
@@ -333,24 +338,26 @@ TEST(TransferEndToEnd, DszLinesFitTheTerminalAt80And100Columns) {
         "DSZ: the far end never answered. Its terminal must support Zmodem, or start the sender there by hand (sz); "
         "over ssh, switch off the escape character (ssh -e none). Also check that no tmux (or GNU screen without its "
         "Zmodem support) sits between your terminal and this machine: it cannot carry Zmodem."},
-       true},
-      {"broken off over ssh",
+       true, {"rz"}},
+      {"broken off without escaping",
+       "head -c 1024 /dev/zero >part.bin; "
        "printf 'Receiving: part.bin\\nBytes received:    1024/  10240 BPS:1000\\n' >&2; exit 128",
        {{"SSH_CONNECTION", "10.0.0.1 50000 10.0.0.2 22"}},
-       {"DSZ:   part.bin  1024 bytes  failed: the transfer broke off",
-        "DSZ: over ssh, \"~\" after a line end is ssh's escape character and cuts a transfer short; reconnect with ssh "
-        "-e none and try again."},
-       true},
+       {"DSZ:   part.bin  1024 of 10240 bytes  failed: the transfer broke off",
+        "DSZ: the transfer broke off on a pseudo-terminal without escaping: if the line runs over ssh, \"~\" after a "
+        "line end is ssh's escape character and cuts a transfer short; reconnect with ssh -e none, or receive "
+        "without -u, and try again."},
+       true, {"rz", "-u"}},
       {"inside tmux", "exit 0", {{"TMUX", "/tmp/tmux-0/default,1,0"}},
        {"DSZ: tmux cannot carry Zmodem's control bytes; run Porthaul outside tmux."},
-       false},
+       false, {"rz"}},
   };
   for (int width : {80, 100}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.Name) + " at " + std::to_string(width) + " columns");
       std::ofstream(bin / "rz") << "#!/bin/sh\n" << c.Driver << "\n";
       fs::permissions(bin / "rz", fs::perms::owner_all);
-      SessionOptions options = DszAlone(deep, {"rz"});
+      SessionOptions options = DszAlone(deep, c.Arguments);
       options.Columns = width;
       options.CaptureErrorOutput = true;
       options.Environment = c.Environment;
