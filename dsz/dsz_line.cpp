@@ -5,7 +5,6 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -425,10 +424,8 @@ void RunDriver(const LineRun& run, DriverPipes& pipes, DriverReports& reports, L
   if (outcome.NoAnswer) ClearShown(line.ShownRows);
   FinishReports(reports, outcome.Elapsed);
   LeaveRawMode(mode, outcome.Cancelled);
-  // The far end's program ends about when the driver does; what DSZ writes
-  // next is for the user, so it waits until that program has had time to
-  // hand its terminal back rather than swallow the lines as protocol bytes.
-  // A sender whose "OO" came has sent its last.
+  // The far end's program ends about when the driver does; DSZ's next lines are for the user, so it waits
+  // until that program has handed its terminal back (a sender whose "OO" came has sent its last).
   if (mode.Changed && !line.Cancelling.Asked && !line.Close.Came)
     std::this_thread::sleep_for(std::chrono::milliseconds(FarEndPauseMs));
 }
