@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "dsz/dsz_say.h"
+#include "dsz/tmux_passthrough.h"
 #include "platform/posix/child_process.h"
 
 namespace {
@@ -102,6 +103,7 @@ struct Line {
   int Driver = -1;            // its process id
   int DriverEnd = -1;         // readable once it has ended
   bool DriverEnded = false;
+  TmuxWrapping* Wrapping = nullptr;  // through tmux's passthrough
 };
 
 // Where the poll set watches each end.
@@ -142,8 +144,8 @@ void CloseEnd(int& fd) {
   fd = -1;
 }
 
-Flow ReadInto(int fd, Passing& passing) {
-  ssize_t count = read(fd, passing.Bytes, sizeof passing.Bytes);
+Flow ReadInto(int fd, Passing& passing, size_t most = sizeof(Passing::Bytes)) {
+  ssize_t count = read(fd, passing.Bytes, most);
   if (count > 0) {
     passing.Start = 0;
     passing.End = static_cast<size_t>(count);
@@ -319,6 +321,28 @@ void CountShown(Shown& shown, const char* bytes, size_t count) {
   }
 }
 
+// Reads the driver's output; through tmux, wrapped for its passthrough.
+Flow ReadDriverOutput(Line& line) {
+  Passing& output = line.ForTerminal;
+  if (line.Wrapping == nullptr) return ReadInto(line.FromDriver, output);
+  Flow read = ReadInto(line.FromDriver, output, UnwrappedRoom(sizeof output.Bytes));
+  if (read == Flow::Moved) output.End = WrapInPlace(*line.Wrapping, output.Bytes, output.End, sizeof output.Bytes);
+  return read;
+}
+
+// Through tmux: the last wrapping ends once the driver's output has.
+void EndWrappingOnTerminal(Line& line) {
+  std::string end;
+  if (line.Wrapping != nullptr) EndWrapping(*line.Wrapping, end);
+  for (size_t at = 0; at < end.size() && line.ToTerminal >= 0;) {
+    ssize_t count = write(line.ToTerminal, end.data() + at, end.size() - at);
+    pollfd ready = {line.ToTerminal, POLLOUT, 0};
+    if (count < 0 && errno == EAGAIN) poll(&ready, 1, 1000);
+    else if (count < 0 && errno != EINTR) break;
+    if (count > 0) at += static_cast<size_t>(count);
+  }
+}
+
 void WatchEnds(const Line& line, pollfd ends[WatchedEnds]) {
   bool takeInput = !Pending(line.ForDriver) && line.ToDriver >= 0 && line.FromDriver >= 0;
   ends[WatchFromTerminal] = {takeInput ? line.FromTerminal : -1, POLLIN, 0};
@@ -334,7 +358,7 @@ void WatchEnds(const Line& line, pollfd ends[WatchedEnds]) {
 Flow WriteToTerminal(Line& line) {
   size_t start = line.ForTerminal.Start;
   Flow wrote = WriteFrom(line.ToTerminal, line.ForTerminal);
-  CountShown(line.ShownRows, line.ForTerminal.Bytes + start, line.ForTerminal.Start - start);
+  if (line.Wrapping == nullptr) CountShown(line.ShownRows, line.ForTerminal.Bytes + start, line.ForTerminal.Start - start);
   return wrote;
 }
 
@@ -347,7 +371,7 @@ void GiveUpTerminalOutput(Line& line) {
 
 void PassDriverOutput(Line& line, const pollfd ends[WatchedEnds]) {
   if (ends[WatchFromDriver].revents != 0) {
-    Flow read = ReadInto(line.FromDriver, line.ForTerminal);
+    Flow read = ReadDriverOutput(line);
     if (read == Flow::Ended) CloseEnd(line.FromDriver);
     if (read == Flow::Moved) {
       WatchForClosing(line, line.ForTerminal);
@@ -381,7 +405,7 @@ void PassTerminalInput(Line& line, const pollfd ends[WatchedEnds]) {
 // taken, without waiting for anything that inherited their ends.
 void TakeWhatIsLeft(Line& line) {
   while (line.FromDriver >= 0 && line.ToTerminal >= 0) {
-    if (!Pending(line.ForTerminal) && ReadInto(line.FromDriver, line.ForTerminal) != Flow::Moved) break;
+    if (!Pending(line.ForTerminal) && ReadDriverOutput(line) != Flow::Moved) break;
     if (line.Answer.GaveUp) {
       Clear(line.ForTerminal);
       continue;
@@ -539,6 +563,8 @@ void RunDriver(const LineRun& run, DriverPipes& pipes, DriverReports& reports, L
   line.Answer.Deadline = line.Started + std::chrono::milliseconds(run.AnswerWaitMs);
   line.Close.Watching = run.SuppliesClosing;
   line.ShownRows.Width = TerminalWidth();
+  TmuxWrapping wrapping;
+  if (run.ThroughTmux) line.Wrapping = &wrapping;
   line.Driver = child.Id;
   line.DriverEnd = WatchChildEnd(child.Id);
   TakeDriverEnds(pipes, line);
@@ -546,6 +572,7 @@ void RunDriver(const LineRun& run, DriverPipes& pipes, DriverReports& reports, L
   EnterRawMode(mode);
   if (HeldSignal() != 0) EndDriverNow(line);
   Relay(line);
+  EndWrappingOnTerminal(line);
   for (int* end : {&line.ToDriver, &line.FromDriver, &line.FromDriverErrors, &line.DriverEnd}) CloseEnd(*end);
   outcome.Status = WaitForChild(child.Id);
   outcome.Elapsed = SecondsSince(line.Started);

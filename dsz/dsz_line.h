@@ -68,6 +68,7 @@ struct LineRun {
   FarEndAnswer Answer = FarEndAnswer::ZmodemHeader;
   int AnswerWaitMs = 0;                // 0: as long as the driver waits
   bool SuppliesClosing = false;        // a Zmodem receive: see "OO" above
+  bool ThroughTmux = false;            // the output goes out through tmux's passthrough (tmux_passthrough.h)
 };
 
 struct LineOutcome {

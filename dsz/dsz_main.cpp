@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "dsz/dsz_line.h"
+#include "dsz/dsz_link.h"
 #include "dsz/dsz_receive.h"
 #include "dsz/dsz_summary.h"
 #include "dsz/dsz_request.h"
@@ -48,15 +49,6 @@ bool IsSet(const char* name) {
 
 // The line is an ssh session.
 bool OverSsh() { return IsSet("SSH_CONNECTION") || IsSet("SSH_TTY"); }
-
-// tmux between DSZ and the far end drops control characters every one of
-// these protocols needs (Zmodem's headers start with CAN): nothing would
-// ever go through.
-bool RefusedInsideTmux(const DszRequest& request) {
-  if (!IsSet("TMUX")) return false;
-  Say("DSZ: tmux cannot carry " + ProtocolOf(request.Command) + "'s control bytes; run Porthaul outside tmux.\n");
-  return true;
-}
 
 // The seconds of a transfer: from the driver's start to the end of the
 // last file the far end took part in (the protocol's closing and any wait
@@ -203,7 +195,7 @@ void BlameSshEscape(const DszRequest& request, Transfer& transfer) {
   transfer.Unescaped = request.Command == "rz" && HasOption(request, "-u");
 }
 
-int Send(const DszRequest& request) {
+int Send(const DszRequest& request, bool throughTmux) {
   std::vector<std::string> files;
   std::string error = ExpandOperands(request, files);
   if (error.empty() && request.Command == "sx" && files.size() != 1)
@@ -225,7 +217,10 @@ int Send(const DszRequest& request) {
   Say(SendAnnouncement(transfer.Protocol, files.size(), total));
   std::fflush(nullptr);
   DriverReports reports;
-  LineOutcome outcome = RunOnLine(RunOf(request, SendArguments(request, files)), reports);
+  LineRun run = RunOf(request, SendArguments(request, files));
+  if (throughTmux) run.Arguments = ArgumentsThroughTmux(run.Arguments);
+  run.ThroughTmux = throughTmux;
+  LineOutcome outcome = RunOnLine(run, reports);
   if (!outcome.Started) return outcome.Status;
   TakeOutcome(transfer, outcome, reports);
   SettleSend(transfer, reports);
@@ -312,7 +307,11 @@ int main(int argumentCount, char** arguments) {
   DszRequest request;
   std::string error = ParseDszWords(words, request);
   if (!error.empty()) return UsageError(error);
-  if (RefusedInsideTmux(request)) return 1;
   HoldEndingSignals();
-  return IsSend(request) ? Send(request) : Receive(request);
+  TmuxPane pane;
+  LinkRoute route = OpenLink(request.Command, ProtocolOf(request.Command), pane);
+  if (route == LinkRoute::Refused) return HeldSignal() != 0 ? 128 + HeldSignal() : 1;
+  int status = IsSend(request) ? Send(request, route == LinkRoute::ThroughTmux) : Receive(request);
+  RestoreTmuxPane(pane);
+  return status;
 }

@@ -1,0 +1,71 @@
+// The driver's output carried out of tmux. Inside tmux (3.3 or later, with
+// the pane's allow-passthrough on) what a program wraps in
+// ESC P tmux; ... ESC \ (every ESC inside doubled) reaches the terminal
+// outside tmux unchanged. After every such wrapping tmux writes some bytes
+// of its own to that terminal (it sets its colours, cursor, modes and
+// scroll region again), so a wrapping may end only where the receiver at
+// the terminal skips noise: between Zmodem frames, where it looks for the
+// next header. Inside a header or a data subpacket the noise would spoil a
+// CRC and cost a retry.
+//
+// The wrapper follows the sender's Zmodem frames as they pass: headers
+// (hex, or binary with a 16- or 32-bit CRC), and after a header that
+// carries data (ZFILE, ZDATA, ZSINIT, ZCOMMAND) the data subpackets up to
+// the one that ends the frame (ZCRCE, or ZCRCW, which waits for an
+// acknowledgement). Between frames is where the sender waits for the
+// receiver; there each wrapping ends once the bytes at hand are handed
+// over (and before the next frame when the wrapping has grown long, for
+// tmux holds a wrapping whole until its end). A sender that stops inside a
+// frame waits for no one; the caller ends the wrapping anyway after a
+// pause (see EndWrapping), so that nothing stays held in tmux.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+// Where the sender's output stands in its Zmodem frames.
+enum class ZmodemPlace {
+  Between,     // between frames: the receiver looks for a header
+  Pad,         // after ZPAD ('*'), maybe a header beginning
+  HeaderStart, // after ZPAD ZDLE: the header's format follows
+  HexHeader,   // inside a hex header
+  BinHeader,   // inside a binary header
+  Data,        // inside a data subpacket
+  Crc,         // the CRC after a subpacket's end
+};
+
+struct ZmodemFrames {
+  ZmodemPlace Place = ZmodemPlace::Between;
+  bool Escaped = false;   // the last byte was ZDLE (in binary parts)
+  int Left = 0;           // bytes still to come in the header or CRC
+  int CrcBytes = 2;       // of the data subpackets: 2, or 4 after a ZBIN32 header
+  int HeaderType = -1;    // the first byte of a binary header
+  bool FrameGoesOn = false;  // the subpacket that ends with this CRC is followed by another
+};
+
+struct TmuxWrapping {
+  bool Open = false;      // inside ESC P tmux; ... not yet ended
+  size_t Held = 0;        // bytes inside the open wrapping so far
+  ZmodemFrames Frames;
+};
+
+constexpr size_t LongWrapping = 65536;
+
+// Appends to out what tmux is to be handed for the driver's bytes: each
+// byte inside a wrapping, ESC doubled; a wrapping ends at the end of the
+// bytes when they end between frames, and before a frame that begins
+// between frames once it holds LongWrapping bytes.
+void WrapForTmux(TmuxWrapping& wrapping, const char* bytes, size_t count, std::string& out);
+
+// Ends an open wrapping (at the end of the driver's output, or after the
+// driver paused inside a frame): ESC \, or nothing.
+void EndWrapping(TmuxWrapping& wrapping, std::string& out);
+
+// Whether the bytes so far end between frames.
+bool BetweenFrames(const TmuxWrapping& wrapping);
+
+// Wrapping in place: bytes[0, count) are wrapped within bytes[0, capacity),
+// which holds them when count is at most UnwrappedRoom(capacity); returns
+// the wrapped length.
+constexpr size_t UnwrappedRoom(size_t capacity) { return (capacity - 32) / 2; }
+size_t WrapInPlace(TmuxWrapping& wrapping, char* bytes, size_t count, size_t capacity);
