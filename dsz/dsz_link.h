@@ -20,5 +20,5 @@ LinkRoute OpenLink(const std::string& command, const std::string& protocol, Tmux
 // A Zmodem send's driver arguments through tmux: frames of FrameBytes at
 // most, each waiting for the receiver's acknowledgement, so that the
 // wrappings end often and tmux never holds much.
-constexpr int TmuxFrameBytes = 32768;
+constexpr int TmuxFrameBytes = 8192;  // the most lrzsz takes
 std::vector<std::string> ArgumentsThroughTmux(std::vector<std::string> arguments);
