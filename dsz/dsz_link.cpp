@@ -50,8 +50,3 @@ LinkRoute OpenLink(const std::string& command, const std::string& protocol, Tmux
   }
   return LinkRoute::Refused;
 }
-
-std::vector<std::string> ArgumentsThroughTmux(std::vector<std::string> arguments) {
-  arguments.insert(arguments.begin(), {"-l", std::to_string(TmuxFrameBytes)});
-  return arguments;
-}

@@ -16,9 +16,3 @@ enum class LinkRoute { Direct, ThroughTmux, Refused };
 // named; a refusal is said on standard error. ThroughTmux leaves the pane
 // set up: RestoreTmuxPane(pane) puts it back.
 LinkRoute OpenLink(const std::string& command, const std::string& protocol, TmuxPane& pane);
-
-// A Zmodem send's driver arguments through tmux: frames of FrameBytes at
-// most, each waiting for the receiver's acknowledgement, so that the
-// wrappings end often and tmux never holds much.
-constexpr int TmuxFrameBytes = 8192;  // the most lrzsz takes
-std::vector<std::string> ArgumentsThroughTmux(std::vector<std::string> arguments);

@@ -218,7 +218,6 @@ int Send(const DszRequest& request, bool throughTmux) {
   std::fflush(nullptr);
   DriverReports reports;
   LineRun run = RunOf(request, SendArguments(request, files));
-  if (throughTmux) run.Arguments = ArgumentsThroughTmux(run.Arguments);
   run.ThroughTmux = throughTmux;
   LineOutcome outcome = RunOnLine(run, reports);
   if (!outcome.Started) return outcome.Status;

@@ -7,33 +7,88 @@ namespace {
 constexpr unsigned char ZPAD = '*';
 constexpr unsigned char ZDLE = 0x18;
 constexpr unsigned char ESC = 0x1b;
+constexpr unsigned char ZCRCG = 'i', ZCRCQ = 'j', ZCRCW = 'k';
 constexpr int HexHeaderDigits = 14;  // type, four data bytes and a 16-bit CRC
 constexpr int HeaderBytes = 5;       // type and four data bytes
+constexpr int ZDATA = 10;
 
 // The header types a sender follows with data subpackets.
 bool CarriesData(int type) {
-  constexpr int ZSINIT = 2, ZFILE = 4, ZDATA = 10, ZCOMMAND = 18;
+  constexpr int ZSINIT = 2, ZFILE = 4, ZCOMMAND = 18;
   return type == ZSINIT || type == ZFILE || type == ZDATA || type == ZCOMMAND;
 }
 
 bool IsHexDigit(unsigned char byte) { return (byte >= '0' && byte <= '9') || (byte >= 'a' && byte <= 'f'); }
 
 // The byte a ZDLE escape stands for.
-int Unescaped(unsigned char byte) {
+unsigned char Unescaped(unsigned char byte) {
   if (byte == 'l') return 0x7f;  // ZRUB0
   if (byte == 'm') return 0xff;  // ZRUB1
   return byte ^ 0x40;
 }
 
-// ZDLE-escaped bytes: true when byte completes one (it is then in value).
-bool TakeEscaped(ZmodemFrames& frames, unsigned char byte, int& value) {
-  if (!frames.Escaped && byte == ZDLE) {
-    frames.Escaped = true;
-    return false;
+// The CRC of a frame of this format: 32-bit (reflected, as in ZBIN32
+// frames) or 16-bit (XMODEM's).
+void AddToCrc(unsigned long& crc, bool crc32, unsigned char byte) {
+  if (crc32) {
+    crc ^= byte;
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (crc & 1 ? 0xEDB88320UL : 0);
+    return;
   }
-  value = frames.Escaped ? Unescaped(byte) : byte;
-  frames.Escaped = false;
-  return true;
+  crc ^= static_cast<unsigned long>(byte) << 8;
+  for (int bit = 0; bit < 8; ++bit) crc = ((crc << 1) ^ (crc & 0x8000 ? 0x1021 : 0)) & 0xFFFF;
+}
+
+unsigned long CrcStart(bool crc32) { return crc32 ? 0xFFFFFFFFUL : 0; }
+
+// Appends a byte inside the wrapping: ESC doubled.
+void Put(TmuxWrapping& wrapping, std::string& out, unsigned char byte) {
+  if (!wrapping.Open) {
+    out += "\x1bPtmux;";
+    wrapping.Open = true;
+  }
+  if (byte == ESC) out += static_cast<char>(ESC);
+  out += static_cast<char>(byte);
+  ++wrapping.Held;
+}
+
+// A byte of the wrapper's own, ZDLE-escaped where any receiver takes it.
+void PutEscaped(TmuxWrapping& wrapping, std::string& out, unsigned char byte) {
+  if ((byte & 0x60) == 0 || byte == 0x7f || byte == 0xff) {
+    Put(wrapping, out, ZDLE);
+    byte = byte == 0x7f ? 'l' : byte == 0xff ? 'm' : byte ^ 0x40;
+  }
+  Put(wrapping, out, byte);
+}
+
+// The CRC's bytes as the frame's format sends them.
+void PutCrc(TmuxWrapping& wrapping, std::string& out, unsigned long crc, bool crc32) {
+  if (!crc32) {
+    PutEscaped(wrapping, out, static_cast<unsigned char>(crc >> 8));
+    PutEscaped(wrapping, out, static_cast<unsigned char>(crc));
+    return;
+  }
+  crc = ~crc;
+  for (int i = 0; i < 4; ++i, crc >>= 8) PutEscaped(wrapping, out, static_cast<unsigned char>(crc));
+}
+
+// A ZDATA header at the position reached, in the frame's format.
+void PutDataHeader(TmuxWrapping& wrapping, std::string& out) {
+  ZmodemFrames& frames = wrapping.Frames;
+  bool crc32 = frames.CrcBytes == 4;
+  Put(wrapping, out, ZPAD);
+  Put(wrapping, out, ZDLE);
+  Put(wrapping, out, crc32 ? 'C' : 'A');
+  unsigned char header[HeaderBytes] = {ZDATA, static_cast<unsigned char>(frames.Position),
+                                       static_cast<unsigned char>(frames.Position >> 8),
+                                       static_cast<unsigned char>(frames.Position >> 16),
+                                       static_cast<unsigned char>(frames.Position >> 24)};
+  unsigned long crc = CrcStart(crc32);
+  for (unsigned char byte : header) {
+    AddToCrc(crc, crc32, byte);
+    PutEscaped(wrapping, out, byte);
+  }
+  PutCrc(wrapping, out, crc, crc32);
 }
 
 void StartOfHeader(ZmodemFrames& frames, unsigned char byte) {
@@ -46,8 +101,24 @@ void StartOfHeader(ZmodemFrames& frames, unsigned char byte) {
     frames.Place = ZmodemPlace::BinHeader;
     frames.CrcBytes = byte == 'C' ? 4 : 2;
     frames.Left = HeaderBytes + frames.CrcBytes;
-    frames.HeaderType = -1;
+    frames.HeaderGot = 0;
   }
+}
+
+// ZDLE-escaped bytes: true when byte completes one (it is then in value).
+bool TakeEscaped(ZmodemFrames& frames, unsigned char byte, unsigned char& value) {
+  if (!frames.Escaped && byte == ZDLE) {
+    frames.Escaped = true;
+    return false;
+  }
+  value = frames.Escaped ? Unescaped(byte) : byte;
+  frames.Escaped = false;
+  return true;
+}
+
+void StartSubpacket(ZmodemFrames& frames) {
+  frames.Place = ZmodemPlace::Data;
+  frames.Crc = CrcStart(frames.CrcBytes == 4);
 }
 
 void InBinaryHeader(ZmodemFrames& frames, unsigned char byte) {
@@ -55,69 +126,106 @@ void InBinaryHeader(ZmodemFrames& frames, unsigned char byte) {
     frames = ZmodemFrames{};
     return;
   }
-  int value = 0;
+  unsigned char value = 0;
   if (!TakeEscaped(frames, byte, value)) return;
-  if (frames.HeaderType < 0) frames.HeaderType = value;
+  if (frames.HeaderGot < HeaderBytes) frames.Header[frames.HeaderGot++] = value;
   if (--frames.Left > 0) return;
-  frames.Place = CarriesData(frames.HeaderType) ? ZmodemPlace::Data : ZmodemPlace::Between;
+  frames.Place = ZmodemPlace::Between;
+  if (!CarriesData(frames.Header[0])) return;
+  frames.FileData = frames.Header[0] == ZDATA;
+  frames.Position = frames.Header[1] | static_cast<unsigned long>(frames.Header[2]) << 8 |
+                    static_cast<unsigned long>(frames.Header[3]) << 16 |
+                    static_cast<unsigned long>(frames.Header[4]) << 24;
+  StartSubpacket(frames);
 }
 
-void InData(ZmodemFrames& frames, unsigned char byte) {
-  if (!frames.Escaped) {
-    frames.Escaped = byte == ZDLE;
+// A byte of a data subpacket; the end of one inside a file's data becomes a
+// place to end the wrapping once it has grown to CutBytes.
+void InData(TmuxWrapping& wrapping, unsigned char byte, std::string& out) {
+  ZmodemFrames& frames = wrapping.Frames;
+  bool crc32 = frames.CrcBytes == 4;
+  if (!frames.Escaped && byte == ZDLE) {
+    frames.Escaped = true;
+    Put(wrapping, out, byte);
     return;
   }
+  bool escaped = frames.Escaped;
   frames.Escaped = false;
-  if (byte >= 'h' && byte <= 'k') {  // ZCRCE, ZCRCG, ZCRCQ, ZCRCW
+  if (escaped && byte >= 'h' && byte <= 'k') {  // ZCRCE, ZCRCG, ZCRCQ, ZCRCW
     frames.Place = ZmodemPlace::Crc;
     frames.Left = frames.CrcBytes;
-    frames.FrameGoesOn = byte == 'i' || byte == 'j';
-  } else if (byte == ZDLE) {
-    frames = ZmodemFrames{};
+    frames.FrameGoesOn = byte == ZCRCG || byte == ZCRCQ;
+    frames.Replaced = frames.FrameGoesOn && frames.FileData && wrapping.Held >= CutBytes;
+    if (!frames.Replaced) {
+      Put(wrapping, out, byte);
+      return;
+    }
+    Put(wrapping, out, ZCRCW);
+    AddToCrc(frames.Crc, crc32, ZCRCW);
+    PutCrc(wrapping, out, frames.Crc, crc32);
+    return;
   }
+  if (escaped && byte == ZDLE) {
+    frames = ZmodemFrames{};
+    Put(wrapping, out, byte);
+    return;
+  }
+  AddToCrc(frames.Crc, crc32, escaped ? Unescaped(byte) : byte);
+  ++frames.Position;
+  Put(wrapping, out, byte);
 }
 
-void InCrc(ZmodemFrames& frames, unsigned char byte) {
-  int value = 0;
+void InCrc(TmuxWrapping& wrapping, unsigned char byte, std::string& out) {
+  ZmodemFrames& frames = wrapping.Frames;
+  if (!frames.Replaced) Put(wrapping, out, byte);
+  unsigned char value = 0;
   if (!TakeEscaped(frames, byte, value) || --frames.Left > 0) return;
   frames.Place = frames.FrameGoesOn ? ZmodemPlace::Data : ZmodemPlace::Between;
+  if (frames.FrameGoesOn) StartSubpacket(frames);
+  if (!frames.Replaced) return;
+  frames.Replaced = false;
+  frames.HeaderDue = true;
+  EndWrapping(wrapping, out);
 }
 
-// Follows one byte of the sender's output.
-void Follow(ZmodemFrames& frames, unsigned char byte) {
+// Follows one byte of the sender's output and hands it on.
+void Step(TmuxWrapping& wrapping, unsigned char byte, std::string& out) {
+  ZmodemFrames& frames = wrapping.Frames;
+  if (frames.HeaderDue) {
+    frames.HeaderDue = false;
+    PutDataHeader(wrapping, out);
+  }
   switch (frames.Place) {
     case ZmodemPlace::Between:
     case ZmodemPlace::Pad:
+      if (byte == ZPAD && frames.Place == ZmodemPlace::Between && wrapping.Held >= LongWrapping)
+        EndWrapping(wrapping, out);
+      Put(wrapping, out, byte);
       if (byte == ZPAD) frames.Place = ZmodemPlace::Pad;
       else frames.Place = frames.Place == ZmodemPlace::Pad && byte == ZDLE ? ZmodemPlace::HeaderStart
                                                                          : ZmodemPlace::Between;
       return;
-    case ZmodemPlace::HeaderStart: StartOfHeader(frames, byte); return;
+    case ZmodemPlace::HeaderStart:
+      Put(wrapping, out, byte);
+      StartOfHeader(frames, byte);
+      return;
     case ZmodemPlace::HexHeader:
+      Put(wrapping, out, byte);
       if (!IsHexDigit(byte) || --frames.Left == 0) frames.Place = ZmodemPlace::Between;
       return;
-    case ZmodemPlace::BinHeader: InBinaryHeader(frames, byte); return;
-    case ZmodemPlace::Data: InData(frames, byte); return;
-    case ZmodemPlace::Crc: InCrc(frames, byte); return;
+    case ZmodemPlace::BinHeader:
+      Put(wrapping, out, byte);
+      InBinaryHeader(frames, byte);
+      return;
+    case ZmodemPlace::Data: InData(wrapping, byte, out); return;
+    case ZmodemPlace::Crc: InCrc(wrapping, byte, out); return;
   }
 }
 
 }  // namespace
 
 void WrapForTmux(TmuxWrapping& wrapping, const char* bytes, size_t count, std::string& out) {
-  for (size_t i = 0; i < count; ++i) {
-    unsigned char byte = static_cast<unsigned char>(bytes[i]);
-    if (byte == ZPAD && wrapping.Frames.Place == ZmodemPlace::Between && wrapping.Held >= LongWrapping)
-      EndWrapping(wrapping, out);
-    if (!wrapping.Open) {
-      out += "\x1bPtmux;";
-      wrapping.Open = true;
-    }
-    if (byte == ESC) out += static_cast<char>(ESC);
-    out += static_cast<char>(byte);
-    ++wrapping.Held;
-    Follow(wrapping.Frames, byte);
-  }
+  for (size_t i = 0; i < count; ++i) Step(wrapping, static_cast<unsigned char>(bytes[i]), out);
   if (BetweenFrames(wrapping)) EndWrapping(wrapping, out);
 }
 

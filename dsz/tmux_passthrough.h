@@ -14,10 +14,17 @@
 // the one that ends the frame (ZCRCE, or ZCRCW, which waits for an
 // acknowledgement). Between frames is where the sender waits for the
 // receiver; there each wrapping ends once the bytes at hand are handed
-// over (and before the next frame when the wrapping has grown long, for
-// tmux holds a wrapping whole until its end). A sender that stops inside a
-// frame waits for no one; the caller ends the wrapping anyway after a
-// pause (see EndWrapping), so that nothing stays held in tmux.
+// over (and before the next frame when the wrapping has grown long).
+//
+// tmux holds a wrapping whole until its end and drops one of more than a
+// megabyte, while a streaming sender sends a whole file as one frame of
+// subpackets that wait for nothing. So once a wrapping has grown to
+// CutBytes inside a file's data, the wrapper makes a place of its own: the
+// subpacket ending there ends with ZCRCW instead (its CRC made anew), the
+// wrapping ends, and the rest goes on after a ZDATA header at the file
+// position reached, of the frame's own format. The receiver takes that as
+// the sender's frames; its acknowledgement reaches the sender, which takes
+// it in its stride, as it does a windowed receiver's.
 #pragma once
 
 #include <cstddef>
@@ -39,8 +46,14 @@ struct ZmodemFrames {
   bool Escaped = false;   // the last byte was ZDLE (in binary parts)
   int Left = 0;           // bytes still to come in the header or CRC
   int CrcBytes = 2;       // of the data subpackets: 2, or 4 after a ZBIN32 header
-  int HeaderType = -1;    // the first byte of a binary header
+  unsigned char Header[5] = {};  // a binary header's type and four bytes
+  int HeaderGot = 0;
   bool FrameGoesOn = false;  // the subpacket that ends with this CRC is followed by another
+  bool FileData = false;     // the frame is a ZDATA one
+  unsigned long Position = 0;  // the file position of the next data byte
+  unsigned long Crc = 0;       // of the subpacket so far
+  bool Replaced = false;       // the sender's CRC is dropped: the wrapper sent its own
+  bool HeaderDue = false;      // a ZDATA header goes before the sender's next byte
 };
 
 struct TmuxWrapping {
@@ -50,6 +63,7 @@ struct TmuxWrapping {
 };
 
 constexpr size_t LongWrapping = 65536;
+constexpr size_t CutBytes = 65536;
 
 // Appends to out what tmux is to be handed for the driver's bytes: each
 // byte inside a wrapping, ESC doubled; a wrapping ends at the end of the
@@ -67,5 +81,5 @@ bool BetweenFrames(const TmuxWrapping& wrapping);
 // Wrapping in place: bytes[0, count) are wrapped within bytes[0, capacity),
 // which holds them when count is at most UnwrappedRoom(capacity); returns
 // the wrapped length.
-constexpr size_t UnwrappedRoom(size_t capacity) { return (capacity - 32) / 2; }
+constexpr size_t UnwrappedRoom(size_t capacity) { return (capacity - 256) / 2; }
 size_t WrapInPlace(TmuxWrapping& wrapping, char* bytes, size_t count, size_t capacity);
