@@ -104,6 +104,7 @@ struct Line {
   int DriverEnd = -1;         // readable once it has ended
   bool DriverEnded = false;
   TmuxWrapping* Wrapping = nullptr;  // through tmux's passthrough
+  TmuxKeys Keys;                     // what tmux hands on as keys, then
 };
 
 // Where the poll set watches each end.
@@ -330,6 +331,15 @@ Flow ReadDriverOutput(Line& line) {
   return read;
 }
 
+// Reads the terminal; through tmux, its keys mended.
+Flow ReadTerminalInput(Line& line) {
+  Passing& input = line.ForDriver;
+  if (line.Wrapping == nullptr) return ReadInto(line.FromTerminal, input);
+  Flow read = ReadInto(line.FromTerminal, input, sizeof input.Bytes / 2);
+  if (read == Flow::Moved) input.End = MendKeysInPlace(line.Keys, input.Bytes, input.End, sizeof input.Bytes);
+  return read;
+}
+
 // Through tmux: the last wrapping ends once the driver's output has.
 void EndWrappingOnTerminal(Line& line) {
   std::string end;
@@ -387,7 +397,7 @@ void PassDriverOutput(Line& line, const pollfd ends[WatchedEnds]) {
 void PassTerminalInput(Line& line, const pollfd ends[WatchedEnds]) {
   bool driverEnding = line.FromDriver < 0 || (ends[WatchFromDriver].revents & POLLHUP) != 0;
   if (ends[WatchFromTerminal].revents != 0 && !driverEnding) {
-    Flow read = ReadInto(line.FromTerminal, line.ForDriver);
+    Flow read = ReadTerminalInput(line);
     if (read == Flow::Ended) line.FromTerminal = -1;
     if (read == Flow::Moved) {
       WatchForCancel(line, line.ForDriver);

@@ -245,3 +245,27 @@ size_t WrapInPlace(TmuxWrapping& wrapping, char* bytes, size_t count, size_t cap
   std::memcpy(bytes, out.data(), length);
   return length;
 }
+
+size_t MendKeysInPlace(TmuxKeys& keys, char* bytes, size_t count, size_t capacity) {
+  std::string mended;
+  for (size_t i = 0; i < count; ++i) {
+    unsigned char byte = static_cast<unsigned char>(bytes[i]);
+    bool put = keys.LineEndPut;
+    keys.LineEndPut = false;
+    if (put && (byte == 0x8a || byte == '\n')) continue;
+    mended += static_cast<char>(byte);
+    if (keys.Matched == 3 + HexHeaderDigits && byte == '\r') {
+      mended += static_cast<char>(0x8a);
+      keys.LineEndPut = true;
+      keys.Matched = 0;
+    } else if (keys.Matched >= 3) {
+      keys.Matched = IsHexDigit(byte) && keys.Matched < 3 + HexHeaderDigits ? keys.Matched + 1 : 0;
+    } else {
+      const unsigned char start[] = {ZPAD, ZDLE, 'B'};
+      keys.Matched = byte == start[keys.Matched] ? keys.Matched + 1 : byte == ZPAD ? 1 : 0;
+    }
+  }
+  size_t length = mended.size() < capacity ? mended.size() : capacity;
+  std::memcpy(bytes, mended.data(), length);
+  return length;
+}

@@ -83,3 +83,16 @@ bool BetweenFrames(const TmuxWrapping& wrapping);
 // the wrapped length.
 constexpr size_t UnwrappedRoom(size_t capacity) { return (capacity - 256) / 2; }
 size_t WrapInPlace(TmuxWrapping& wrapping, char* bytes, size_t count, size_t capacity);
+
+// What the terminal sends reaches DSZ as tmux's keys: bytes that are no
+// character are dropped, among them the 0x8A that ends a receiver's hex
+// headers (CR, then LF with its high bit), and a sender that waits for it
+// after a ZFIN waits a second before its closing "OO". The keys are mended
+// in place: after the CR ending a hex header a 0x8A is put back, and one
+// that does come after it is then dropped. bytes[0, count) must fit twice
+// within capacity; returns the new length.
+struct TmuxKeys {
+  int Matched = 0;        // bytes of a hex header seen so far (ZPAD ZDLE 'B' and digits)
+  bool LineEndPut = false;  // the last byte was a 0x8A put back
+};
+size_t MendKeysInPlace(TmuxKeys& keys, char* bytes, size_t count, size_t capacity);
