@@ -59,7 +59,10 @@ struct Tree {
     std::ofstream(Home / "text.txt", std::ios::binary) << Text;
     std::ofstream(Root / "tmux.conf") << "set -g default-terminal xterm-256color\n";
   }
-  ~Tree() { RemoveTree(Root); }
+  ~Tree() {
+    Output(Tmux() + " kill-server 2>/dev/null");
+    RemoveTree(Root);
+  }
   std::string Tmux() const {
     return "tmux -S '" + (Root / "socket").string() + "' -f '" + (Root / "tmux.conf").string() + "'";
   }
@@ -116,6 +119,26 @@ TEST(TmuxTransferEndToEnd, ZmodemUploadOfThreeTaggedFilesReachesARealRzOutsideTm
   EXPECT_EQ(tree.Settings(), before);
   SendBytes(*session, " ");
   EXPECT_TRUE(WaitForExit(*session, Wait).Ended);
+}
+
+// A download cannot pass tmux: choosing one shows why and what to do on
+// row 25 before any question or driver, and a key brings the menus back.
+// (The status line is off so that the pane holds all 25 rows.)
+TEST(TmuxTransferEndToEnd, ADownloadSaysOnRow25ThatItCannotPassTmuxAndTheMenusStay) {
+  ASSERT_EQ(0, std::system("tmux -V >/dev/null 2>&1")) << "tmux is not installed (make test-deps installs it)";
+  Tree tree;
+  std::ofstream(tree.Root / "tmux.conf", std::ios::app) << "set -g status off\n";
+  SessionHandle session = StartInTmux(tree, "DX");  // Download, Xmodem: its template asks for a name
+  ASSERT_TRUE(WaitForText(*session, "Downloads cannot pass tmux", Wait)) << ScreenText(*session);
+  EXPECT_EQ(RowText(*session, 25).find(" Downloads cannot pass tmux: run Porthaul outside tmux. Press a key."), 0u)
+      << ScreenText(*session);
+  std::string screen = ScreenText(*session);
+  EXPECT_EQ(screen.find("Enter name of file"), std::string::npos) << screen;
+  EXPECT_EQ(screen.find("Start: "), std::string::npos) << screen;
+  SendBytes(*session, " ");
+  ASSERT_TRUE(WaitForTextGone(*session, "Downloads cannot pass tmux", Wait)) << ScreenText(*session);
+  EXPECT_TRUE(WaitForText(*session, "Download", Wait)) << ScreenText(*session);
+  EXPECT_EQ(ScreenText(*session).find("Start: "), std::string::npos) << ScreenText(*session);
 }
 
 }  // namespace
