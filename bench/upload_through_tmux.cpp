@@ -76,11 +76,12 @@ double Upload(const Tree& tree, const std::string& dsz, bool insideTmux) {
   SessionHandle session = StartSession(options);
   if (!WaitForText(*session, "DSZ: sending 3 files", Wait)) return -1;
   auto start = std::chrono::steady_clock::now();
-  int status = RunPeerOnTerminal(*session, {"rz"}, tree.Far.string(), TransferWait);
+  int status = RunPeerOnTerminal(*session, {"rz", "-vv"}, tree.Far.string(), TransferWait);
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   bool whole = status == 0 && fs::file_size(tree.Far / "random.bin", ignored) == 1048576;
   if (insideTmux && std::system(("tmux -S '" + (tree.Root / "socket").string() + "' kill-server").c_str()) != 0) {
   }
+  if (!whole) std::fprintf(stderr, "rz status %d: %s\n", status, PeerErrorOutput(*session).c_str());
   return whole ? seconds : -1;
 }
 
@@ -108,10 +109,13 @@ int main(int argumentCount, char** arguments) {
   for (int run = 0; run < runs; ++run) {
     plain.push_back(Upload(tree, dsz, false));
     tmux.push_back(Upload(tree, dsz, true));
+    std::fprintf(stderr, "  run %d: %.3f s, %.3f s\n", run + 1, plain.back(), tmux.back());
   }
   double direct = Median(plain), through = Median(tmux);
   std::printf("zmodem upload of 3 files (1 MB random, every byte value, a text), median of %d:\n", runs);
   std::printf("  on the terminal: %.3f s\n  inside tmux:     %.3f s  (%.2f times)\n", direct, through,
               direct > 0 ? through / direct : 0.0);
-  return direct > 0 && through > 0 ? 0 : 1;
+  int failed = static_cast<int>(std::count(plain.begin(), plain.end(), -1.0) + std::count(tmux.begin(), tmux.end(), -1.0));
+  if (failed > 0) std::printf("  %d runs did not end whole\n", failed);
+  return failed == 0 ? 0 : 1;
 }

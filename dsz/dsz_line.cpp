@@ -336,7 +336,8 @@ Flow ReadTerminalInput(Line& line) {
   Passing& input = line.ForDriver;
   if (line.Wrapping == nullptr) return ReadInto(line.FromTerminal, input);
   Flow read = ReadInto(line.FromTerminal, input, sizeof input.Bytes / 2);
-  if (read == Flow::Moved) input.End = MendKeysInPlace(line.Keys, input.Bytes, input.End, sizeof input.Bytes);
+  if (read == Flow::Moved)
+    input.End = MendKeysInPlace(line.Keys, *line.Wrapping, input.Bytes, input.End, sizeof input.Bytes);
   return read;
 }
 
@@ -357,7 +358,8 @@ void WatchEnds(const Line& line, pollfd ends[WatchedEnds]) {
   bool takeInput = !Pending(line.ForDriver) && line.ToDriver >= 0 && line.FromDriver >= 0;
   ends[WatchFromTerminal] = {takeInput ? line.FromTerminal : -1, POLLIN, 0};
   ends[WatchToDriver] = {Pending(line.ForDriver) ? line.ToDriver : -1, POLLOUT, 0};
-  ends[WatchFromDriver] = {Pending(line.ForTerminal) ? -1 : line.FromDriver, POLLIN, 0};
+  bool holding = Pending(line.ForTerminal) || (line.Wrapping != nullptr && line.Wrapping->AwaitingAnswer);
+  ends[WatchFromDriver] = {holding ? -1 : line.FromDriver, POLLIN, 0};
   ends[WatchToTerminal] = {Pending(line.ForTerminal) ? line.ToTerminal : -1, POLLOUT, 0};
   ends[WatchDriverErrors] = {line.FromDriverErrors, POLLIN, 0};
   ends[WatchDriverEnd] = {line.Cancelling.Asked && !line.DriverEnded ? line.DriverEnd : -1, POLLIN, 0};

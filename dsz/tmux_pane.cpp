@@ -72,8 +72,10 @@ struct WantedOption {
   const char* Name;
   const char* Value;
 };
-const WantedOption ForPassthrough[] = {
-    {"-p", "allow-passthrough", "on"}, {"", "status", "off"}, {"", "set-titles", "off"}};
+const WantedOption ForPassthrough[] = {{"-p", "allow-passthrough", "on"},
+                                       {"", "status-interval", "0"},
+                                       {"-w", "automatic-rename", "off"},
+                                       {"", "set-titles", "off"}};
 
 }  // namespace
 

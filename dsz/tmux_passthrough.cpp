@@ -47,7 +47,10 @@ void Put(TmuxWrapping& wrapping, std::string& out, unsigned char byte) {
     out += "\x1bPtmux;";
     wrapping.Open = true;
   }
-  if (byte == ESC) out += static_cast<char>(ESC);
+  if (byte == ESC) {
+    out += static_cast<char>(ESC);
+    ++wrapping.Held;
+  }
   out += static_cast<char>(byte);
   ++wrapping.Held;
 }
@@ -185,6 +188,7 @@ void InCrc(TmuxWrapping& wrapping, unsigned char byte, std::string& out) {
   if (!frames.Replaced) return;
   frames.Replaced = false;
   frames.HeaderDue = true;
+  wrapping.AwaitingAnswer = true;
   EndWrapping(wrapping, out);
 }
 
@@ -246,7 +250,7 @@ size_t WrapInPlace(TmuxWrapping& wrapping, char* bytes, size_t count, size_t cap
   return length;
 }
 
-size_t MendKeysInPlace(TmuxKeys& keys, char* bytes, size_t count, size_t capacity) {
+size_t MendKeysInPlace(TmuxKeys& keys, TmuxWrapping& wrapping, char* bytes, size_t count, size_t capacity) {
   std::string mended;
   for (size_t i = 0; i < count; ++i) {
     unsigned char byte = static_cast<unsigned char>(bytes[i]);
@@ -258,6 +262,7 @@ size_t MendKeysInPlace(TmuxKeys& keys, char* bytes, size_t count, size_t capacit
       mended += static_cast<char>(0x8a);
       keys.LineEndPut = true;
       keys.Matched = 0;
+      wrapping.AwaitingAnswer = false;
     } else if (keys.Matched >= 3) {
       keys.Matched = IsHexDigit(byte) && keys.Matched < 3 + HexHeaderDigits ? keys.Matched + 1 : 0;
     } else {

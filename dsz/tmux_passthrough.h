@@ -25,6 +25,13 @@
 // position reached, of the frame's own format. The receiver takes that as
 // the sender's frames; its acknowledgement reaches the sender, which takes
 // it in its stride, as it does a windowed receiver's.
+//
+// tmux also discards everything it has for a terminal that falls behind
+// by more than eight bytes a cell of the screen (16,001 bytes at 80 x 25)
+// and redraws the screen instead, which would lose protocol bytes. So after
+// such a place of its own the wrapper waits (AwaitingAnswer) until the
+// receiver has answered (it has then read all of it) before it takes more
+// of the sender's output: tmux never holds more than CutBytes of it.
 #pragma once
 
 #include <cstddef>
@@ -58,12 +65,13 @@ struct ZmodemFrames {
 
 struct TmuxWrapping {
   bool Open = false;      // inside ESC P tmux; ... not yet ended
-  size_t Held = 0;        // bytes inside the open wrapping so far
+  size_t Held = 0;        // bytes inside the open wrapping so far, as handed to tmux
+  bool AwaitingAnswer = false;  // a place of the wrapper's own waits for the receiver's answer
   ZmodemFrames Frames;
 };
 
 constexpr size_t LongWrapping = 65536;
-constexpr size_t CutBytes = 65536;
+constexpr size_t CutBytes = 8192;
 
 // Appends to out what tmux is to be handed for the driver's bytes: each
 // byte inside a wrapping, ESC doubled; a wrapping ends at the end of the
@@ -95,4 +103,5 @@ struct TmuxKeys {
   int Matched = 0;        // bytes of a hex header seen so far (ZPAD ZDLE 'B' and digits)
   bool LineEndPut = false;  // the last byte was a 0x8A put back
 };
-size_t MendKeysInPlace(TmuxKeys& keys, char* bytes, size_t count, size_t capacity);
+// A hex header of the receiver ends the wrapping's wait for an answer.
+size_t MendKeysInPlace(TmuxKeys& keys, TmuxWrapping& wrapping, char* bytes, size_t count, size_t capacity);
