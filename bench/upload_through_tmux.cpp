@@ -61,7 +61,10 @@ double Upload(const Tree& tree, const std::string& dsz, bool insideTmux) {
   fs::remove_all(tree.Far, ignored);
   fs::create_directories(tree.Far);
   SessionOptions options;
-  std::string command = "'" + dsz + "' sz random.bin bytes.bin text.txt";
+  // DSZ starts once the new session's first drawing is done, as in a
+  // session the user works in (see the report: a redraw tmux has pending
+  // when the transfer starts drops what the pane hands through).
+  std::string command = "sleep 0.5; '" + dsz + "' sz random.bin bytes.bin text.txt";
   if (insideTmux) {
     options.Program = "/usr/bin/tmux";
     options.Arguments = {"-S", (tree.Root / "socket").string(), "-f", (tree.Root / "tmux.conf").string(),
