@@ -31,7 +31,8 @@
 // and redraws the screen instead, which would lose protocol bytes. So after
 // such a place of its own the wrapper waits (AwaitingAnswer) until the
 // receiver has answered (it has then read all of it) before it takes more
-// of the sender's output: tmux never holds more than CutBytes of it.
+// of the sender's output: tmux never holds much more than CutBytes of it,
+// below the 14,721 bytes of the smallest screen Porthaul runs on (80 x 23).
 #pragma once
 
 #include <cstddef>
@@ -71,7 +72,7 @@ struct TmuxWrapping {
 };
 
 constexpr size_t LongWrapping = 65536;
-constexpr size_t CutBytes = 8192;
+constexpr size_t CutBytes = 12288;
 
 // Appends to out what tmux is to be handed for the driver's bytes: each
 // byte inside a wrapping, ESC doubled; a wrapping ends at the end of the
