@@ -19,7 +19,8 @@ const char* const DszUsage =
     "sent, received or why not), the totals (files, bytes, seconds, bytes per\n"
     "second), and when the far end never answered, what to do: it must support the\n"
     "protocol or the other program must be started there by hand; over ssh, use\n"
-    "ssh -e none. Inside tmux the transfers cannot work: DSZ says so at once.\n"
+    "ssh -e none. Inside tmux 3.3 or later sz sends through tmux's passthrough;\n"
+    "nothing else passes tmux, and nothing passes mosh: DSZ says so at once.\n"
     "DSZLOG=FILE appends a line a file: date, time, direction, protocol, bytes,\n"
     "seconds, bytes per second, result and full path.\n";
 
