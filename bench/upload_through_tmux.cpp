@@ -32,7 +32,8 @@ constexpr int TransferWait = 120000;
 struct Tree {
   fs::path Root, Home, Far;
   Tree() {
-    Root = fs::canonical(fs::temp_directory_path()) / ("ph-bench-tmux-" + std::to_string(std::random_device{}()));
+    Root = fs::canonical(fs::temp_directory_path()) /
+           ("ph-bench-tmux-" + std::to_string(std::random_device{}()));
     Home = Root / "home";
     Far = Root / "far";
     fs::create_directories(Home);
@@ -67,8 +68,14 @@ double Upload(const Tree& tree, const std::string& dsz, bool insideTmux) {
   std::string command = "sleep 0.5; '" + dsz + "' sz random.bin bytes.bin text.txt";
   if (insideTmux) {
     options.Program = "/usr/bin/tmux";
-    options.Arguments = {"-S", (tree.Root / "socket").string(), "-f", (tree.Root / "tmux.conf").string(),
-                         "new-session", "-c", tree.Home.string(), command + "; sleep 5"};
+    options.Arguments = {"-S",
+                         (tree.Root / "socket").string(),
+                         "-f",
+                         (tree.Root / "tmux.conf").string(),
+                         "new-session",
+                         "-c",
+                         tree.Home.string(),
+                         command + "; sleep 5"};
     options.Environment["TMUX"] = std::nullopt;
     options.Environment["TMUX_PANE"] = std::nullopt;
   } else {
@@ -82,7 +89,8 @@ double Upload(const Tree& tree, const std::string& dsz, bool insideTmux) {
   int status = RunPeerOnTerminal(*session, {"rz", "-vv"}, tree.Far.string(), TransferWait);
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   bool whole = status == 0 && fs::file_size(tree.Far / "random.bin", ignored) == 1048576;
-  if (insideTmux && std::system(("tmux -S '" + (tree.Root / "socket").string() + "' kill-server").c_str()) != 0) {
+  if (insideTmux &&
+      std::system(("tmux -S '" + (tree.Root / "socket").string() + "' kill-server").c_str()) != 0) {
   }
   if (!whole) std::fprintf(stderr, "rz status %d: %s\n", status, PeerErrorOutput(*session).c_str());
   return whole ? seconds : -1;
@@ -118,7 +126,8 @@ int main(int argumentCount, char** arguments) {
   std::printf("zmodem upload of 3 files (1 MB random, every byte value, a text), median of %d:\n", runs);
   std::printf("  on the terminal: %.3f s\n  inside tmux:     %.3f s  (%.2f times)\n", direct, through,
               direct > 0 ? through / direct : 0.0);
-  int failed = static_cast<int>(std::count(plain.begin(), plain.end(), -1.0) + std::count(tmux.begin(), tmux.end(), -1.0));
+  int failed = static_cast<int>(std::count(plain.begin(), plain.end(), -1.0) +
+                                std::count(tmux.begin(), tmux.end(), -1.0));
   if (failed > 0) std::printf("  %d runs did not end whole\n", failed);
   return failed == 0 ? 0 : 1;
 }

@@ -32,16 +32,19 @@ LinkRoute OpenLink(const std::string& command, const std::string& protocol, Tmux
   if (verdict == LinkVerdict::Goes && facts.InsideTmux && !OpenTmuxPassthrough(pane))
     verdict = LinkVerdict::TmuxTooOld;
   switch (verdict) {
-    case LinkVerdict::Goes: return facts.InsideTmux ? LinkRoute::ThroughTmux : LinkRoute::Direct;
+    case LinkVerdict::Goes:
+      return facts.InsideTmux ? LinkRoute::ThroughTmux : LinkRoute::Direct;
     case LinkVerdict::MoshCarriesNone:
       Say("DSZ: mosh cannot carry " + protocol + "'s bytes; run Porthaul over ssh, without mosh.\n");
       break;
     case LinkVerdict::TmuxTooOld:
-      Say("DSZ: this tmux cannot carry " + protocol + "'s control bytes (3.3 or later can send with "
+      Say("DSZ: this tmux cannot carry " + protocol +
+          "'s control bytes (3.3 or later can send with "
           "Zmodem); run Porthaul outside tmux.\n");
       break;
     case LinkVerdict::TmuxOnlyZmodem:
-      Say("DSZ: tmux cannot carry " + protocol + "'s control bytes; send with Zmodem, or run Porthaul outside "
+      Say("DSZ: tmux cannot carry " + protocol +
+          "'s control bytes; send with Zmodem, or run Porthaul outside "
           "tmux.\n");
       break;
     case LinkVerdict::TmuxNoReceiving:

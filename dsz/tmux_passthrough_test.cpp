@@ -29,9 +29,13 @@ struct TmuxStandIn {
       size_t end = std::string::npos;
       std::string inside;
       for (size_t i = 7; i + 1 < Partial.size(); ++i) {
-        if (Partial[i] == '\x1b' && Partial[i + 1] == '\x1b') inside += Partial[++i];
-        else if (Partial[i] == '\x1b' && Partial[i + 1] == '\\') { end = i + 2; break; }
-        else inside += Partial[i];
+        if (Partial[i] == '\x1b' && Partial[i + 1] == '\x1b')
+          inside += Partial[++i];
+        else if (Partial[i] == '\x1b' && Partial[i + 1] == '\\') {
+          end = i + 2;
+          break;
+        } else
+          inside += Partial[i];
       }
       if (end == std::string::npos) return out;
       out += inside + "\x1b(B\x1b[m\x1b[?12l\x1b[?25h\x1b[?1006l\x1b[?1000l\x1b[1;1H\x1b[1;24r";
@@ -50,22 +54,33 @@ std::string Wrapped(TmuxWrapping& wrapping, const std::string& bytes) {
 // Where the wrappings of a sender's output end: between frames only, at
 // the end of the bytes at hand.
 TEST(TmuxPassthrough, WrappingsEndBetweenFramesOnly) {
-  const std::string zrqinit = "rz\r**\x18" "B00000000000000\r\x8a\x11";
-  const std::string zdataHeader = std::string("*\x18" "C\x0a\0\0\0\0", 8) + "abcd";  // CRC not checked
+  const std::string zrqinit =
+      "rz\r**\x18"
+      "B00000000000000\r\x8a\x11";
+  const std::string zdataHeader = std::string(
+                                      "*\x18"
+                                      "C\x0a\0\0\0\0",
+                                      8) +
+                                  "abcd";  // CRC not checked
   struct Case {
     const char* Name;
     std::vector<std::string> Pieces;
     std::vector<std::string> Wanted;
   } cases[] = {
       {"a hex header", {zrqinit}, {"\x1bPtmux;" + zrqinit + "\x1b\\"}},
-      {"a hex header in two reads", {"rz\r**\x18", "B00000000000000\r\x8a\x11"},
+      {"a hex header in two reads",
+       {"rz\r**\x18", "B00000000000000\r\x8a\x11"},
        {"\x1bPtmux;rz\r**\x18", "B00000000000000\r\x8a\x11\x1b\\"}},
       {"ESC doubled", {"\x1b[0m"}, {"\x1bPtmux;\x1b\x1b[0m\x1b\\"}},
       {"data goes on", {zdataHeader + "da\x1bta"}, {"\x1bPtmux;" + zdataHeader + "da\x1b\x1bta"}},
-      {"a subpacket ending with ZCRCE ends it", {zdataHeader + "data\x18h1234"},
+      {"a subpacket ending with ZCRCE ends it",
+       {zdataHeader + "data\x18h1234"},
        {"\x1bPtmux;" + zdataHeader + "data\x18h1234\x1b\\"}},
-      {"ZCRCG goes on", {zdataHeader + "data\x18i1234more"}, {"\x1bPtmux;" + zdataHeader + "data\x18i1234more"}},
-      {"an escaped CRC byte", {zdataHeader + "data\x18k\x18X234", "\x11"},
+      {"ZCRCG goes on",
+       {zdataHeader + "data\x18i1234more"},
+       {"\x1bPtmux;" + zdataHeader + "data\x18i1234more"}},
+      {"an escaped CRC byte",
+       {zdataHeader + "data\x18k\x18X234", "\x11"},
        {"\x1bPtmux;" + zdataHeader + "data\x18k\x18X234\x1b\\", "\x1bPtmux;\x11\x1b\\"}},
   };
   for (const Case& c : cases) {
@@ -83,10 +98,28 @@ TEST(TmuxPassthrough, TheReceiversLineEndsArePutBack) {
     std::vector<std::string> Pieces;
     std::string Wanted;
   } cases[] = {
-      {"dropped", {"**\x18" "B0300f80000a421\r\x11"}, "**\x18" "B0300f80000a421\r\x8a\x11"},
-      {"across reads", {"**\x18" "B0800000000", "022d\r", "OO"}, "**\x18" "B0800000000022d\r\x8a" "OO"},
-      {"kept by tmux", {"**\x18" "B0800000000022d\r\x8a"}, "**\x18" "B0800000000022d\r\x8a"},
-      {"not a header", {"*\x18" "B08\rx"}, "*\x18" "B08\rx"},
+      {"dropped",
+       {"**\x18"
+        "B0300f80000a421\r\x11"},
+       "**\x18"
+       "B0300f80000a421\r\x8a\x11"},
+      {"across reads",
+       {"**\x18"
+        "B0800000000",
+        "022d\r", "OO"},
+       "**\x18"
+       "B0800000000022d\r\x8a"
+       "OO"},
+      {"kept by tmux",
+       {"**\x18"
+        "B0800000000022d\r\x8a"},
+       "**\x18"
+       "B0800000000022d\r\x8a"},
+      {"not a header",
+       {"*\x18"
+        "B08\rx"},
+       "*\x18"
+       "B08\rx"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -111,7 +144,8 @@ class TmuxPassthroughRun : public TemporaryTreeTest {};
 // real rz: files of a megabyte of random bytes and of every byte value
 // arrive whole, without a single retry, through many wrappings.
 TEST_F(TmuxPassthroughRun, ARealUploadArrivesWholeWithoutRetries) {
-  if (access("/usr/bin/sz", X_OK) != 0 || access("/usr/bin/rz", X_OK) != 0) GTEST_SKIP() << "lrzsz is missing";
+  if (access("/usr/bin/sz", X_OK) != 0 || access("/usr/bin/rz", X_OK) != 0)
+    GTEST_SKIP() << "lrzsz is missing";
   std::mt19937 bytes(7);
   std::string random, every;
   for (int i = 0; i < 1048576; ++i) random += static_cast<char>(bytes() & 0xFF);
@@ -128,8 +162,10 @@ TEST_F(TmuxPassthroughRun, ARealUploadArrivesWholeWithoutRetries) {
       dup2(out, 1);
       if (err >= 0) dup2(err, 2);
       if (chdir(directory.c_str()) != 0) _exit(126);
-      if (program[0] == 's') execl("/usr/bin/sz", "sz", "-q", "random.bin", "every.bin", nullptr);
-      else execl("/usr/bin/rz", "rz", "-vv", nullptr);
+      if (program[0] == 's')
+        execl("/usr/bin/sz", "sz", "-q", "random.bin", "every.bin", nullptr);
+      else
+        execl("/usr/bin/rz", "rz", "-vv", nullptr);
       _exit(127);
     }
     return id;
@@ -145,15 +181,18 @@ TEST_F(TmuxPassthroughRun, ARealUploadArrivesWholeWithoutRetries) {
   std::string errors;
   for (bool szOpen = true, rzOpen = true; szOpen || rzOpen;) {
     pollfd ends[] = {{wrapping.AwaitingAnswer || !szOpen ? -1 : fromSz[0], POLLIN, 0},
-                     {rzOpen ? fromRz[0] : -1, POLLIN, 0}, {rzErrors[0], POLLIN, 0}};
+                     {rzOpen ? fromRz[0] : -1, POLLIN, 0},
+                     {rzErrors[0], POLLIN, 0}};
     ASSERT_GT(poll(ends, 3, 60000), 0) << "the transfer stalled\n" << errors;
     char buffer[UnwrappedRoom(16384)];
     if (ends[0].revents != 0) {
       ssize_t count = read(fromSz[0], buffer, sizeof buffer);
       szOpen = count > 0;
       std::string out;
-      if (count > 0) WrapForTmux(wrapping, buffer, static_cast<size_t>(count), out);
-      else EndWrapping(wrapping, out);
+      if (count > 0)
+        WrapForTmux(wrapping, buffer, static_cast<size_t>(count), out);
+      else
+        EndWrapping(wrapping, out);
       std::string carried = tmux.Take(out);
       if (write(toRz[1], carried.data(), carried.size()) < 0) {
       }
@@ -173,8 +212,10 @@ TEST_F(TmuxPassthroughRun, ARealUploadArrivesWholeWithoutRetries) {
     if (ends[2].revents != 0) {
       char text[4096];
       ssize_t count = read(rzErrors[0], text, sizeof text);
-      if (count > 0) errors.append(text, static_cast<size_t>(count));
-      else rzErrors[0] = -1;
+      if (count > 0)
+        errors.append(text, static_cast<size_t>(count));
+      else
+        rzErrors[0] = -1;
     }
   }
   int szStatus = 0, rzStatus = 0;
@@ -184,7 +225,8 @@ TEST_F(TmuxPassthroughRun, ARealUploadArrivesWholeWithoutRetries) {
   EXPECT_EQ(Read("far/random.bin"), random);
   EXPECT_EQ(Read("far/every.bin"), every);
   EXPECT_EQ(errors.find("Bad CRC"), std::string::npos) << errors;
-  EXPECT_GT(tmux.Wrappings, 1048576 / static_cast<int>(CutBytes)) << "many wrappings, each ended inside the file";
+  EXPECT_GT(tmux.Wrappings, 1048576 / static_cast<int>(CutBytes))
+      << "many wrappings, each ended inside the file";
   for (int end : {toSz[1], fromSz[0], toRz[1], fromRz[0]}) close(end);
 }
 

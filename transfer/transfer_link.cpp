@@ -31,7 +31,8 @@ std::string DszCommandOf(const std::string& templateText) {
 LinkFacts FactsHere() {
   LinkFacts facts;
   facts.InsideTmux = !EnvironmentVariable("TMUX").empty();
-  if (EnvironmentVariable("TERM_PROGRAM") == "tmux") facts.TmuxVersion = EnvironmentVariable("TERM_PROGRAM_VERSION");
+  if (EnvironmentVariable("TERM_PROGRAM") == "tmux")
+    facts.TmuxVersion = EnvironmentVariable("TERM_PROGRAM_VERSION");
   facts.UnderMosh = StartedUnder("mosh-server");
   return facts;
 }
@@ -42,12 +43,16 @@ std::string LinkRefusal(const std::string& templateText) {
   std::string command = DszCommandOf(templateText);
   if (command.empty()) return "";
   switch (TransferOverLink(FactsHere(), command)) {
-    case LinkVerdict::Goes: return "";
-    case LinkVerdict::MoshCarriesNone: return "mosh carries no transfers: connect with ssh for them. Press a key.";
-    case LinkVerdict::TmuxNoReceiving: return "Downloads cannot pass tmux: run Porthaul outside tmux. Press a key.";
+    case LinkVerdict::Goes:
+      return "";
+    case LinkVerdict::MoshCarriesNone:
+      return "mosh carries no transfers: connect with ssh for them. Press a key.";
+    case LinkVerdict::TmuxNoReceiving:
+      return "Downloads cannot pass tmux: run Porthaul outside tmux. Press a key.";
     case LinkVerdict::TmuxOnlyZmodem:
       return "Only Zmodem uploads pass tmux: choose Zmodem, or leave tmux. Press a key.";
-    case LinkVerdict::TmuxTooOld: return "tmux before 3.3 passes no transfers: run Porthaul outside it. Press a key.";
+    case LinkVerdict::TmuxTooOld:
+      return "tmux before 3.3 passes no transfers: run Porthaul outside it. Press a key.";
   }
   return "";
 }

@@ -16,7 +16,8 @@ LinkVerdict TransferOverLink(const LinkFacts& facts, const std::string& command)
   if (facts.UnderMosh) return LinkVerdict::MoshCarriesNone;
   if (!facts.InsideTmux) return LinkVerdict::Goes;
   if (!facts.TmuxVersion.empty() && !TmuxHasPassthrough(facts.TmuxVersion)) return LinkVerdict::TmuxTooOld;
-  char first = command.empty() ? ' ' : static_cast<char>(std::tolower(static_cast<unsigned char>(command[0])));
+  char first =
+      command.empty() ? ' ' : static_cast<char>(std::tolower(static_cast<unsigned char>(command[0])));
   if (first != 's') return LinkVerdict::TmuxNoReceiving;
   bool zmodem = command.size() == 2 && std::tolower(static_cast<unsigned char>(command[1])) == 'z';
   return zmodem ? LinkVerdict::Goes : LinkVerdict::TmuxOnlyZmodem;

@@ -44,7 +44,8 @@ struct Tree {
   fs::path Root, Home, Far;
   std::string Random, EveryByte, Text;
   Tree() {
-    Root = fs::canonical(fs::temp_directory_path()) / ("ph-tmux-up-" + std::to_string(std::random_device{}()));
+    Root =
+        fs::canonical(fs::temp_directory_path()) / ("ph-tmux-up-" + std::to_string(std::random_device{}()));
     Home = Root / "home";
     Far = Root / "far";
     fs::create_directories(Home);
@@ -68,7 +69,8 @@ struct Tree {
   }
   // The pane's own allow-passthrough and the session's own status line.
   std::string Settings() const {
-    return Output(Tmux() + " show-options -p allow-passthrough 2>&1; " + Tmux() + " show-options status 2>&1");
+    return Output(Tmux() + " show-options -p allow-passthrough 2>&1; " + Tmux() +
+                  " show-options status 2>&1");
   }
 };
 
@@ -76,8 +78,13 @@ struct Tree {
 SessionHandle StartInTmux(const Tree& tree, const std::string& keys) {
   SessionOptions options;
   options.Program = "/usr/bin/tmux";
-  options.Arguments = {"-S", (tree.Root / "socket").string(), "-f", (tree.Root / "tmux.conf").string(),
-                       "new-session", "-c", tree.Home.string(),
+  options.Arguments = {"-S",
+                       (tree.Root / "socket").string(),
+                       "-f",
+                       (tree.Root / "tmux.conf").string(),
+                       "new-session",
+                       "-c",
+                       tree.Home.string(),
                        "env -u COMSPEC -u LINES -u COLUMNS LANG=C.UTF-8 '" + PorthaulBinary() + "' " + keys};
   options.Environment["TMUX"] = std::nullopt;
   options.Environment["TMUX_PANE"] = std::nullopt;
@@ -90,7 +97,8 @@ SessionHandle StartInTmux(const Tree& tree, const std::string& keys) {
 // a single retry; the status line (on, inherited) and the pane's
 // passthrough (off, inherited) are as they were.
 TEST(TmuxTransferEndToEnd, ZmodemUploadOfThreeTaggedFilesReachesARealRzOutsideTmux) {
-  ASSERT_EQ(0, std::system("tmux -V >/dev/null 2>&1")) << "tmux is not installed (make test-deps installs it)";
+  ASSERT_EQ(0, std::system("tmux -V >/dev/null 2>&1"))
+      << "tmux is not installed (make test-deps installs it)";
   Tree tree;
   SessionHandle session = StartInTmux(tree, "UZ");
   ASSERT_TRUE(WaitForText(*session, "Last Tagged:", Wait)) << ScreenText(*session);
@@ -125,12 +133,14 @@ TEST(TmuxTransferEndToEnd, ZmodemUploadOfThreeTaggedFilesReachesARealRzOutsideTm
 // row 25 before any question or driver, and a key brings the menus back.
 // (The status line is off so that the pane holds all 25 rows.)
 TEST(TmuxTransferEndToEnd, ADownloadSaysOnRow25ThatItCannotPassTmuxAndTheMenusStay) {
-  ASSERT_EQ(0, std::system("tmux -V >/dev/null 2>&1")) << "tmux is not installed (make test-deps installs it)";
+  ASSERT_EQ(0, std::system("tmux -V >/dev/null 2>&1"))
+      << "tmux is not installed (make test-deps installs it)";
   Tree tree;
   std::ofstream(tree.Root / "tmux.conf", std::ios::app) << "set -g status off\n";
   SessionHandle session = StartInTmux(tree, "DX");  // Download, Xmodem: its template asks for a name
   ASSERT_TRUE(WaitForText(*session, "Downloads cannot pass tmux", Wait)) << ScreenText(*session);
-  EXPECT_EQ(RowText(*session, 25).find(" Downloads cannot pass tmux: run Porthaul outside tmux. Press a key."), 0u)
+  EXPECT_EQ(
+      RowText(*session, 25).find(" Downloads cannot pass tmux: run Porthaul outside tmux. Press a key."), 0u)
       << ScreenText(*session);
   std::string screen = ScreenText(*session);
   EXPECT_EQ(screen.find("Enter name of file"), std::string::npos) << screen;
