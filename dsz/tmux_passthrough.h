@@ -80,8 +80,8 @@ constexpr size_t CutBytes = 12288;
 // between frames once it holds LongWrapping bytes.
 void WrapForTmux(TmuxWrapping& wrapping, const char* bytes, size_t count, std::string& out);
 
-// Ends an open wrapping (at the end of the driver's output, or after the
-// driver paused inside a frame): ESC \, or nothing.
+// Ends an open wrapping (at the end of the driver's output): ESC \, or
+// nothing.
 void EndWrapping(TmuxWrapping& wrapping, std::string& out);
 
 // Whether the bytes so far end between frames.
