@@ -13,6 +13,7 @@
 #include "dsz/dsz_line_ends.h"
 #include "dsz/dsz_say.h"
 #include "dsz/dsz_watch.h"
+#include "dsz/tmux_passthrough.h"
 #include "platform/posix/child_process.h"
 
 namespace {
@@ -81,6 +82,8 @@ struct Line {
   int DriverEnd = -1;         // readable once it has ended
   bool DriverEnded = false;
   bool DriverCancelled = false;  // the driver sent a cancel of its own
+  TmuxWrapping* Wrapping = nullptr;  // through tmux's passthrough
+  TmuxKeys Keys;                     // what tmux hands on as keys, then
 };
 
 // Where the poll set watches each end.
@@ -226,11 +229,44 @@ void WatchDriver(Line& line, const Passing& output) {
   line.Close.Deadline = Clock::now() + std::chrono::milliseconds(ClosingWaitMs);
 }
 
+// Reads the driver's output; through tmux, wrapped for its passthrough.
+Flow ReadDriverOutput(Line& line) {
+  Passing& output = line.ForTerminal;
+  if (line.Wrapping == nullptr) return ReadInto(line.FromDriver, output);
+  Flow read = ReadInto(line.FromDriver, output, UnwrappedRoom(sizeof output.Bytes));
+  if (read == Flow::Moved) output.End = WrapInPlace(*line.Wrapping, output.Bytes, output.End, sizeof output.Bytes);
+  return read;
+}
+
+// Reads the terminal; through tmux, its keys mended.
+Flow ReadTerminalInput(Line& line) {
+  Passing& input = line.ForDriver;
+  if (line.Wrapping == nullptr) return ReadInto(line.FromTerminal, input);
+  Flow read = ReadInto(line.FromTerminal, input, sizeof input.Bytes / 2);
+  if (read == Flow::Moved)
+    input.End = MendKeysInPlace(line.Keys, *line.Wrapping, input.Bytes, input.End, sizeof input.Bytes);
+  return read;
+}
+
+// Through tmux: the last wrapping ends once the driver's output has.
+void EndWrappingOnTerminal(Line& line) {
+  std::string end;
+  if (line.Wrapping != nullptr) EndWrapping(*line.Wrapping, end);
+  for (size_t at = 0; at < end.size() && line.ToTerminal >= 0;) {
+    ssize_t count = write(line.ToTerminal, end.data() + at, end.size() - at);
+    pollfd ready = {line.ToTerminal, POLLOUT, 0};
+    if (count < 0 && errno == EAGAIN) poll(&ready, 1, 1000);
+    else if (count < 0 && errno != EINTR) break;
+    if (count > 0) at += static_cast<size_t>(count);
+  }
+}
+
 void WatchEnds(const Line& line, pollfd ends[WatchedEnds]) {
   bool takeInput = !Pending(line.ForDriver) && line.ToDriver >= 0 && line.FromDriver >= 0;
   ends[WatchFromTerminal] = {takeInput ? line.FromTerminal : -1, POLLIN, 0};
   ends[WatchToDriver] = {Pending(line.ForDriver) ? line.ToDriver : -1, POLLOUT, 0};
-  ends[WatchFromDriver] = {Pending(line.ForTerminal) ? -1 : line.FromDriver, POLLIN, 0};
+  bool holding = Pending(line.ForTerminal) || (line.Wrapping != nullptr && line.Wrapping->AwaitingAnswer);
+  ends[WatchFromDriver] = {holding ? -1 : line.FromDriver, POLLIN, 0};
   ends[WatchToTerminal] = {Pending(line.ForTerminal) ? line.ToTerminal : -1, POLLOUT, 0};
   ends[WatchDriverErrors] = {line.FromDriverErrors, POLLIN, 0};
   ends[WatchDriverEnd] = {line.Cancelling.Asked && !line.DriverEnded ? line.DriverEnd : -1, POLLIN, 0};
@@ -244,7 +280,7 @@ Flow WriteToTerminal(Line& line) {
   size_t start = line.ForTerminal.Start;
   Flow wrote = WriteFrom(line.ToTerminal, line.ForTerminal);
   size_t written = line.ForTerminal.Start - start;
-  if (!line.Answer.Came) FollowCursor(line.ShownRows, line.ForTerminal.Bytes + start, written);
+  if (!line.Answer.Came && line.Wrapping == nullptr) FollowCursor(line.ShownRows, line.ForTerminal.Bytes + start, written);
   else if (line.Sending && written > 0) line.Answer.LastHeard = Clock::now();
   return wrote;
 }
@@ -258,7 +294,7 @@ void GiveUpTerminalOutput(Line& line) {
 
 void PassDriverOutput(Line& line, const pollfd ends[WatchedEnds]) {
   if (ends[WatchFromDriver].revents != 0) {
-    Flow read = ReadInto(line.FromDriver, line.ForTerminal);
+    Flow read = ReadDriverOutput(line);
     if (read == Flow::Ended) CloseEnd(line.FromDriver);
     if (read == Flow::Moved) {
       WatchDriver(line, line.ForTerminal);
@@ -274,7 +310,7 @@ void PassDriverOutput(Line& line, const pollfd ends[WatchedEnds]) {
 void PassTerminalInput(Line& line, const pollfd ends[WatchedEnds]) {
   bool driverEnding = line.FromDriver < 0 || (ends[WatchFromDriver].revents & POLLHUP) != 0;
   if (ends[WatchFromTerminal].revents != 0 && !driverEnding) {
-    Flow read = ReadInto(line.FromTerminal, line.ForDriver);
+    Flow read = ReadTerminalInput(line);
     if (read == Flow::Ended) line.FromTerminal = -1;
     if (read == Flow::Moved) WatchFarEnd(line, line.ForDriver);
   }
@@ -289,7 +325,7 @@ void PassTerminalInput(Line& line, const pollfd ends[WatchedEnds]) {
 // waiting for anything that inherited their ends.
 void TakeWhatIsLeft(Line& line) {
   while (line.FromDriver >= 0 && line.ToTerminal >= 0) {
-    if (!Pending(line.ForTerminal) && ReadInto(line.FromDriver, line.ForTerminal) != Flow::Moved) break;
+    if (!Pending(line.ForTerminal) && ReadDriverOutput(line) != Flow::Moved) break;
     if (line.Answer.GaveUp) {
       Clear(line.ForTerminal);
       continue;
@@ -403,6 +439,8 @@ void RunDriver(const LineRun& run, DriverPipes& pipes, DriverReports& reports, L
   outcome.Started = true;
   line.Reports = &reports;
   SetUpWatch(run, line);
+  TmuxWrapping wrapping;
+  if (run.ThroughTmux) line.Wrapping = &wrapping;
   line.Driver = child.Id;
   line.DriverEnd = WatchChildEnd(child.Id);
   TakeDriverEnds(pipes, line);
@@ -411,6 +449,7 @@ void RunDriver(const LineRun& run, DriverPipes& pipes, DriverReports& reports, L
   if (HeldSignal() != 0) EndDriverNow(line);
   Relay(line);
   FinishCancelRun(line);
+  EndWrappingOnTerminal(line);
   for (int* end : {&line.ToDriver, &line.FromDriver, &line.FromDriverErrors, &line.DriverEnd}) CloseEnd(*end);
   outcome.Status = WaitForChild(child.Id);
   outcome.Elapsed = SecondsSince(line.Started);

@@ -80,6 +80,7 @@ struct LineRun {
   int AnswerWaitMs = 0;                // 0: as long as the driver waits
   bool SuppliesClosing = false;        // a Zmodem receive: see "OO" above
   int SilenceMs = 0;                   // the far end's longest silence once it answered; 0: no limit
+  bool ThroughTmux = false;            // the output goes out through tmux's passthrough (tmux_passthrough.h)
 };
 
 struct LineOutcome {

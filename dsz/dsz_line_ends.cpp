@@ -86,8 +86,8 @@ bool Pending(const Passing& passing) { return passing.Start < passing.End; }
 
 void Clear(Passing& passing) { passing.Start = passing.End = 0; }
 
-Flow ReadInto(int fd, Passing& passing) {
-  ssize_t count = read(fd, passing.Bytes, sizeof passing.Bytes);
+Flow ReadInto(int fd, Passing& passing, size_t most) {
+  ssize_t count = read(fd, passing.Bytes, most);
   if (count > 0) {
     passing.Start = 0;
     passing.End = static_cast<size_t>(count);

@@ -63,7 +63,7 @@ enum class Flow { Moved, Waiting, Ended };
 bool Pending(const Passing& passing);
 void Clear(Passing& passing);
 // Reads into an empty passing; writes what is pending of it.
-Flow ReadInto(int fd, Passing& passing);
+Flow ReadInto(int fd, Passing& passing, size_t most = sizeof(Passing::Bytes));
 Flow WriteFrom(int fd, Passing& passing);
 
 // The sooner of two waits in milliseconds, -1 being none.

@@ -21,6 +21,7 @@
 
 #include "dsz/dsz_line.h"
 #include "dsz/dsz_link.h"
+#include "dsz/dsz_route.h"
 #include "dsz/dsz_receive.h"
 #include "dsz/dsz_summary.h"
 #include "dsz/dsz_request.h"
@@ -43,20 +44,6 @@ int UsageError(const std::string& message) {
   Say("DSZ: " + message + "\n");
   std::fputs(DszUsage, stderr);
   return 2;
-}
-
-bool IsSet(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr && *value != '\0';
-}
-
-// tmux between DSZ and the far end drops control characters every one of
-// these protocols needs (Zmodem's headers start with CAN): nothing would
-// ever go through.
-bool RefusedInsideTmux(const DszRequest& request) {
-  if (!IsSet("TMUX")) return false;
-  Say("DSZ: tmux cannot carry " + ProtocolOf(request.Command) + "'s control bytes; run Porthaul outside tmux.\n");
-  return true;
 }
 
 // The seconds of a transfer: from the first data of its first file to the
@@ -248,7 +235,7 @@ void ExplainReceiveEnd(const DszRequest& request, const ReceivingDirectory& rece
   transfer.Unescaped = request.Command == "rz" && HasOption(request, "-u");
 }
 
-int Send(const DszRequest& request) {
+int Send(const DszRequest& request, bool throughTmux) {
   std::vector<std::string> files;
   std::string error = ExpandOperands(request, files);
   if (error.empty() && request.Command == "sx" && files.size() != 1)
@@ -270,7 +257,9 @@ int Send(const DszRequest& request) {
   Say(SendAnnouncement(transfer.Protocol, files.size(), total));
   std::fflush(nullptr);
   DriverReports reports;
-  LineOutcome outcome = RunOnLine(RunOf(request, SendArguments(request, files)), reports);
+  LineRun run = RunOf(request, SendArguments(request, files));
+  run.ThroughTmux = throughTmux;
+  LineOutcome outcome = RunOnLine(run, reports);
   if (!outcome.Started) return outcome.Status;
   TakeOutcome(transfer, outcome, reports);
   SettleSend(transfer, reports);
@@ -358,7 +347,11 @@ int main(int argumentCount, char** arguments) {
   DszRequest request;
   std::string error = ParseDszWords(words, request);
   if (!error.empty()) return UsageError(error);
-  if (RefusedInsideTmux(request)) return 1;
   HoldEndingSignals();
-  return IsSend(request) ? Send(request) : Receive(request);
+  TmuxPane pane;
+  LinkRoute route = OpenLink(request.Command, ProtocolOf(request.Command), pane);
+  if (route == LinkRoute::Refused) return HeldSignal() != 0 ? 128 + HeldSignal() : 1;
+  int status = IsSend(request) ? Send(request, route == LinkRoute::ThroughTmux) : Receive(request);
+  RestoreTmuxPane(pane);
+  return status;
 }

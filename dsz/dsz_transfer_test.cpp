@@ -401,15 +401,22 @@ std::string BytesWithTildes(const std::vector<std::string>& escapes) {
 const std::string AnSshConnection = "SSH_CONNECTION='127.0.0.1 50000 127.0.0.1 22'";
 
 // tmux drops the control characters these protocols are made of (CAN
-// starts every Zmodem header): inside it DSZ ends at once with one line,
-// before any driver starts and without leaving anything behind.
-TEST_F(DszTransferTest, InsideTmuxATransferEndsAtOnceWithOneLine) {
+// starts every Zmodem header) on their way in, and only Zmodem's sender
+// copes with what it adds on their way out: inside it any other transfer
+// ends at once with one line, before any driver starts and without leaving
+// anything behind.
+TEST_F(DszTransferTest, InsideTmuxATransferThatCannotPassEndsAtOnceWithOneLine) {
   if (access("/usr/bin/tmux", X_OK) != 0) GTEST_SKIP() << "tmux is missing (Debian's tmux)";
   struct Case {
     std::string Command;
-    std::string Protocol;
+    std::string Line;
   };
-  const Case cases[] = {{"rz", "Zmodem"}, {"sz -r x.bin", "Zmodem"}, {"rb", "Ymodem"}, {"sx x.bin", "Xmodem"}};
+  const std::string away = "'s control bytes; run Porthaul outside tmux.\n";
+  const Case cases[] = {
+      {"rz", "DSZ: tmux cannot carry Zmodem" + away},
+      {"rb", "DSZ: tmux cannot carry Ymodem" + away},
+      {"sx x.bin", "DSZ: tmux cannot carry Xmodem's control bytes; send with Zmodem, or run Porthaul outside tmux.\n"},
+      {"sb -k x.bin", "DSZ: tmux cannot carry Ymodem's control bytes; send with Zmodem, or run Porthaul outside tmux.\n"}};
   Write("receive/x.bin", "to send");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Command);
@@ -423,16 +430,16 @@ TEST_F(DszTransferTest, InsideTmuxATransferEndsAtOnceWithOneLine) {
         << "start=\\$(date +%s%N); " << Dsz() << " " << c.Command
         << "; echo \\$? \\$(( (\\$(date +%s%N) - start) / 1000000 )) >../result; exec sleep 60'\" || exit 1\n"
         << "for i in $(seq 100); do [ -s ../result ] && break; sleep 0.1; done\n"
-        << "tmux -L dsz capture-pane -p >../pane\n"
+        << "tmux -L dsz capture-pane -p -J >../pane\n"
         << "tmux -L dsz kill-server\n";
     ASSERT_EQ(std::system(("bash '" + Path("tmux.sh") + "'").c_str()), 0) << Read("tmux.sh");
     std::string result = Read("result"), pane = Read("pane");
     ASSERT_FALSE(result.empty()) << "DSZ had not ended after 10 s\n" << pane;
     EXPECT_EQ(std::atoi(result.c_str()), 1) << result;
     EXPECT_LT(std::atoi(result.c_str() + result.find(' ')), 2000) << "ms: " << result;
-    EXPECT_NE(pane.find("DSZ: tmux cannot carry " + c.Protocol + "'s control bytes; run Porthaul outside tmux.\n"),
-              std::string::npos)
-        << pane;
+    std::string read = pane;  // DSZ breaks a long line, indenting the rest
+    for (size_t at; (at = read.find("\n     ")) != std::string::npos;) read.replace(at, 6, " ");
+    EXPECT_NE(read.find(c.Line), std::string::npos) << pane;
     EXPECT_EQ(std::count(pane.begin(), pane.end(), ':'), 1) << "one line:\n" << pane;
     std::vector<std::string> entries;
     for (const auto& entry : fs::directory_iterator(root_ / "receive")) entries.push_back(entry.path().filename());

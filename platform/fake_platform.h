@@ -94,6 +94,7 @@ void FakeSetChildAction(std::function<void(const FakeChildRun&)> action);
 
 // ---- Environment, arguments and the program's path.
 void FakeSetEnvironment(const std::string& name, const std::string& value);
+void FakeSetAncestors(const std::vector<std::string>& names);  // for StartedUnder
 void FakeSetArguments(const std::vector<std::string>& arguments);
 void FakeSetOwnProgramPath(const std::string& path);
 

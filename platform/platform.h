@@ -51,6 +51,9 @@ int ArgumentCount();                // words after the program name
 std::string Argument(int number);   // 1-based; empty when absent
 std::string OwnProgramPath();       // full path of the running executable
 std::string EnvironmentVariable(const char* name);  // empty when unset
+// Whether a program of this name (e.g. "mosh-server") is among the
+// program's ancestors: its parent, the parent's parent and so on.
+bool StartedUnder(const std::string& programName);
 
 // Ends the program with the terminal restored. A keystroke with character
 // 0 left in the type-ahead buffer is passed on to the next reader of the

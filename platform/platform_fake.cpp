@@ -52,6 +52,7 @@ struct FakeState {
   int ChildStatus = 0;
   std::function<void(const FakeChildRun&)> ChildAction;
   std::map<std::string, std::string> Environment;
+  std::vector<std::string> Ancestors;
   std::vector<std::string> Arguments;
   std::string OwnPath = "/usr/local/bin/porthaul";
   std::vector<FakeDrive> Drives;
@@ -245,6 +246,8 @@ void FakeSetChildAction(std::function<void(const FakeChildRun&)> action) {
   State().ChildAction = std::move(action);
 }
 
+void FakeSetAncestors(const std::vector<std::string>& names) { State().Ancestors = names; }
+
 void FakeSetEnvironment(const std::string& name, const std::string& value) {
   State().Environment[name] = value;
 }
@@ -273,6 +276,12 @@ std::string OwnProgramPath() { return State().OwnPath; }
 std::string EnvironmentVariable(const char* name) {
   auto found = State().Environment.find(name);
   return found == State().Environment.end() ? "" : found->second;
+}
+
+bool StartedUnder(const std::string& programName) {
+  for (const std::string& name : State().Ancestors)
+    if (name == programName) return true;
+  return false;
 }
 
 void EndProgram(int exitCode) { EndWith(exitCode, false, false); }

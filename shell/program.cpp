@@ -45,6 +45,11 @@ const char* const UsageText =
     "terminal's line-drawing set and other signs ASCII stand-ins. Ctrl-L redraws\n"
     "the screen; ESCDELAY sets the wait for a lone Esc in milliseconds (40).\n"
     "\n"
+    "Links: inside tmux 3.3 or later Zmodem uploads go out through tmux's\n"
+    "passthrough; downloads and the other uploads cannot pass tmux, and nothing\n"
+    "passes mosh: choosing them says so on the bottom row. GNU screen with its\n"
+    "Zmodem support passes everything.\n"
+    "\n"
     "See porthaul(1).\n";
 
 const char* const TryHelpText = "Try 'porthaul --help' for more information.\n";

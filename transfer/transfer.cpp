@@ -9,6 +9,7 @@
 #include "screen/video.h"
 #include "screen/windows.h"
 #include "transfer/command_line.h"
+#include "transfer/transfer_link.h"
 #include "transfer/transfer_steps.h"
 
 namespace {
@@ -96,6 +97,7 @@ bool RunDownload(int16_t protocol) {
 }  // namespace
 
 bool RunTransfer(int16_t direction, int16_t protocol) {
+  if (!TransferCanGo(direction, protocol)) return false;
   return direction == 1 ? RunUpload(protocol) : RunDownload(protocol);
 }
 

@@ -8,7 +8,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 namespace {
 
@@ -110,3 +113,18 @@ void AskChildToEnd(int id) { kill(id, SIGTERM); }
 void KillChild(int id) { kill(id, SIGKILL); }
 
 std::string ErrorText(int error) { return std::strerror(error); }
+
+std::vector<std::string> AncestorNames(int id) {
+  std::vector<std::string> names;
+  for (int step = 0; id > 0 && step < 64; ++step) {
+    std::ifstream file("/proc/" + std::to_string(id) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    size_t open = stat.find('('), close = stat.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close < open) break;
+    names.push_back(stat.substr(open + 1, close - open - 1));
+    int parent = 0;
+    if (std::sscanf(stat.c_str() + close + 1, " %*c %d", &parent) != 1 || parent == id) break;
+    id = parent;
+  }
+  return names;
+}

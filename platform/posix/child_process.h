@@ -48,3 +48,8 @@ void KillChild(int id);
 
 // The text of an errno value.
 std::string ErrorText(int error);
+
+// The names of the programs from process id up through its parents to the
+// first process (as the system lists them, e.g. "mosh-server"); empty where
+// the system does not tell.
+std::vector<std::string> AncestorNames(int id);

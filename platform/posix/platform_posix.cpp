@@ -13,6 +13,7 @@
 #include <exception>
 #include <vector>
 
+#include "platform/posix/child_process.h"
 #include "platform/posix/file_system.h"
 #include "platform/platform.h"
 #include "platform/posix/posix_child.h"
@@ -102,6 +103,12 @@ std::string OwnProgramPath() {
 std::string EnvironmentVariable(const char* name) {
   const char* value = std::getenv(name);
   return value == nullptr ? "" : value;
+}
+
+bool StartedUnder(const std::string& programName) {
+  for (const std::string& name : AncestorNames(static_cast<int>(getppid())))
+    if (name == programName) return true;
+  return false;
 }
 
 void EndProgram(int exitCode) {

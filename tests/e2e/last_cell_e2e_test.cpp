@@ -80,9 +80,12 @@ SessionOptions OptionsFor(Multiplexer multiplexer, const HelpMode& mode, const S
     fs::path conf = scratch.Root / "tmux.conf";
     std::ofstream(conf) << "set -g status off\nset -g default-terminal tmux-256color\nset -g escape-time 0\n";
     options.Program = "/usr/bin/tmux";
+    // Porthaul is not told it runs in tmux: the transfers that cannot pass
+    // tmux would stop at row 25 before their screens, and the point here is
+    // what tmux makes of the screens themselves.
     options.Arguments = {"-S",          (scratch.Root / "tmux-socket").string(),
                          "-f",          conf.string(),
-                         "new-session", PorthaulCommand(mode)};
+                         "new-session", "exec env -u TMUX " + PorthaulCommand(mode)};
   } else {
     fs::path conf = scratch.Root / "screenrc";
     std::ofstream(conf)
