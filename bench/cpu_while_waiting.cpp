@@ -89,8 +89,9 @@ double CpuSeconds(int pid) {
 int main(int count, char** words) {
   BenchOptions options;
   if (!ParseOptions(count, words, options)) {
-    std::fprintf(stderr, "usage: cpu_while_waiting [--program PATH] [--keys BYTES] [--wait-text TEXT]"
-                         " [--seconds N] [--label TEXT] [ARGUMENT...]\n");
+    std::fprintf(stderr,
+                 "usage: cpu_while_waiting [--program PATH] [--keys BYTES] [--wait-text TEXT]"
+                 " [--seconds N] [--label TEXT] [ARGUMENT...]\n");
     return 2;
   }
   SessionOptions session;
@@ -106,7 +107,8 @@ int main(int count, char** words) {
   WaitForQuiet(*running, 500, 10000);
   int pid = ProgramProcessId(*running);
   double before = CpuSeconds(pid);
-  WaitUntil(*running, [] { return false; }, options.Seconds * 1000);  // takes in what it draws
+  WaitUntil(
+      *running, [] { return false; }, options.Seconds * 1000);  // takes in what it draws
   double after = CpuSeconds(pid);
   if (before < 0 || after < 0) {
     std::fprintf(stderr, "cpu_while_waiting: the program ended early\n");

@@ -76,7 +76,8 @@ Cpu CpuOfEnded(pid_t process) {
   long long values[4] = {};
   for (int i = 3; i <= 17 && fields >> field; ++i)
     if (i >= 14) values[i - 14] = std::atoll(field.c_str());
-  return {static_cast<double>(values[0] + values[1]) / ticks, static_cast<double>(values[2] + values[3]) / ticks};
+  return {static_cast<double>(values[0] + values[1]) / ticks,
+          static_cast<double>(values[2] + values[3]) / ticks};
 }
 
 // The sender (words) in send/, a plain rz in receive/, joined by pipes; the
@@ -190,14 +191,10 @@ int main(int argumentCount, char** arguments) {
   Options options;
   for (int i = 1; i + 1 < argumentCount; i += 2) {
     std::string option = arguments[i], value = arguments[i + 1];
-    if (option == "--dsz")
-      options.Dsz = fs::absolute(value).string();
-    else if (option == "--old-dsz")
-      options.OldDsz = fs::absolute(value).string();
-    else if (option == "--megabytes")
-      options.Megabytes = std::atoi(value.c_str());
-    else if (option == "--runs")
-      options.Runs = std::atoi(value.c_str());
+    if (option == "--dsz") options.Dsz = fs::absolute(value).string();
+    else if (option == "--old-dsz") options.OldDsz = fs::absolute(value).string();
+    else if (option == "--megabytes") options.Megabytes = std::atoi(value.c_str());
+    else if (option == "--runs") options.Runs = std::atoi(value.c_str());
   }
   if (options.Dsz.empty() || options.Runs < 1) {
     std::fputs("usage: dsz_cost --dsz PATH [--old-dsz PATH] [--megabytes N] [--runs N]\n", stderr);

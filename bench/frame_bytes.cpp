@@ -34,8 +34,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int Wait = 10000;    // ms: limit of every wait
-constexpr int QuietMs = 250;   // the screen stands when nothing came for this long
+constexpr int Wait = 10000;   // ms: limit of every wait
+constexpr int QuietMs = 250;  // the screen stands when nothing came for this long
 
 struct Terminal {
   const char* Term;
@@ -49,7 +49,8 @@ const Terminal Terminals[] = {
     {"xterm-256color", SessionOptions::PositionAnswers::AtOnce, "start-up check shows repeats and margins"},
     {"xterm-256color", SessionOptions::PositionAnswers::AtOnce,
      "a terminal without margins, as tmux and screen: the check shows repeats only", "C.UTF-8", false},
-    {"xterm-256color", SessionOptions::PositionAnswers::Never, "start-up check unanswered: no repeats, no margins"},
+    {"xterm-256color", SessionOptions::PositionAnswers::Never,
+     "start-up check unanswered: no repeats, no margins"},
     {"tmux-256color", SessionOptions::PositionAnswers::AtOnce, ""},
     {"linux", SessionOptions::PositionAnswers::AtOnce, ""},
     {"vt220", SessionOptions::PositionAnswers::AtOnce, ""},
@@ -64,8 +65,9 @@ std::vector<std::string> Snapshot(const PtySession& session) {
   for (int row = 1; row <= 25; ++row) {
     for (int col = 1; col <= 80; ++col) {
       CellLook look = CellAt(session, col, row);
-      cells.push_back(look.Text + "/" + std::to_string(look.Foreground) + "/" + std::to_string(look.Background) +
-                      (look.Bold ? "b" : "") + (look.Blink ? "k" : "") + (look.Reverse ? "r" : ""));
+      cells.push_back(look.Text + "/" + std::to_string(look.Foreground) + "/" +
+                      std::to_string(look.Background) + (look.Bold ? "b" : "") + (look.Blink ? "k" : "") +
+                      (look.Reverse ? "r" : ""));
     }
   }
   return cells;
@@ -131,7 +133,8 @@ void MeasureFrames(const std::string& program, const std::string& directory, con
   SessionOptions options = OptionsFor(program, directory, terminal.Term, terminal.Lang);
   options.PositionAnswer = terminal.Answer;
   options.Margins = terminal.Margins;
-  std::printf("\nTERM=%s%s%s%s\n", terminal.Term, *terminal.Note ? " (" : "", terminal.Note, *terminal.Note ? ")" : "");
+  std::printf("\nTERM=%s%s%s%s\n", terminal.Term, *terminal.Note ? " (" : "", terminal.Note,
+              *terminal.Note ? ")" : "");
   std::printf("  %-20s %8s %8s  %s\n", "step", "cells", "bytes", "goal");
   SessionHandle session = StartSession(options);
   std::vector<std::string> blank = Snapshot(*session);
@@ -313,7 +316,8 @@ void MeasureSystemCalls(const std::string& program, const std::string& directory
   std::string pid = std::to_string(ProgramProcessId(*session));
   pid_t tracer = fork();
   if (tracer == 0) {
-    execlp("strace", "strace", "-qq", "-c", "-p", pid.c_str(), "-o", counts.c_str(), static_cast<char*>(nullptr));
+    execlp("strace", "strace", "-qq", "-c", "-p", pid.c_str(), "-o", counts.c_str(),
+           static_cast<char*>(nullptr));
     _exit(127);
   }
   usleep(500000);  // attached
@@ -353,7 +357,8 @@ void MeasureInformationWakeUps(const std::string& program, const std::string& di
   WaitForQuiet(*session, QuietMs, Wait);
   int pid = ProgramProcessId(*session);
   long before = WakeUps(pid);
-  WaitUntil(*session, [] { return false; }, seconds * 1000);  // takes in what it draws
+  WaitUntil(
+      *session, [] { return false; }, seconds * 1000);  // takes in what it draws
   long after = WakeUps(pid);
   std::printf("\nInformation window: %ld wake-ups in %d s: %.3f per second (goal <= 0.05)\n", after - before,
               seconds, static_cast<double>(after - before) / seconds);
@@ -372,8 +377,9 @@ int main(int count, char** words) {
     if (word == "--wake-seconds") wakeSeconds = std::atoi(words[i + 1]);
   }
   std::string directory = MakeDirectory();
-  std::printf("Bytes sent per step over a list of 41 entries (40 files and \"..\"); cells: screen cells the\n"
-              "step changed. The first frame counts everything sent until the screen stands.\n");
+  std::printf(
+      "Bytes sent per step over a list of 41 entries (40 files and \"..\"); cells: screen cells the\n"
+      "step changed. The first frame counts everything sent until the screen stands.\n");
   MeasureFirstScreens(program, directory);
   MeasureStart(program, directory);
   for (const Terminal& terminal : Terminals) MeasureFrames(program, directory, terminal);

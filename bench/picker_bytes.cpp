@@ -90,8 +90,9 @@ void MeasureTerminal(const char* term, bool marginsShown) {
   if (!caps.ColumnMargins.Present && marginsShown) return;
   caps.MarginsProven = marginsShown;
   caps.WrapProven = true;
-  const char* note = !caps.ColumnMargins.Present ? "" : marginsShown ? " (margins shown at start-up)"
-                                                                     : " (margins not shown: tmux, screen)";
+  const char* note = !caps.ColumnMargins.Present ? ""
+                     : marginsShown              ? " (margins shown at start-up)"
+                                                 : " (margins not shown: tmux, screen)";
   std::printf("\nTERM=%s%s\n%-24s %8s %8s %10s\n", term, note, "move", "cells", "bytes", "bytes/cell");
   for (const Move& move : Moves) {
     PickerState state;
@@ -102,7 +103,8 @@ void MeasureTerminal(const char* term, bool marginsShown) {
     std::vector<uint8_t> before(VideoMemory, VideoMemory + ScreenCells * 2);
     ActOnKey(state, move.Key);
     int cells = ChangedCells(before.data(), VideoMemory);
-    size_t bytes = FlushScreenChanges(caps, VideoMemory, HardwareCursor, false, *shown, TakeBlockMoves()).size();
+    size_t bytes =
+        FlushScreenChanges(caps, VideoMemory, HardwareCursor, false, *shown, TakeBlockMoves()).size();
     std::printf("%-24s %8d %8zu %10.1f\n", move.Name, cells, bytes,
                 cells == 0 ? 0.0 : static_cast<double>(bytes) / cells);
   }

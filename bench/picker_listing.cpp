@@ -87,9 +87,9 @@ const char* NameSetLabel(NameSet set) {
 
 // Pieces of the UTF-8 names, each a few words of one script.
 const char* const Utf8Pieces[] = {
-    "日本語の資料", "東京タワー写真", "중요한 문서", "회의록 초안", "Отчёт за март", "Документы",
-    "Ελληνικά κείμενα", "Φωτογραφία", "résumé café naïve", "Übergrößenträger", "😀 party 🎉",
-    "🚀 launch", "mixed-ascii-part", "año señor",
+    "日本語の資料", "東京タワー写真",   "중요한 문서",      "회의록 초안",       "Отчёт за март",
+    "Документы",    "Ελληνικά κείμενα", "Φωτογραφία",       "résumé café naïve", "Übergrößenträger",
+    "😀 party 🎉",    "🚀 launch",         "mixed-ascii-part", "año señor",
 };
 
 // The index-th name of a set; names of one set and count differ by index.
@@ -128,7 +128,8 @@ bool MakeDirectory(const fs::path& directory, int count, NameSet set) {
     std::string name = NameOf(set, static_cast<int>((i * 7919LL) % count), count);
     int fd = open((directory / name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) {
-      std::fprintf(stderr, "picker_listing: cannot make %s: %s\n", (directory / name).c_str(), std::strerror(errno));
+      std::fprintf(stderr, "picker_listing: cannot make %s: %s\n", (directory / name).c_str(),
+                   std::strerror(errno));
       return false;
     }
     close(fd);
@@ -174,19 +175,22 @@ Figures TimePickerOpening(const std::string& program, const fs::path& directory,
   SendKey(*session, TerminalKey::Enter);
   bool full = false;
   std::string lastCount;
-  WaitUntil(*session, [&] {
-    std::string screen = ScreenText(*session);
-    size_t reading = screen.find("Reading... ");
-    if (reading != std::string::npos && screen.compare(reading, 30, lastCount) != 0) {
-      lastCount = screen.substr(reading, 30);
-      if (lastCount.size() > 11 && lastCount[11] >= '0' && lastCount[11] <= '9') ++figures.Counts;
-    }
-    if (figures.FirstByteMs < 0 && (screen.find("Reading") != std::string::npos ||
-                                    screen.find(totals) != std::string::npos))
-      figures.FirstByteMs = Milliseconds(Clock::now() - start);
-    full = screen.find(totals) != std::string::npos;
-    return full;
-  }, Wait);
+  WaitUntil(
+      *session,
+      [&] {
+        std::string screen = ScreenText(*session);
+        size_t reading = screen.find("Reading... ");
+        if (reading != std::string::npos && screen.compare(reading, 30, lastCount) != 0) {
+          lastCount = screen.substr(reading, 30);
+          if (lastCount.size() > 11 && lastCount[11] >= '0' && lastCount[11] <= '9') ++figures.Counts;
+        }
+        if (figures.FirstByteMs < 0 &&
+            (screen.find("Reading") != std::string::npos || screen.find(totals) != std::string::npos))
+          figures.FirstByteMs = Milliseconds(Clock::now() - start);
+        full = screen.find(totals) != std::string::npos;
+        return full;
+      },
+      Wait);
   if (!full) {
     std::fprintf(stderr, "picker_listing: no \"%s\":\n%s\n", totals.c_str(), ScreenText(*session).c_str());
     return figures;
@@ -279,7 +283,8 @@ std::string NnnProgram() {
 
 // nnn from its start to its first screen: the status line names the
 // highlighted entry's place among all of them ("1/1000000").
-Figures TimeNnnListing(const std::string& nnn, const fs::path& directory, const fs::path& configHome, int count) {
+Figures TimeNnnListing(const std::string& nnn, const fs::path& directory, const fs::path& configHome,
+                       int count) {
   Figures figures;
   SessionOptions options;
   options.Program = nnn;
@@ -291,7 +296,8 @@ Figures TimeNnnListing(const std::string& nnn, const fs::path& directory, const 
   SessionHandle session = StartSession(options);
   std::string place = "1/" + std::to_string(count);
   if (!WaitForText(*session, place, Wait)) {
-    std::fprintf(stderr, "picker_listing: nnn showed no \"%s\":\n%s\n", place.c_str(), ScreenText(*session).c_str());
+    std::fprintf(stderr, "picker_listing: nnn showed no \"%s\":\n%s\n", place.c_str(),
+                 ScreenText(*session).c_str());
     return figures;
   }
   figures.FullMs = Milliseconds(Clock::now() - start);
@@ -343,9 +349,10 @@ int main(int count, char** words) {
   if (own) base = DefaultBase(sizes.empty() ? 0 : *std::max_element(sizes.begin(), sizes.end()));
   std::string nnn = NnnProgram();
   fs::create_directories(base / "nnn-config");
-  std::printf("picker listing on %s (best of a few tries; ms from the Enter on Upload for Porthaul,\n"
-              "from the start for ls -l and nnn; nnn's first screen is its whole list)%s\n",
-              base.parent_path().c_str(), nnn.empty() ? "; nnn is not installed" : "");
+  std::printf(
+      "picker listing on %s (best of a few tries; ms from the Enter on Upload for Porthaul,\n"
+      "from the start for ls -l and nnn; nnn's first screen is its whole list)%s\n",
+      base.parent_path().c_str(), nnn.empty() ? "; nnn is not installed" : "");
   std::printf("%9s  %-6s %-9s %12s %12s %12s\n", "entries", "names", "lister", "first byte", "full list",
               "peak kB");
   int status = 0;

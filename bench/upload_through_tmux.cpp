@@ -49,8 +49,7 @@ struct Tree {
   }
   ~Tree() {
     std::string kill = "tmux -S '" + (Root / "socket").string() + "' kill-server 2>/dev/null";
-    if (std::system(kill.c_str()) != 0) {
-    }
+    if (std::system(kill.c_str()) != 0) {}
     std::error_code ignored;
     fs::remove_all(Root, ignored);
   }
@@ -90,8 +89,7 @@ double Upload(const Tree& tree, const std::string& dsz, bool insideTmux) {
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   bool whole = status == 0 && fs::file_size(tree.Far / "random.bin", ignored) == 1048576;
   if (insideTmux &&
-      std::system(("tmux -S '" + (tree.Root / "socket").string() + "' kill-server").c_str()) != 0) {
-  }
+      std::system(("tmux -S '" + (tree.Root / "socket").string() + "' kill-server").c_str()) != 0) {}
   if (!whole) std::fprintf(stderr, "rz status %d: %s\n", status, PeerErrorOutput(*session).c_str());
   return whole ? seconds : -1;
 }

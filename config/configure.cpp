@@ -25,9 +25,8 @@ struct FormTemplates {
 };
 
 FormTemplates BuildTemplates() {
-  return {RepeatChar(70, TemplateAsTyped), RepeatChar(62, TemplateAsTyped),
-          RepeatChar(44, TemplateAsTyped), RepeatChar(6, TemplateAsTyped),
-          RepeatChar(1, TemplateYesNo)};
+  return {RepeatChar(70, TemplateAsTyped), RepeatChar(62, TemplateAsTyped), RepeatChar(44, TemplateAsTyped),
+          RepeatChar(6, TemplateAsTyped), RepeatChar(1, TemplateYesNo)};
 }
 
 struct Label {
@@ -78,9 +77,8 @@ uint8_t NextInRing(uint8_t number, uint8_t count) { return number == count ? 1 :
 // The Uploads and Downloads forms: two command lines, then three protocols
 // of a name and a command, each field on the row below its label.
 template <size_t N>
-void SetUpTransferForm(BoundedString<70>& zmodem, BoundedString<70>& ymodem,
-                       UserProtocol (&protocols)[3], const FormTemplates& templates,
-                       const Label (&labels)[N]) {
+void SetUpTransferForm(BoundedString<70>& zmodem, BoundedString<70>& ymodem, UserProtocol (&protocols)[3],
+                       const FormTemplates& templates, const Label (&labels)[N]) {
   BeginForm(8);
   AddField(1, 8, 2, 6, 12, zmodem, templates.CommandLine);
   AddField(2, 1, 3, 6, 14, ymodem, templates.CommandLine);
@@ -90,8 +88,8 @@ void SetUpTransferForm(BoundedString<70>& zmodem, BoundedString<70>& ymodem,
     auto row = static_cast<uint8_t>(16 + 2 * i);
     AddField(name, PreviousInRing(name, 8), NextInRing(name, 8), 6, row, protocols[i].Name,
              templates.ProtocolName);
-    AddField(command, PreviousInRing(command, 8), NextInRing(command, 8), 14, row,
-             protocols[i].Command, templates.ProtocolCommand);
+    AddField(command, PreviousInRing(command, 8), NextInRing(command, 8), 14, row, protocols[i].Command,
+             templates.ProtocolCommand);
   }
   DrawPanel(4, 10, 77, 21, ColourTable[ColourFrame], ColourTable[ColourPanel], true);
   WriteLabels(labels);
@@ -120,13 +118,12 @@ void SetUpOtherForm(const FormTemplates& templates) {
 
 void SetUpForm(int form, const FormTemplates& templates) {
   if (form == 1)
-    SetUpTransferForm(Settings.ZmodemUploadCommand, Settings.YmodemUploadCommand,
-                      Settings.UploadProtocols, templates, UploadLabels);
+    SetUpTransferForm(Settings.ZmodemUploadCommand, Settings.YmodemUploadCommand, Settings.UploadProtocols,
+                      templates, UploadLabels);
   else if (form == 2)
     SetUpTransferForm(Settings.ZmodemDownloadCommand, Settings.YmodemDownloadCommand,
                       Settings.DownloadProtocols, templates, DownloadLabels);
-  else
-    SetUpOtherForm(templates);
+  else SetUpOtherForm(templates);
 }
 
 // Whatever the form did, the answers are "Y" or "N", and the monochrome

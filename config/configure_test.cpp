@@ -29,8 +29,8 @@ struct Key {
   uint8_t Character;
   uint8_t Scan;
 };
-constexpr Key Up{0, ScanUp}, Down{0, ScanDown}, End{0, ScanEnd}, AltE{0, ScanAltE},
-    Enter{13, 28}, Esc{27, 1}, Space{' ', 57}, PageDown{0, ScanPageDown};
+constexpr Key Up{0, ScanUp}, Down{0, ScanDown}, End{0, ScanEnd}, AltE{0, ScanAltE}, Enter{13, 28}, Esc{27, 1},
+    Space{' ', 57}, PageDown{0, ScanPageDown};
 
 std::string ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -138,10 +138,11 @@ TEST_F(ConfigureTest, UploadsFormLabelsFieldsAndPanel) {
   EXPECT_EQ(FakeText(14, 75, 18), PadRight("JMODEM S1 ^", 62, ' '));
   EXPECT_EQ(FakeText(6, 11, 20), "Kmodem");
   EXPECT_EQ(FakeText(14, 75, 20), PadRight("DSZ sx -k ^", 62, ' '));
-  EXPECT_EQ(FakeChar(4, 10), 201);   // the panel's corners
+  EXPECT_EQ(FakeChar(4, 10), 201);  // the panel's corners
   EXPECT_EQ(FakeChar(77, 21), 188);
   EXPECT_EQ(FakeAttr(4, 10), AttributeOf(ColourTable[ColourFrame], ColourTable[ColourPanel]));
-  EXPECT_EQ(FakeAttr(6, 12), AttributeOf(ColourTable[ColourHighlight], ColourTable[ColourHighlightBack]));  // field 1 current
+  EXPECT_EQ(FakeAttr(6, 12),
+            AttributeOf(ColourTable[ColourHighlight], ColourTable[ColourHighlightBack]));  // field 1 current
   EXPECT_EQ(FakeAttr(6, 14), AttributeOf(ColourTable[ColourStamp], 0));
   EXPECT_EQ(FakeText(15, 24, 25), "ALT-E=Eras");  // the form's key help stays
 }
@@ -317,12 +318,15 @@ TEST_F(ConfigureTest, TidyingTheAnswersHoweverTheFormIsLeft) {
     const char* WantMonochrome;
     const char* WantWhistles;
   };
-  const Case cases[] = {
-      {"N", "N", "N", "N", "N", "N"},  {"Y", "Y", "Y", "Y", "Y", "Y"},
-      {"", "", "", "Y", "", "Y"},      {"n", "y", "x", "Y", "", "Y"},
-      {"NO", "NO", "NN", "Y", "NO", "Y"},  // the first character decides the monochrome answer
-      {"?", "Q", "N", "Y", "", "N"},
-  };
+  const Case
+      cases
+          [] =
+              {
+                  {"N", "N", "N", "N", "N", "N"},     {"Y", "Y", "Y", "Y", "Y", "Y"},
+                  {"", "", "", "Y", "", "Y"},         {"n", "y", "x", "Y", "", "Y"},
+                  {"NO", "NO", "NN", "Y", "NO", "Y"},  // the first character decides the monochrome answer
+                  {"?", "Q", "N", "Y", "", "N"},
+              };
   for (int form : {1, 3}) {
     for (const Case& c : cases) {
       Settings.SoundAlarm.Assign(c.Alarm);
@@ -359,9 +363,9 @@ TEST_F(ConfigureTest, SaveQuestionAnswers) {
     bool WantSaved;
   };
   const Case cases[] = {
-      {"n", {'n', 49}, false},      {"N", {'N', 49}, false},     {"Esc", Esc, false},
-      {"Enter", Enter, true},       {"y", {'y', 21}, true},      {"Space", Space, true},
-      {"PgDn", PageDown, true},     {"Del", {0, ScanDelete}, true}, {"F1", {0, 59}, true},
+      {"n", {'n', 49}, false},  {"N", {'N', 49}, false},        {"Esc", Esc, false},
+      {"Enter", Enter, true},   {"y", {'y', 21}, true},         {"Space", Space, true},
+      {"PgDn", PageDown, true}, {"Del", {0, ScanDelete}, true}, {"F1", {0, 59}, true},
   };
   for (const Case& c : cases) {
     TearDown();

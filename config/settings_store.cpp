@@ -7,8 +7,8 @@ namespace {
 
 constexpr uint64_t ElfHeaderSize = 64;
 constexpr uint64_t SectionHeaderSize = 64;
-constexpr uint32_t SectionNoBits = 8;        // SHT_NOBITS: no bytes in the file
-constexpr uint16_t ExtendedIndex = 0xFFFF;   // SHN_XINDEX
+constexpr uint32_t SectionNoBits = 8;       // SHT_NOBITS: no bytes in the file
+constexpr uint16_t ExtendedIndex = 0xFFFF;  // SHN_XINDEX
 
 // Reads little- or big-endian numbers from an image, with bounds known good.
 struct ElfReader {
@@ -48,8 +48,7 @@ bool ReadSectionTable(const ElfReader& elf, SectionTable& table, std::string& re
   if (table.Count == 0) table.Count = elf.Number(table.Offset + 32, 8);
   if (table.NamesIndex == ExtendedIndex) table.NamesIndex = elf.Number(table.Offset + 40, 4);
   if (table.Count > image.size() / table.EntrySize ||
-      !Fits(table.Offset, table.Count * table.EntrySize, image.size()) ||
-      table.NamesIndex >= table.Count) {
+      !Fits(table.Offset, table.Count * table.EntrySize, image.size()) || table.NamesIndex >= table.Count) {
     reason = "damaged section table";
     return false;
   }
@@ -71,8 +70,11 @@ std::string_view SectionName(const ElfReader& elf, uint64_t namesOffset, uint64_
 }
 
 bool CheckElf64(std::string_view image, std::string& reason) {
-  if (image.size() < ElfHeaderSize || image.substr(0, 4) != "\x7f" "ELF" || image[4] != 2 ||
-      (image[5] != 1 && image[5] != 2)) {
+  if (image.size() < ElfHeaderSize ||
+      image.substr(0, 4) !=
+          "\x7f"
+          "ELF" ||
+      image[4] != 2 || (image[5] != 1 && image[5] != 2)) {
     reason = "not an ELF64 program file";
     return false;
   }
@@ -81,8 +83,8 @@ bool CheckElf64(std::string_view image, std::string& reason) {
 
 }  // namespace
 
-bool FindElfSection(std::string_view image, std::string_view sectionName, uint64_t& offset,
-                    uint64_t& size, std::string& reason) {
+bool FindElfSection(std::string_view image, std::string_view sectionName, uint64_t& offset, uint64_t& size,
+                    std::string& reason) {
   if (!CheckElf64(image, reason)) return false;
   ElfReader elf{image, image[5] == 2};
   SectionTable table;
@@ -114,8 +116,7 @@ bool PatchSettingsSection(std::string& image, std::string_view block, std::strin
   uint64_t size = 0;
   if (!FindElfSection(image, SettingsSectionName, offset, size, reason)) return false;
   if (size != block.size()) {
-    reason = "settings section is " + std::to_string(size) + " bytes, not " +
-             std::to_string(block.size());
+    reason = "settings section is " + std::to_string(size) + " bytes, not " + std::to_string(block.size());
     return false;
   }
   image.replace(offset, size, block);

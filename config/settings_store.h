@@ -12,8 +12,8 @@
 // Finds the section named sectionName in an ELF64 image (either byte order).
 // True with its file offset and size; false with a reason when the image is
 // not ELF64, is cut short, or holds no such section with bytes in the file.
-bool FindElfSection(std::string_view image, std::string_view sectionName, uint64_t& offset,
-                    uint64_t& size, std::string& reason);
+bool FindElfSection(std::string_view image, std::string_view sectionName, uint64_t& offset, uint64_t& size,
+                    std::string& reason);
 
 // Replaces the bytes of the Settings section in image with block. False with
 // a reason, image unchanged, when the section is missing or its size is not

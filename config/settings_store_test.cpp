@@ -26,7 +26,7 @@ namespace {
 
 struct TestSection {
   std::string Name;
-  uint32_t Type;       // 1 PROGBITS, 3 STRTAB, 8 NOBITS
+  uint32_t Type;  // 1 PROGBITS, 3 STRTAB, 8 NOBITS
   std::string Bytes;
   int64_t SizeOverride = -1;    // a size that differs from the bytes
   int64_t OffsetOverride = -1;  // an offset that differs from the bytes' place
@@ -49,7 +49,9 @@ std::string ElfImage(std::vector<TestSection> sections, bool bigEndian = false) 
   }
   sections.back().Bytes = names;
   std::string image(64, '\0');
-  image.replace(0, 4, "\x7f" "ELF");
+  image.replace(0, 4,
+                "\x7f"
+                "ELF");
   image[4] = 2;
   image[5] = bigEndian ? 2 : 1;
   image[6] = 1;
@@ -205,7 +207,6 @@ class SaveSettingsTest : public ::testing::Test {
     EXPECT_TRUE(FindElfSection(original, SettingsSectionName, offset, size, reason)) << reason;
     return offset;
   }
-
 
  public:
   fs::path directory;

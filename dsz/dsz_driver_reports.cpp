@@ -6,31 +6,35 @@
 namespace {
 
 // How lrzsz starts the lines DSZ reads, and the marks inside them.
-constexpr std::string_view SendingPrefix = "Sending: ";           // Zmodem, Ymodem: "Sending: NAME"
-constexpr std::string_view BatchEndLine = "Sending:";             // the empty name that ends a Ymodem batch
-constexpr std::string_view ReceivingPrefix = "Receiving: ";       // "Receiving: NAME"
-constexpr std::string_view XmodemSendingPrefix = "Sending ";      // "Sending NAME, N blocks: Give your..."
+constexpr std::string_view SendingPrefix = "Sending: ";       // Zmodem, Ymodem: "Sending: NAME"
+constexpr std::string_view BatchEndLine = "Sending:";         // the empty name that ends a Ymodem batch
+constexpr std::string_view ReceivingPrefix = "Receiving: ";   // "Receiving: NAME"
+constexpr std::string_view XmodemSendingPrefix = "Sending ";  // "Sending NAME, N blocks: Give your..."
 constexpr std::string_view XmodemNameEnd = ", ";
 constexpr std::string_view XmodemBlocksMark = " blocks: ";
 constexpr std::string_view XmodemReadyMark = ": ready to receive ";  // "rx: ready to receive NAME"
-constexpr std::string_view BytesSentPrefix = "Bytes Sent:";       // "Bytes Sent: N/ T BPS:R ETA", "Bytes Sent: N BPS:R"
+constexpr std::string_view BytesSentPrefix =
+    "Bytes Sent:";  // "Bytes Sent: N/ T BPS:R ETA", "Bytes Sent: N BPS:R"
 constexpr std::string_view BytesReceivedPrefix = "Bytes received:";  // "Bytes received: N/ T BPS:R"
 constexpr std::string_view BlocksReceivedPrefix = "Blocks received:";
 constexpr std::string_view RateLabel = "BPS:";
-constexpr std::string_view SkippedMark = "skipped: ";             // "sz: skipped: NAME"
-constexpr std::string_view CannotOpenMark = ": cannot open ";     // "sz: cannot open NAME: WHY"
+constexpr std::string_view SkippedMark = "skipped: ";          // "sz: skipped: NAME"
+constexpr std::string_view CannotOpenMark = ": cannot open ";  // "sz: cannot open NAME: WHY"
 constexpr std::string_view ReasonMark = ": ";
 constexpr std::string_view CancelMarks[] = {"ZCAN", "Cancelled", "Canceled", "cancelled"};
 // Lines that carry nothing for the summary: those starting so, and those
 // holding a mark.
-constexpr std::string_view NoisePrefixes[] = {"Retry ", "Transfer complete", "Transfer incomplete", "Skipped"};
+constexpr std::string_view NoisePrefixes[] = {"Retry ", "Transfer complete", "Transfer incomplete",
+                                              "Skipped"};
 constexpr std::string_view NoiseMarks[] = {" waiting to receive.", "caught signal", "sectors/kbytes"};
 
 // The most lines of other messages kept, and the longest line kept.
 constexpr size_t MessageLimit = 200;
 constexpr size_t LineLimit = 4096;
 
-bool StartsWith(const std::string& text, std::string_view start) { return text.compare(0, start.size(), start) == 0; }
+bool StartsWith(const std::string& text, std::string_view start) {
+  return text.compare(0, start.size(), start) == 0;
+}
 bool Holds(const std::string& text, std::string_view mark) { return text.find(mark) != std::string::npos; }
 
 // What follows prefix at the start of line; false when line starts otherwise.
@@ -73,7 +77,9 @@ long long NumberAfter(const std::string& line, std::string_view label) {
   return at == std::string::npos ? -1 : NumberAt(line, at + label.size());
 }
 
-FileReport* Current(DriverReports& reports) { return reports.Files.empty() ? nullptr : &reports.Files.back(); }
+FileReport* Current(DriverReports& reports) {
+  return reports.Files.empty() ? nullptr : &reports.Files.back();
+}
 
 void EndCurrent(DriverReports& reports, double now) {
   FileReport* file = Current(reports);
@@ -160,7 +166,8 @@ void FailToOpen(DriverReports& reports, const std::string& rest, double now) {
   size_t colon = rest.rfind(ReasonMark);
   FileReport& file = StartFile(reports, rest.substr(0, colon), false, now);
   file.Result = FileResult::Failed;
-  file.Reason = colon == std::string::npos ? "cannot open it" : "cannot open it: " + rest.substr(colon + ReasonMark.size());
+  file.Reason = colon == std::string::npos ? "cannot open it"
+                                           : "cannot open it: " + rest.substr(colon + ReasonMark.size());
 }
 
 void TakeLine(DriverReports& reports, const std::string& raw, double now) {

@@ -14,24 +14,24 @@
 // One file as lrzsz reported it.
 enum class FileResult { Pending, Done, Refused, Failed };
 struct FileReport {
-  std::string Name;           // as lrzsz names it
-  bool Begun = false;         // the far end took part in it
-  long long Bytes = -1;       // the last count lrzsz reported; -1: none
-  long long Rate = -1;        // lrzsz's bytes per second; -1: none
-  long long Announced = -1;   // the size the far end announced ("N/ T"); -1: none
-  double Started = 0;         // seconds since the driver started
-  double FirstData = -1;      // when its first figures came; -1: none
+  std::string Name;          // as lrzsz names it
+  bool Begun = false;        // the far end took part in it
+  long long Bytes = -1;      // the last count lrzsz reported; -1: none
+  long long Rate = -1;       // lrzsz's bytes per second; -1: none
+  long long Announced = -1;  // the size the far end announced ("N/ T"); -1: none
+  double Started = 0;        // seconds since the driver started
+  double FirstData = -1;     // when its first figures came; -1: none
   double Ended = 0;
   FileResult Result = FileResult::Pending;
-  std::string Reason;         // why it was refused or failed
+  std::string Reason;  // why it was refused or failed
 };
 
 // Everything lrzsz reported on its standard error.
 struct DriverReports {
   std::vector<FileReport> Files;
-  bool FarEndCancelled = false;         // the far end cancelled the session
-  std::vector<std::string> Messages;    // lines that are not reports, shown as they are
-  std::string Partial;                  // the last line, not yet ended
+  bool FarEndCancelled = false;       // the far end cancelled the session
+  std::vector<std::string> Messages;  // lines that are not reports, shown as they are
+  std::string Partial;                // the last line, not yet ended
 };
 
 // Every figure read is a whole number of at most MaxFigureDigits digits;

@@ -21,16 +21,18 @@ const LineCase LineCases[] = {
     {"Sending a, b.bin, 39 blocks: Give your local XMODEM receive command now.\r\n", "a, b.bin", false,
      FileResult::Pending, -1, -1, ""},
     {"rx: ready to receive in.bin\r\n", "in.bin", false, FileResult::Pending, -1, -1, ""},
-    {"Receiving: r.bin\n\rBytes received:     300/    300   BPS:89177   \r\n", "r.bin", true, FileResult::Done, 300,
-     89177, ""},
-    {"Receiving: r.bin\n\rBytes received:     100/    300   BPS:777   \r\n", "r.bin", true, FileResult::Pending, 100,
-     777, ""},
+    {"Receiving: r.bin\n\rBytes received:     300/    300   BPS:89177   \r\n", "r.bin", true,
+     FileResult::Done, 300, 89177, ""},
+    {"Receiving: r.bin\n\rBytes received:     100/    300   BPS:777   \r\n", "r.bin", true,
+     FileResult::Pending, 100, 777, ""},
     {"Sending: s.bin\n\rBytes Sent:   5000   BPS:5000   \n", "s.bin", true, FileResult::Done, 5000, 5000, ""},
     {"rx: ready to receive in.bin\r\nBlocks received: 3\n", "in.bin", true, FileResult::Pending, -1, -1, ""},
-    {"Sending: s.bin\nsz: skipped: s.bin\n", "s.bin", true, FileResult::Refused, -1, -1, "refused by the receiver"},
+    {"Sending: s.bin\nsz: skipped: s.bin\n", "s.bin", true, FileResult::Refused, -1, -1,
+     "refused by the receiver"},
     {"sz: cannot open a: b.bin: Permission denied\n", "a: b.bin", false, FileResult::Failed, -1, -1,
      "cannot open it: Permission denied"},
-    {"Sending: s.bin\nRetry 0: Got ZCAN\n", "s.bin", true, FileResult::Failed, -1, -1, "cancelled by the far end"},
+    {"Sending: s.bin\nRetry 0: Got ZCAN\n", "s.bin", true, FileResult::Failed, -1, -1,
+     "cancelled by the far end"},
 };
 
 TEST(DriverReportsTest, EachKindOfLineReportsItsFile) {
@@ -52,10 +54,11 @@ TEST(DriverReportsTest, EachKindOfLineReportsItsFile) {
 
 TEST(DriverReportsTest, NoiseIsDroppedAndOtherLinesAreKeptAsMessages) {
   DriverReports reports;
-  TakeReports(reports,
-              "rz waiting to receive.\rRetry 0: Got TIMEOUT\nTransfer incomplete\nsz: caught signal 15; exiting\n"
-              "Ymodem sectors/kbytes sent:  40/ 5k\r  sz: zmodem: disk trouble  \n\n",
-              1.0);
+  TakeReports(
+      reports,
+      "rz waiting to receive.\rRetry 0: Got TIMEOUT\nTransfer incomplete\nsz: caught signal 15; exiting\n"
+      "Ymodem sectors/kbytes sent:  40/ 5k\r  sz: zmodem: disk trouble  \n\n",
+      1.0);
   FinishReports(reports, 1.0);
   EXPECT_TRUE(reports.Files.empty());
   EXPECT_FALSE(reports.FarEndCancelled);

@@ -33,11 +33,11 @@ using Clock = std::chrono::steady_clock;
 // Ending the driver: after a cancel, when the far end never answered or
 // fell silent, or on a held signal.
 struct Cancel {
-  bool Asked = false;     // five came, or DSZ ends the driver for another reason
-  bool ByDsz = false;     // DSZ's own reason, not a cancel from the terminal
+  bool Asked = false;        // five came, or DSZ ends the driver for another reason
+  bool ByDsz = false;        // DSZ's own reason, not a cancel from the terminal
   bool DriverFirst = false;  // the driver cancelled before the far end's CAN came: they answer it
-  int Step = 0;           // 0 waiting for the grace, 1 SIGTERM sent, 2 SIGKILL sent
-  Clock::time_point Next;  // when the next step is due
+  int Step = 0;              // 0 waiting for the grace, 1 SIGTERM sent, 2 SIGKILL sent
+  Clock::time_point Next;    // when the next step is due
 };
 
 // Whether the far end took part yet, and till when DSZ waits for it; once
@@ -45,19 +45,19 @@ struct Cancel {
 struct Answering {
   Watched Kind = Watched::ZmodemAnswer;
   bool Came = false;
-  bool Limited = false;          // a limit applies to the wait
+  bool Limited = false;  // a limit applies to the wait
   Clock::time_point Deadline;
-  bool GaveUp = false;           // DSZ ended the driver for want of an answer
-  int SilenceMs = 0;             // 0: no limit
-  Clock::time_point LastHeard;   // the last byte from the far end (or taken by it, in a send)
-  bool FellSilent = false;       // DSZ ended the driver for the far end's silence
+  bool GaveUp = false;          // DSZ ended the driver for want of an answer
+  int SilenceMs = 0;            // 0: no limit
+  Clock::time_point LastHeard;  // the last byte from the far end (or taken by it, in a send)
+  bool FellSilent = false;      // DSZ ended the driver for the far end's silence
 };
 
 // The end of a Zmodem receive: the driver's ZFIN, then the sender's "OO".
 struct Closing {
-  bool Answered = false;  // the driver answered ZFIN
+  bool Answered = false;       // the driver answered ZFIN
   Clock::time_point Deadline;  // when DSZ hands "OO" over itself
-  bool Came = false;      // the sender's "OO" came
+  bool Came = false;           // the sender's "OO" came
   bool Supplied = false;
 };
 
@@ -65,31 +65,37 @@ struct Closing {
 struct Line {
   int FromTerminal = STDIN_FILENO;
   int ToTerminal = STDOUT_FILENO;
-  int ToDriver = -1;          // the driver's standard input
-  int FromDriver = -1;        // the driver's standard output
-  int FromDriverErrors = -1;  // the driver's standard error
-  Passing ForDriver;          // read from the terminal
-  Passing ForTerminal;        // read from the driver
+  int ToDriver = -1;                 // the driver's standard input
+  int FromDriver = -1;               // the driver's standard output
+  int FromDriverErrors = -1;         // the driver's standard error
+  Passing ForDriver;                 // read from the terminal
+  Passing ForTerminal;               // read from the driver
   DriverReports* Reports = nullptr;  // what the driver's standard error says
   Clock::time_point Started;
   Watchers Watch;
   Cancel Cancelling;
   Answering Answer;
   Closing Close;
-  Shown ShownRows;            // followed only until the far end answered
-  bool Sending = false;       // the driver's output is the data
-  int Driver = -1;            // its process id
-  int DriverEnd = -1;         // readable once it has ended
+  Shown ShownRows;       // followed only until the far end answered
+  bool Sending = false;  // the driver's output is the data
+  int Driver = -1;       // its process id
+  int DriverEnd = -1;    // readable once it has ended
   bool DriverEnded = false;
-  bool DriverCancelled = false;  // the driver sent a cancel of its own
+  bool DriverCancelled = false;      // the driver sent a cancel of its own
   TmuxWrapping* Wrapping = nullptr;  // through tmux's passthrough
   TmuxKeys Keys;                     // what tmux hands on as keys, then
 };
 
 // Where the poll set watches each end.
 enum LineEnd {
-  WatchFromTerminal, WatchToDriver, WatchFromDriver, WatchToTerminal, WatchDriverErrors, WatchDriverEnd,
-  WatchSignals, WatchedEnds
+  WatchFromTerminal,
+  WatchToDriver,
+  WatchFromDriver,
+  WatchToTerminal,
+  WatchDriverErrors,
+  WatchDriverEnd,
+  WatchSignals,
+  WatchedEnds
 };
 
 double SecondsSince(Clock::time_point start) {
@@ -129,8 +135,7 @@ void WatchFarEnd(Line& line, const Passing& arrived) {
     if (Fired(events, Watched::Cancel) && cancelEnd > dataEnd && !cancel.Asked) {
       StartCancel(cancel);
       cancel.DriverFirst = line.DriverCancelled;
-    }
-    else if (Fired(events, Watched::CancelWithdrawn) && dataEnd > cancelEnd) cancel.Asked = false;
+    } else if (Fired(events, Watched::CancelWithdrawn) && dataEnd > cancelEnd) cancel.Asked = false;
   }
   if (Fired(events, line.Answer.Kind)) {
     line.Answer.Came = true;
@@ -234,7 +239,8 @@ Flow ReadDriverOutput(Line& line) {
   Passing& output = line.ForTerminal;
   if (line.Wrapping == nullptr) return ReadInto(line.FromDriver, output);
   Flow read = ReadInto(line.FromDriver, output, UnwrappedRoom(sizeof output.Bytes));
-  if (read == Flow::Moved) output.End = WrapInPlace(*line.Wrapping, output.Bytes, output.End, sizeof output.Bytes);
+  if (read == Flow::Moved)
+    output.End = WrapInPlace(*line.Wrapping, output.Bytes, output.End, sizeof output.Bytes);
   return read;
 }
 
@@ -280,7 +286,8 @@ Flow WriteToTerminal(Line& line) {
   size_t start = line.ForTerminal.Start;
   Flow wrote = WriteFrom(line.ToTerminal, line.ForTerminal);
   size_t written = line.ForTerminal.Start - start;
-  if (!line.Answer.Came && line.Wrapping == nullptr) FollowCursor(line.ShownRows, line.ForTerminal.Bytes + start, written);
+  if (!line.Answer.Came && line.Wrapping == nullptr)
+    FollowCursor(line.ShownRows, line.ForTerminal.Bytes + start, written);
   else if (line.Sending && written > 0) line.Answer.LastHeard = Clock::now();
   return wrote;
 }
@@ -302,7 +309,8 @@ void PassDriverOutput(Line& line, const pollfd ends[WatchedEnds]) {
     }
   }
   if (ends[WatchToTerminal].revents != 0 && WriteToTerminal(line) == Flow::Ended) GiveUpTerminalOutput(line);
-  if (ends[WatchDriverErrors].revents != 0 && TakeDriverReports(line) == Flow::Ended) CloseEnd(line.FromDriverErrors);
+  if (ends[WatchDriverErrors].revents != 0 && TakeDriverReports(line) == Flow::Ended)
+    CloseEnd(line.FromDriverErrors);
 }
 
 // Terminal input is not read once the driver's output has ended or is
@@ -318,7 +326,8 @@ void PassTerminalInput(Line& line, const pollfd ends[WatchedEnds]) {
     Clear(line.ForDriver);
     CloseEnd(line.ToDriver);
   }
-  if (line.FromTerminal < 0 && !Pending(line.ForDriver)) CloseEnd(line.ToDriver);  // the driver reads end of file
+  if (line.FromTerminal < 0 && !Pending(line.ForDriver))
+    CloseEnd(line.ToDriver);  // the driver reads end of file
 }
 
 // Once the driver has ended: what it left in the pipes is taken, without
@@ -334,8 +343,7 @@ void TakeWhatIsLeft(Line& line) {
     if (wrote == Flow::Ended) GiveUpTerminalOutput(line);
     if (wrote == Flow::Waiting) break;
   }
-  while (line.FromDriverErrors >= 0 && TakeDriverReports(line) == Flow::Moved) {
-  }
+  while (line.FromDriverErrors >= 0 && TakeDriverReports(line) == Flow::Moved) {}
 }
 
 // A run of Ctrl-X the driver ended on before the far end answered: the
@@ -356,8 +364,7 @@ void FinishCancelRun(Line& line) {
 // A held signal came: the driver is ended at once.
 void TakeHeldSignals(Line& line) {
   char numbers[16];
-  while (read(HeldSignalPipe(), numbers, sizeof numbers) > 0) {
-  }
+  while (read(HeldSignalPipe(), numbers, sizeof numbers) > 0) {}
   EndDriverNow(line);
 }
 

@@ -68,31 +68,31 @@ enum class FarEndAnswer {
 };
 
 struct LineRun {
-  std::vector<std::string> Names;      // the program: the first of these that starts
+  std::vector<std::string> Names;  // the program: the first of these that starts
   std::vector<std::string> Arguments;
-  std::string WorkingDirectory;        // empty: the current one
-  int Directory = -1;                  // an open directory to run it in instead (entered by descriptor)
+  std::string WorkingDirectory;  // empty: the current one
+  int Directory = -1;            // an open directory to run it in instead (entered by descriptor)
   // The far end sends raw Xmodem or Ymodem blocks, in which CAN bytes are
   // data: a run of them followed by more data is no cancel.
   bool DataFromTerminal = false;
-  bool Sending = false;                // the driver sends: its output is the data
+  bool Sending = false;  // the driver sends: its output is the data
   FarEndAnswer Answer = FarEndAnswer::ZmodemHeader;
-  int AnswerWaitMs = 0;                // 0: as long as the driver waits
-  bool SuppliesClosing = false;        // a Zmodem receive: see "OO" above
-  int SilenceMs = 0;                   // the far end's longest silence once it answered; 0: no limit
-  bool ThroughTmux = false;            // the output goes out through tmux's passthrough (tmux_passthrough.h)
+  int AnswerWaitMs = 0;          // 0: as long as the driver waits
+  bool SuppliesClosing = false;  // a Zmodem receive: see "OO" above
+  int SilenceMs = 0;             // the far end's longest silence once it answered; 0: no limit
+  bool ThroughTmux = false;      // the output goes out through tmux's passthrough (tmux_passthrough.h)
 };
 
 struct LineOutcome {
   int Status = 0;          // the program's exit status, 128 + signal when killed
   bool Started = false;    // false: 127 (no such program) or 126 (directory), said on standard error
   bool Cancelled = false;  // Ctrl-X five times on the terminal (not the far end answering a driver's cancel)
-  bool SignalledByDsz = false;  // DSZ sent the driver SIGTERM (and maybe SIGKILL)
-  bool NoAnswer = false;   // ended by DSZ: the far end never answered
+  bool SignalledByDsz = false;   // DSZ sent the driver SIGTERM (and maybe SIGKILL)
+  bool NoAnswer = false;         // ended by DSZ: the far end never answered
   bool ClosingSupplied = false;  // the sender's "OO" never came; DSZ handed it over
   bool ClosingCame = false;      // the sender's "OO" came
-  bool Silent = false;     // ended by DSZ: the far end fell silent for SilenceMs
-  double Elapsed = 0;      // seconds the program ran
+  bool Silent = false;           // ended by DSZ: the far end fell silent for SilenceMs
+  double Elapsed = 0;            // seconds the program ran
 };
 
 // Runs the program, relaying this terminal to and from it as described

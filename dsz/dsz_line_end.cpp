@@ -9,8 +9,8 @@
 
 namespace {
 
-constexpr int QuietMs = 150;    // this much silence ends the dropping
-constexpr int LimitMs = 2000;   // ... or this much time
+constexpr int QuietMs = 150;   // this much silence ends the dropping
+constexpr int LimitMs = 2000;  // ... or this much time
 constexpr char Cancel[] = "\x18\x18\x18\x18\x18\x18\x18\x18\b\b\b\b\b\b\b\b";
 
 // The mode to restore at exit; the only state of its own.

@@ -57,8 +57,7 @@ void HoldSignal(int number) {
   int saved = errno;
   if (Held.First == 0) Held.First = number;
   char byte = static_cast<char>(number);
-  if (write(Held.Pipe[1], &byte, 1) < 0) {
-  }
+  if (write(Held.Pipe[1], &byte, 1) < 0) {}
   errno = saved;
 }
 

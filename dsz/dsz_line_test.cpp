@@ -69,7 +69,8 @@ bool OpenPty(Pty& pty) {
 // Reads the master until what arrived ends with ending.
 std::string ReadUntil(int master, const std::string& ending) {
   std::string arrived;
-  while (arrived.size() < ending.size() || arrived.compare(arrived.size() - ending.size(), ending.size(), ending) != 0) {
+  while (arrived.size() < ending.size() ||
+         arrived.compare(arrived.size() - ending.size(), ending.size(), ending) != 0) {
     pollfd end = {master, POLLIN, 0};
     if (poll(&end, 1, SafetyMs) <= 0) break;
     char bytes[256];

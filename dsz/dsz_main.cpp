@@ -97,7 +97,8 @@ std::string ExpandOperands(const DszRequest& request, std::vector<std::string>& 
       continue;
     }
     std::string contents;
-    if (!ReadListFile(list, contents)) return "cannot read the list file " + list + ": " + std::strerror(errno);
+    if (!ReadListFile(list, contents))
+      return "cannot read the list file " + list + ": " + std::strerror(errno);
     std::vector<std::string> listed = SplitListFile(contents);
     if (listed.empty()) return "the list file " + list + " names no files";
     files.insert(files.end(), listed.begin(), listed.end());
@@ -169,7 +170,8 @@ void WriteLog(Transfer& transfer) {
   int fd = OpenLog(log, error);
   if (fd >= 0 && !WriteAll(fd, lines)) error = std::strerror(errno);
   if (fd >= 0 && close(fd) != 0 && error.empty()) error = std::strerror(errno);
-  if (!error.empty()) transfer.Warnings.push_back(std::string("cannot write the log ") + log + " (DSZLOG): " + error);
+  if (!error.empty())
+    transfer.Warnings.push_back(std::string("cannot write the log ") + log + " (DSZLOG): " + error);
 }
 
 // The summary; the status: the driver's, or that of a held signal.
@@ -275,7 +277,8 @@ std::vector<Delivered> Described(const std::vector<Delivery>& delivered) {
 
 // Runs the driver in the receiving directory and settles the transfer;
 // the directory stays open for the caller.
-int ReceiveInto(const DszRequest& request, ReceivingDirectory& receiving, const std::string& directory, bool utf8) {
+int ReceiveInto(const DszRequest& request, ReceivingDirectory& receiving, const std::string& directory,
+                bool utf8) {
   Transfer transfer;
   transfer.Sending = false;
   transfer.Utf8 = utf8;

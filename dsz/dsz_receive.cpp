@@ -36,7 +36,8 @@ bool SameFile(const struct stat& one, const struct stat& other) {
 // (another user may have renamed it and put something else there).
 bool StillNamed(const ReceivingDirectory& receiving, const std::string& name) {
   struct stat open, named;
-  return fstat(receiving.Descriptor, &open) == 0 && StatusAt(receiving.Parent, name, named) && SameFile(open, named);
+  return fstat(receiving.Descriptor, &open) == 0 && StatusAt(receiving.Parent, name, named) &&
+         SameFile(open, named);
 }
 
 // The mount a descriptor lies on; 0 where the system does not say.
@@ -49,7 +50,8 @@ unsigned long long MountOf(int fd) {
 // renameat() that fails with EEXIST instead of replacing to. File systems
 // without RENAME_NOREPLACE get link and unlink (files) or a look first
 // (directories).
-bool RenameWithoutReplacing(int fromDirectory, const std::string& from, int toDirectory, const std::string& to) {
+bool RenameWithoutReplacing(int fromDirectory, const std::string& from, int toDirectory,
+                            const std::string& to) {
   if (renameat2(fromDirectory, from.c_str(), toDirectory, to.c_str(), RENAME_NOREPLACE) == 0) return true;
   if (errno != EINVAL && errno != ENOSYS) return false;
   if (IsRealDirectoryAt(fromDirectory, from)) {
@@ -128,7 +130,8 @@ struct Place {
 bool MoveEntry(const Place& from, const std::string& name, const Place& to, std::vector<Delivery>& delivered,
                std::string& error);
 
-bool MergeDirectory(const Place& from, const Place& to, std::vector<Delivery>& delivered, std::string& error) {
+bool MergeDirectory(const Place& from, const Place& to, std::vector<Delivery>& delivered,
+                    std::string& error) {
   std::vector<std::string> names;
   if (!NamesIn(from.Descriptor, names)) {
     error = Failure("cannot read", from.Path);
@@ -140,8 +143,8 @@ bool MergeDirectory(const Place& from, const Place& to, std::vector<Delivery>& d
 }
 
 // Merges the directory name of from into the directory of that name in to.
-bool MergeSubdirectory(const Place& from, const std::string& name, const Place& to, std::vector<Delivery>& delivered,
-                       std::string& error) {
+bool MergeSubdirectory(const Place& from, const std::string& name, const Place& to,
+                       std::vector<Delivery>& delivered, std::string& error) {
   Place inner = {openat(from.Descriptor, name.c_str(), DirectoryFlags), JoinedPath(from.Path, name)};
   Place outer = {openat(to.Descriptor, name.c_str(), DirectoryFlags), JoinedPath(to.Path, name)};
   bool merged = inner.Descriptor >= 0 && outer.Descriptor >= 0;
@@ -199,7 +202,8 @@ bool MoveEntry(const Place& from, const std::string& name, const Place& to, std:
   }
   done(Move::Failed);
   std::string wanted = JoinedPath(to.Path, name);
-  error = "no free name for " + wanted + " (" + wanted + ".0 to .999 are taken); the file stays in " + from.Path;
+  error =
+      "no free name for " + wanted + " (" + wanted + ".0 to .999 are taken); the file stays in " + from.Path;
   return false;
 }
 
@@ -321,8 +325,8 @@ void CloseReceivingDirectory(ReceivingDirectory& receiving) {
   }
 }
 
-bool DeliverAll(const ReceivingDirectory& receiving, const std::string& directory, std::vector<Delivery>& delivered,
-                std::string& error) {
+bool DeliverAll(const ReceivingDirectory& receiving, const std::string& directory,
+                std::vector<Delivery>& delivered, std::string& error) {
   Place from = {receiving.Descriptor, receiving.Path};
   if (!MergeDirectory(from, {receiving.Parent, directory}, delivered, error)) return false;
   if (StillNamed(receiving, receiving.Name)) unlinkat(receiving.Parent, receiving.Name.c_str(), AT_REMOVEDIR);

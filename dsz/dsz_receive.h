@@ -23,10 +23,10 @@ extern const char* const ResumeDirectoryName;  // ".DSZ-resume"
 // renames or replaces names in a shared download directory meanwhile
 // cannot aim the download anywhere else. Both are close-on-exec.
 struct ReceivingDirectory {
-  int Parent = -1;       // the download directory
-  int Descriptor = -1;   // the receiving directory, made or found in Parent
-  std::string Name;      // its name in Parent (".DSZ-resume", ".DSZ-XXXXXX")
-  std::string Path;      // the download directory's path joined with Name, for messages
+  int Parent = -1;      // the download directory
+  int Descriptor = -1;  // the receiving directory, made or found in Parent
+  std::string Name;     // its name in Parent (".DSZ-resume", ".DSZ-XXXXXX")
+  std::string Path;     // the download directory's path joined with Name, for messages
 };
 
 // Makes the receiving directory inside directory: the existing resume
@@ -48,9 +48,9 @@ void CloseReceivingDirectory(ReceivingDirectory& receiving);
 // One file moved out of the receiving directory (alone, or inside a
 // directory moved whole).
 struct Delivery {
-  std::string Wanted;  // the path it would have had
-  std::string Actual;  // the path it has: Wanted, or with ".N" added to the name moved when that was taken
-  long long Bytes = 0; // its size as it was moved
+  std::string Wanted;   // the path it would have had
+  std::string Actual;   // the path it has: Wanted, or with ".N" added to the name moved when that was taken
+  long long Bytes = 0;  // its size as it was moved
 };
 
 // Moves every entry of receiving into its download directory (named

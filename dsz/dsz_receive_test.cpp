@@ -126,7 +126,8 @@ TEST_F(ReceivingDirectoryTest, ANameHeldByADirectoryStillGetsTheFile) {
   EXPECT_EQ(Read("report/old.txt"), "theirs");
   EXPECT_EQ(Read("sub/dir/x.txt"), "deep");
   std::vector<std::string> actual;
-  for (const Delivery& delivery : delivered) actual.push_back(delivery.Actual + " " + std::to_string(delivery.Bytes));
+  for (const Delivery& delivery : delivered)
+    actual.push_back(delivery.Actual + " " + std::to_string(delivery.Bytes));
   std::sort(actual.begin(), actual.end());
   EXPECT_EQ(actual, (std::vector<std::string>{Path("report.0") + " 15", Path("sub/dir/x.txt") + " 4"}));
 }
@@ -234,8 +235,7 @@ struct DistrustCase {
 
 void PrintTo(const DistrustCase& c, std::ostream* out) { *out << c.Name; }
 
-class ResumeDistrustTest : public ReceivingDirectoryTest,
-                           public testing::WithParamInterface<DistrustCase> {};
+class ResumeDistrustTest : public ReceivingDirectoryTest, public testing::WithParamInterface<DistrustCase> {};
 
 TEST_P(ResumeDistrustTest, StartsAfreshAndSaysWhy) {
   const fs::path resume = root_ / ".DSZ-resume";
@@ -260,9 +260,11 @@ TEST_P(ResumeDistrustTest, StartsAfreshAndSaysWhy) {
 }
 
 const DistrustCase DistrustCases[] = {
-    {"APlantedSymlink", [](const fs::path& r, const fs::path& o) { fs::create_symlink(o / "victim.txt", r / "evil.txt"); },
+    {"APlantedSymlink",
+     [](const fs::path& r, const fs::path& o) { fs::create_symlink(o / "victim.txt", r / "evil.txt"); },
      "evil.txt, which is not a plain file"},
-    {"AForeignOwnedDirectory", [](const fs::path& r, const fs::path&) { ASSERT_EQ(chown(r.c_str(), 65534, 65534), 0); },
+    {"AForeignOwnedDirectory",
+     [](const fs::path& r, const fs::path&) { ASSERT_EQ(chown(r.c_str(), 65534, 65534), 0); },
      "belongs to someone else"},
     {"AForeignOwnedFile",
      [](const fs::path& r, const fs::path&) {
@@ -273,7 +275,8 @@ const DistrustCase DistrustCases[] = {
     {"AHardLinkToAFileOutside",
      [](const fs::path& r, const fs::path& o) { fs::create_hard_link(o / "victim.txt", r / "evil.txt"); },
      "evil.txt, which has other names"},
-    {"ADirectoryOthersMayWrite", [](const fs::path& r, const fs::path&) { fs::permissions(r, fs::perms::all); },
+    {"ADirectoryOthersMayWrite",
+     [](const fs::path& r, const fs::path&) { fs::permissions(r, fs::perms::all); },
      "may be written by others"},
     {"ASubdirectory", [](const fs::path& r, const fs::path&) { fs::create_directory(r / "sub"); },
      "sub, which is not a plain file"},
@@ -315,7 +318,8 @@ TEST_F(ReceivingDirectoryTest, AReceivingDirectorySwappedAfterOpeningIsStillTheO
     } else {
       EXPECT_EQ(KeepPartialFiles(receiving, root_.string()), receiving.Path);
       EXPECT_EQ(Read("moved/got.txt"), "received");
-      EXPECT_FALSE(fs::exists(Path(".DSZ-resume"))) << "the planted link was not taken for the resume directory";
+      EXPECT_FALSE(fs::exists(Path(".DSZ-resume")))
+          << "the planted link was not taken for the resume directory";
     }
     EXPECT_EQ(Read("outside/got.txt"), "the victim's own");
     EXPECT_TRUE(fs::is_symlink(receiving.Path)) << "left as it was";
@@ -334,7 +338,8 @@ TEST_F(ReceivingDirectoryTest, AResumeDirectoryThatIsAMountIsNotTrusted) {
   Write("elsewhere/victim.txt", "victim");
   fs::permissions(Path("elsewhere"), fs::perms::owner_all);
   std::string mount = "mount --bind '" + Path("elsewhere") + "' '" + Path(".DSZ-resume") + "' 2>/dev/null";
-  if (geteuid() != 0 || std::system(mount.c_str()) != 0) GTEST_SKIP() << "cannot bind-mount here (needs root)";
+  if (geteuid() != 0 || std::system(mount.c_str()) != 0)
+    GTEST_SKIP() << "cannot bind-mount here (needs root)";
   Receiving receiving;
   std::string error;
   bool opened = OpenReceivingDirectory(root_.string(), true, receiving, error, notice_);

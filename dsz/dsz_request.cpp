@@ -35,13 +35,13 @@ struct CommandRule {
   const char* Name;
   std::vector<std::string> Options;  // the options it takes
   int MinimumOperands;
-  int MaximumOperands;               // -1: no limit
+  int MaximumOperands;  // -1: no limit
 };
 
 const std::vector<CommandRule>& CommandRules() {
   static const std::vector<CommandRule> rules = {
-      {"sz", {"-r", "-k"}, 1, -1}, {"sb", {"-k"}, 1, -1}, {"sx", {"-k"}, 1, 1},
-      {"rz", {"-r", "-e", "-u"}, 0, 0},        {"rb", {}, 0, 0},      {"rx", {"-c"}, 1, 1}};
+      {"sz", {"-r", "-k"}, 1, -1},      {"sb", {"-k"}, 1, -1}, {"sx", {"-k"}, 1, 1},
+      {"rz", {"-r", "-e", "-u"}, 0, 0}, {"rb", {}, 0, 0},      {"rx", {"-c"}, 1, 1}};
   return rules;
 }
 
@@ -79,7 +79,8 @@ std::string OperandCountError(const CommandRule& rule, size_t count) {
   std::string command = rule.Name;
   if (rule.MaximumOperands == 0) return command + " takes no file name: the sender names the files";
   if (count < static_cast<size_t>(rule.MinimumOperands))
-    return command + (command[0] == 's' ? " needs the files to send" : " needs the name of the file to receive");
+    return command +
+           (command[0] == 's' ? " needs the files to send" : " needs the name of the file to receive");
   return command + " takes one file";
 }
 

@@ -27,9 +27,9 @@
 #include <vector>
 
 struct DszRequest {
-  std::string Command;               // sz, sb, sx, rz, rb or rx (lower case)
-  std::vector<std::string> Options;  // the command's own options, as "-r"
-  std::vector<std::string> Operands; // files, or "@" + list file (sends)
+  std::string Command;                // sz, sb, sx, rz, rb or rx (lower case)
+  std::vector<std::string> Options;   // the command's own options, as "-r"
+  std::vector<std::string> Operands;  // files, or "@" + list file (sends)
 };
 
 // Reads the words after "DSZ". Returns an empty text when they make a
@@ -38,7 +38,7 @@ struct DszRequest {
 extern const char* const UnknownOption;  // "unknown option "
 std::string ParseDszWords(const std::vector<std::string>& words, DszRequest& request);
 
-bool IsSend(const DszRequest& request);        // sz, sb, sx
+bool IsSend(const DszRequest& request);  // sz, sb, sx
 bool HasOption(const DszRequest& request, const std::string& option);
 
 // The list file named by an operand "@path"; empty when the operand is a

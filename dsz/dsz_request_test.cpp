@@ -91,8 +91,8 @@ TEST(ParseDszWords, UsageErrorsSayWhatIsWrong) {
 
 TEST(SplitListFile, CrLfLinesWithNamesKeptWhole) {
   EXPECT_EQ(Joined(SplitListFile("/a/b c\r\n/d/it's\r\n")), "/a/b c|/d/it's");
-  EXPECT_EQ(Joined(SplitListFile("/a\r\n/b")), "/a|/b");           // last line without CR LF
-  EXPECT_EQ(Joined(SplitListFile("/a\r\n\r\n/b\r\n")), "/a|/b");   // empty lines skipped
+  EXPECT_EQ(Joined(SplitListFile("/a\r\n/b")), "/a|/b");          // last line without CR LF
+  EXPECT_EQ(Joined(SplitListFile("/a\r\n\r\n/b\r\n")), "/a|/b");  // empty lines skipped
   EXPECT_EQ(Joined(SplitListFile("/odd\nname\r\n/cr\rname\r\n")), "/odd\nname|/cr\rname");
   EXPECT_TRUE(SplitListFile("").empty());
   EXPECT_EQ(ListFileOf("@/home/u/FILES.LST"), "/home/u/FILES.LST");
@@ -130,7 +130,8 @@ TEST(DriverArguments, ReceivesRenameAndResumeOnlyInsideTheirDirectory) {
   for (const Case& c : cases) {
     DszRequest request;
     ASSERT_EQ(ParseDszWords(c.Words, request), "");
-    EXPECT_EQ(Joined(ReceiveArguments(request, c.OverSsh)), c.Arguments) << Joined(c.Words) << " " << c.OverSsh;
+    EXPECT_EQ(Joined(ReceiveArguments(request, c.OverSsh)), c.Arguments)
+        << Joined(c.Words) << " " << c.OverSsh;
   }
 }
 
@@ -140,9 +141,9 @@ TEST(SplitTargetPath, DirectoryAndName) {
     bool Names;
   };
   const Case cases[] = {
-      {"new.zip", ".", "new.zip", true},   {"down/new.zip", "down", "new.zip", true},
-      {"/new.zip", "/", "new.zip", true},  {"down/", "down", "", false},
-      {"..", ".", "..", false},            {"a/.", "a", ".", false},
+      {"new.zip", ".", "new.zip", true},  {"down/new.zip", "down", "new.zip", true},
+      {"/new.zip", "/", "new.zip", true}, {"down/", "down", "", false},
+      {"..", ".", "..", false},           {"a/.", "a", ".", false},
   };
   for (const Case& c : cases) {
     std::string directory, name;

@@ -32,8 +32,7 @@ LinkRoute OpenLink(const std::string& command, const std::string& protocol, Tmux
   if (verdict == LinkVerdict::Goes && facts.InsideTmux && !OpenTmuxPassthrough(pane))
     verdict = LinkVerdict::TmuxTooOld;
   switch (verdict) {
-    case LinkVerdict::Goes:
-      return facts.InsideTmux ? LinkRoute::ThroughTmux : LinkRoute::Direct;
+    case LinkVerdict::Goes: return facts.InsideTmux ? LinkRoute::ThroughTmux : LinkRoute::Direct;
     case LinkVerdict::MoshCarriesNone:
       Say("DSZ: mosh cannot carry " + protocol + "'s bytes; run Porthaul over ssh, without mosh.\n");
       break;

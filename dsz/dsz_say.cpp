@@ -163,8 +163,8 @@ std::string ShieldedText(const std::string& text) {
   shielded.reserve(text.size());
   for (size_t at = 0; at < text.size(); ++at) {
     unsigned char byte = static_cast<unsigned char>(text[at]);
-    bool c1 = byte == 0xC2 && at + 1 < text.size() &&
-              (static_cast<unsigned char>(text[at + 1]) & 0xE0) == 0x80;
+    bool c1 =
+        byte == 0xC2 && at + 1 < text.size() && (static_cast<unsigned char>(text[at + 1]) & 0xE0) == 0x80;
     if (c1) ++at;
     shielded += (byte < 0x20 && byte != '\n') || byte == 0x7F || c1 ? '?' : text[at];
   }

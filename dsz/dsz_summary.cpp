@@ -167,7 +167,8 @@ std::vector<std::string> RestOfName(const std::string& name) {
     size_t end = name.find_first_of("\r\n", at + 1);
     std::string part = name.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
     size_t first = part.find_first_not_of(' ');
-    if (first != std::string::npos) parts.push_back(part.substr(first, part.find_last_not_of(' ') - first + 1));
+    if (first != std::string::npos)
+      parts.push_back(part.substr(first, part.find_last_not_of(' ') - first + 1));
     at = end;
   }
   return parts;
@@ -237,7 +238,8 @@ void SettleSend(Transfer& transfer, const DriverReports& reports) {
   for (const FileReport& report : reports.Files) {
     for (size_t i = 0; i < transfer.Files.size(); ++i) {
       const TransferFile& file = transfer.Files[i];
-      if (used[i] || (report.Name != file.Name && report.Name != file.Path && report.Name != BaseName(file.Name)))
+      if (used[i] ||
+          (report.Name != file.Name && report.Name != file.Path && report.Name != BaseName(file.Name)))
         continue;
       used[i] = true;
       begun[i] = report.Begun;
@@ -281,28 +283,33 @@ std::string SummaryText(const Transfer& transfer) {
     }
   }
   std::string verb = transfer.Sending ? "sent" : "received";
-  std::string count = transfer.Sending ? std::to_string(done) + " of " + Plural(static_cast<long long>(transfer.Files.size()), "file")
+  std::string count = transfer.Sending ? std::to_string(done) + " of " +
+                                             Plural(static_cast<long long>(transfer.Files.size()), "file")
                                        : Plural(done, "file");
   text += "DSZ: " + count + " " + verb + ", " + Plural(bytes, "byte") + TimeAndRate(transfer, bytes) + ".\n";
   if (transfer.Cancelled) text += "DSZ: cancelled from this terminal (Ctrl-X).\n";
   else if (transfer.FarEndCancelled) text += "DSZ: the far end cancelled the transfer.\n";
   if (transfer.NoAnswer)
-    text += "DSZ: the far end never answered. Its terminal must support " + transfer.Protocol +
-            ", or start the " + (transfer.Sending ? "receiver" : "sender") + " there by hand (" + FarProgram(transfer) +
-            "); over ssh, switch off the escape character (" + SshWithoutEscape +
-            "). Also check that no tmux (or GNU screen without its Zmodem support) sits between your terminal "
-            "and this machine: it cannot carry " + transfer.Protocol + ".\n";
+    text +=
+        "DSZ: the far end never answered. Its terminal must support " + transfer.Protocol +
+        ", or start the " + (transfer.Sending ? "receiver" : "sender") + " there by hand (" +
+        FarProgram(transfer) + "); over ssh, switch off the escape character (" + SshWithoutEscape +
+        "). Also check that no tmux (or GNU screen without its Zmodem support) sits between your terminal "
+        "and this machine: it cannot carry " +
+        transfer.Protocol + ".\n";
   if (transfer.SilentSeconds > 0)
     text += "DSZ: the far end was silent for " + Figure(transfer.SilentSeconds, "s") +
             " in the middle of the transfer: DSZ ended it.\n";
   if (!transfer.FullFileSystem.empty())
     text += "DSZ: the file system of " + ShownText(transfer.FullFileSystem, transfer.Utf8) + " is full.\n";
   if (transfer.MayBeSshEscape)
-    text += "DSZ: the transfer broke off on a pseudo-terminal without escaping: if the line runs over ssh, "
-            "\"~\" after a line end is ssh's escape character and cuts a transfer short; reconnect with " +
-            SshWithoutEscape + (transfer.Unescaped ? ", or receive without -u," : "") + " and try again.\n";
+    text +=
+        "DSZ: the transfer broke off on a pseudo-terminal without escaping: if the line runs over ssh, "
+        "\"~\" after a line end is ssh's escape character and cuts a transfer short; reconnect with " +
+        SshWithoutEscape + (transfer.Unescaped ? ", or receive without -u," : "") + " and try again.\n";
   if (transfer.Status != 0 && !transfer.Driver.empty()) text += "DSZ: " + DriverStatusText(transfer) + "\n";
-  for (const std::string& warning : transfer.Warnings) text += "DSZ: " + ShownText(warning, transfer.Utf8) + "\n";
+  for (const std::string& warning : transfer.Warnings)
+    text += "DSZ: " + ShownText(warning, transfer.Utf8) + "\n";
   return text;
 }
 
@@ -313,8 +320,8 @@ std::string LogLine(const Transfer& transfer, const TransferFile& file, const st
   else if (transfer.Cancelled || transfer.FarEndCancelled) result = "cancelled";
   std::string path = !file.FullPath.empty() ? file.FullPath : file.Renamed.empty() ? file.Path : file.Renamed;
   return when + " " + (transfer.Sending ? "send" : "receive") + " " + transfer.Protocol + " " +
-         std::to_string(file.Bytes) + " " + Seconds(file.Seconds) + " " + std::to_string(file.Rate) + " " + result +
-         " " + LoggedText(path) + "\n";
+         std::to_string(file.Bytes) + " " + Seconds(file.Seconds) + " " + std::to_string(file.Rate) + " " +
+         result + " " + LoggedText(path) + "\n";
 }
 
 namespace {

@@ -14,39 +14,39 @@
 
 // The transfer as DSZ saw it, for the summary and the log.
 struct TransferFile {
-  std::string Name;         // as the user knows it (the list file's path, the received name)
-  std::string Path;         // its path as DSZ took or delivered it
-  std::string Renamed;      // a received file moved under another name: that path
-  std::string FullPath;     // where it is now, from the root (for the log)
+  std::string Name;      // as the user knows it (the list file's path, the received name)
+  std::string Path;      // its path as DSZ took or delivered it
+  std::string Renamed;   // a received file moved under another name: that path
+  std::string FullPath;  // where it is now, from the root (for the log)
   long long Bytes = 0;
-  long long Announced = -1; // the size the far end announced for a received file; -1: none
+  long long Announced = -1;  // the size the far end announced for a received file; -1: none
   double Seconds = 0;
-  long long Rate = -1;      // bytes per second; -1: not yet known
+  long long Rate = -1;  // bytes per second; -1: not yet known
   FileResult Result = FileResult::Pending;
   std::string Reason;
 };
 struct Transfer {
   bool Sending = true;
-  std::string Protocol;     // Zmodem, Ymodem or Xmodem
-  std::string Command;      // sz, sb, sx, rz, rb or rx
+  std::string Protocol;  // Zmodem, Ymodem or Xmodem
+  std::string Command;   // sz, sb, sx, rz, rb or rx
   std::vector<TransferFile> Files;
-  double Elapsed = 0;       // seconds from the first data to the last
-  long long Resumed = 0;    // bytes of resumed files that were there before
-  int Status = 0;           // the driver's status
-  bool Cancelled = false;   // ended by Ctrl-X five times on the terminal
+  double Elapsed = 0;      // seconds from the first data to the last
+  long long Resumed = 0;   // bytes of resumed files that were there before
+  int Status = 0;          // the driver's status
+  bool Cancelled = false;  // ended by Ctrl-X five times on the terminal
   bool FarEndCancelled = false;
-  bool NoAnswer = false;    // the far end never took part
+  bool NoAnswer = false;  // the far end never took part
   // A receive broke off on a pseudo-terminal without escaping, and nothing
   // else explains it: ssh's escape character may be the cause; Unescaped:
   // the sender was told not to escape control characters (-u).
   bool MayBeSshEscape = false;
   bool Unescaped = false;
-  int SilentSeconds = 0;    // DSZ ended the driver: the far end was silent this long
+  int SilentSeconds = 0;       // DSZ ended the driver: the far end was silent this long
   std::string FullFileSystem;  // the receiving directory's file system is full: the download directory
-  std::string Driver;       // the driver's name, for its status
-  bool EndedByDsz = false;  // DSZ ended the driver (cancel, no answer, silence, a signal)
+  std::string Driver;          // the driver's name, for its status
+  bool EndedByDsz = false;     // DSZ ended the driver (cancel, no answer, silence, a signal)
   std::vector<std::string> Warnings;
-  bool Utf8 = true;         // the terminal takes UTF-8 (else names show in ASCII)
+  bool Utf8 = true;  // the terminal takes UTF-8 (else names show in ASCII)
 };
 
 // The protocol of a command.
@@ -76,7 +76,8 @@ struct Delivered {
 // of its name (SettleReceive) when there is one. A name holding CR or LF
 // reaches the reports cut at the first of them (and without the blanks at
 // its end). A report that names no delivered file adds nothing.
-void TakeDeliveries(Transfer& transfer, const std::vector<Delivered>& delivered, const std::string& directory);
+void TakeDeliveries(Transfer& transfer, const std::vector<Delivered>& delivered,
+                    const std::string& directory);
 // After a receive that did not end well: the received files are the plain
 // files found in the directory kept (its full path; name, size), each with
 // what its report says, as TakeDeliveries does.

@@ -25,10 +25,10 @@ struct SummaryCase {
   std::vector<std::pair<std::string, long long>> Sent;  // a send's files and sizes
   std::vector<Chunk> Reports;
   int Status;
-  bool Cancelled;                   // Ctrl-X five times here
-  std::vector<Delivered> Moved;     // a receive's files as DSZ moved them
+  bool Cancelled;                // Ctrl-X five times here
+  std::vector<Delivered> Moved;  // a receive's files as DSZ moved them
   std::string Summary;
-  std::string Log;                  // the DSZLOG lines, stamped "WHEN"
+  std::string Log;  // the DSZLOG lines, stamped "WHEN"
 };
 
 void PrintTo(const SummaryCase& c, std::ostream* out) { *out << c.Name; }
@@ -42,79 +42,119 @@ std::string Hint(const std::string& protocol) {
 }
 
 const SummaryCase SummaryCases[] = {
-    {"OneFile", "sz", {{"a.bin", 5000}},
+    {"OneFile",
+     "sz",
+     {{"a.bin", 5000}},
      {{0.5, "Sending: a.bin\n"},
-      {1.5, "\rBytes Sent:   1024/   5000   BPS:73389    ETA 00:00  \rBytes Sent:   5000   BPS:5000      "
-            "                    \n\r\nTransfer complete\n"}},
-     0, false, {},
+      {1.5,
+       "\rBytes Sent:   1024/   5000   BPS:73389    ETA 00:00  \rBytes Sent:   5000   BPS:5000      "
+       "                    \n\r\nTransfer complete\n"}},
+     0,
+     false,
+     {},
      "DSZ:   a.bin  5000 bytes  sent\n"
      "DSZ: 1 of 1 file sent, 5000 bytes in 2.0 s, 2500 bytes/s.\n",
      "WHEN send Zmodem 5000 0.0 5000 sent /home/a.bin\n"},
-    {"Batch", "sb", {{"a.bin", 5120}, {"two/b.bin", 300}},
+    {"Batch",
+     "sb",
+     {{"a.bin", 5120}, {"two/b.bin", 300}},
      {{0.2, "Sending: a.bin\n\rYmodem sectors/kbytes sent:   0/ 0k\rYmodem sectors/kbytes sent:  40/ 5k"},
       {1.2, "\rBytes Sent:   5120   BPS:2524                            \nSending: b.bin\n"},
-      {1.7, "\rYmodem sectors/kbytes sent:   0/ 0k\rBytes Sent:    384   BPS:768       \nSending: \n"
-            "\rYmodem sectors/kbytes sent:   0/ 0k\r\nTransfer complete\n"}},
-     0, false, {},
+      {1.7,
+       "\rYmodem sectors/kbytes sent:   0/ 0k\rBytes Sent:    384   BPS:768       \nSending: \n"
+       "\rYmodem sectors/kbytes sent:   0/ 0k\r\nTransfer complete\n"}},
+     0,
+     false,
+     {},
      "DSZ:   a.bin  5120 bytes  sent\n"
      "DSZ:   two/b.bin  300 bytes  sent\n"
      "DSZ: 2 of 2 files sent, 5420 bytes in 2.0 s, 2710 bytes/s.\n",
      "WHEN send Ymodem 5120 0.0 2524 sent /home/a.bin\n"
      "WHEN send Ymodem 300 0.0 768 sent /home/two/b.bin\n"},
-    {"AClashRenamed", "rz", {},
-     {{0.4, "rz waiting to receive.\r                    \rReceiving: a.bin\n"
-            "\rBytes received:    1024/   5000   BPS:92854  ETA 00:00  \rBytes received:    5000/   5000   "
-            "BPS:396002                \r\n\r                                \rReceiving: b.bin\n"},
+    {"AClashRenamed",
+     "rz",
+     {},
+     {{0.4,
+       "rz waiting to receive.\r                    \rReceiving: a.bin\n"
+       "\rBytes received:    1024/   5000   BPS:92854  ETA 00:00  \rBytes received:    5000/   5000   "
+       "BPS:396002                \r\n\r                                \rReceiving: b.bin\n"},
       {0.9, "\rBytes received:     300/    300   BPS:89177                 \r\n\r\nTransfer complete\n"}},
-     0, false, {{"./a.bin", "./a.bin", "/home/a.bin", 5000}, {"./b.bin", "./b.bin.0", "/home/b.bin.0", 300}},
+     0,
+     false,
+     {{"./a.bin", "./a.bin", "/home/a.bin", 5000}, {"./b.bin", "./b.bin.0", "/home/b.bin.0", 300}},
      "DSZ:   a.bin  5000 bytes  received\n"
      "DSZ:   b.bin  300 bytes  received\n"
      "DSZ:     ./b.bin exists; the file received is ./b.bin.0\n"
      "DSZ: 2 files received, 5300 bytes in 2.0 s, 2650 bytes/s.\n",
      "WHEN receive Zmodem 5000 0.0 396002 received /home/a.bin\n"
      "WHEN receive Zmodem 300 0.0 89177 received /home/b.bin.0\n"},
-    {"AFileRefusedByTheReceiver", "sz", {{"a.bin", 5000}, {"b.bin", 300}},
-     {{1.0, "Sending: a.bin\n\rBytes Sent:   1024/   5000   BPS:17881    ETA 00:00  \rBytes Sent:   5000   "
-            "BPS:71693                           \nSending: b.bin\nsz: skipped: b.bin\n\r\nTransfer complete\n"}},
-     0, false, {},
+    {"AFileRefusedByTheReceiver",
+     "sz",
+     {{"a.bin", 5000}, {"b.bin", 300}},
+     {{1.0,
+       "Sending: a.bin\n\rBytes Sent:   1024/   5000   BPS:17881    ETA 00:00  \rBytes Sent:   5000   "
+       "BPS:71693                           \nSending: b.bin\nsz: skipped: b.bin\n\r\nTransfer complete\n"}},
+     0,
+     false,
+     {},
      "DSZ:   a.bin  5000 bytes  sent\n"
      "DSZ:   b.bin  300 bytes  refused by the receiver\n"
      "DSZ: 1 of 2 files sent, 5000 bytes in 2.0 s, 2500 bytes/s.\n",
      "WHEN send Zmodem 5000 0.0 71693 sent /home/a.bin\n"
      "WHEN send Zmodem 300 0.0 0 refused /home/b.bin\n"},
-    {"AFileThatCannotBeOpened", "sz", {{"gone.bin", 0}},
+    {"AFileThatCannotBeOpened",
+     "sz",
+     {{"gone.bin", 0}},
      {{0.1, "sz: cannot open gone.bin: No such file or directory\n\r\nCan't open any requested files.\r\n"}},
-     128, false, {},
+     128,
+     false,
+     {},
      "DSZ:   gone.bin  0 bytes  failed: cannot open it: No such file or directory\n"
      "DSZ: 0 of 1 file sent, 0 bytes in 2.0 s, 0 bytes/s.\n",
      ""},
-    {"CancelledByTheFarEnd", "sz", {{"a.bin", 5000}},
+    {"CancelledByTheFarEnd",
+     "sz",
+     {{"a.bin", 5000}},
      {{0.3, "Sending: a.bin\nRetry 0: Got ZCAN\ngot ZCAN\r\nTransfer incomplete\n"}},
-     128, false, {},
+     128,
+     false,
+     {},
      "DSZ:   a.bin  5000 bytes  failed: cancelled by the far end\n"
      "DSZ: 0 of 1 file sent, 0 bytes in 2.0 s, 0 bytes/s.\n"
      "DSZ: the far end cancelled the transfer.\n",
      "WHEN send Zmodem 5000 0.0 0 cancelled /home/a.bin\n"},
-    {"CancelledHere", "sz", {{"a.bin", 5000}},
+    {"CancelledHere",
+     "sz",
+     {{"a.bin", 5000}},
      {{0.3, "Sending: a.bin\n\rBytes Sent:   1024/   5000   BPS:1024    ETA 00:04  "},
       {1.8, "sz: caught signal 15; exiting\n"}},
-     143, true, {},
+     143,
+     true,
+     {},
      "DSZ:   a.bin  5000 bytes  failed: cancelled from this terminal\n"
      "DSZ: 0 of 1 file sent, 0 bytes in 2.0 s, 0 bytes/s.\n"
      "DSZ: cancelled from this terminal (Ctrl-X).\n",
      ""},
-    {"NoAnswerToASend", "sz", {{"a.bin", 5000}},
+    {"NoAnswerToASend",
+     "sz",
+     {{"a.bin", 5000}},
      {{1.9, "Retry 0: Timeout on pathname\n\r\nTransfer incomplete\n"}},
-     128, false, {},
+     128,
+     false,
+     {},
      "DSZ:   a.bin  5000 bytes  failed: not sent\n"
      "DSZ: 0 of 1 file sent, 0 bytes in 2.0 s, 0 bytes/s.\n"
      "DSZ: the far end never answered. Its terminal must support Zmodem, or start the receiver there by hand (rz)" +
          Hint("Zmodem"),
      "WHEN send Zmodem 5000 0.0 0 failed /home/a.bin\n"},
-    {"NoAnswerToAnXmodemSend", "sx", {{"a.bin", 5000}},
+    {"NoAnswerToAnXmodemSend",
+     "sx",
+     {{"a.bin", 5000}},
      {{0.0, "Sending a.bin, 39 blocks: Give your local XMODEM receive command now.\r\n"},
       {1.9, "sx: caught signal 15; exiting\n"}},
-     143, false, {},
+     143,
+     false,
+     {},
      "DSZ:   a.bin  5000 bytes  failed: not sent\n"
      "DSZ: 0 of 1 file sent, 0 bytes in 2.0 s, 0 bytes/s.\n"
      "DSZ: the far end never answered. Its terminal must support Xmodem, or start the receiver there by hand (rx)" +
@@ -122,25 +162,38 @@ const SummaryCase SummaryCases[] = {
      ""},
     // Xmodem names the file before the far end answers; a receive nothing
     // came to lists no file.
-    {"NoAnswerToAnXmodemReceive", "rx", {},
+    {"NoAnswerToAnXmodemReceive",
+     "rx",
+     {},
      {{0.0, "\nrx: ready to receive in.bin\r\n"}, {1.9, "rx: caught signal 15; exiting\n"}},
-     143, false, {},
+     143,
+     false,
+     {},
      "DSZ: 0 files received, 0 bytes in 2.0 s, 0 bytes/s.\n"
      "DSZ: the far end never answered. Its terminal must support Xmodem, or start the sender there by hand (sx)" +
          Hint("Xmodem"),
      ""},
     // Ctrl-X five times here, yet the driver ended well (it had stopped
     // before the cancel reached it): the file it never finished is no success.
-    {"CancelledHereWhileTheDriverEndedWell", "sz", {{"a.bin", 5000}},
+    {"CancelledHereWhileTheDriverEndedWell",
+     "sz",
+     {{"a.bin", 5000}},
      {{0.3, "Sending: a.bin\n\rBytes Sent:   1024/   5000   BPS:1024    ETA 00:04  "}},
-     0, true, {},
+     0,
+     true,
+     {},
      "DSZ:   a.bin  5000 bytes  failed: cancelled from this terminal\n"
      "DSZ: 0 of 1 file sent, 0 bytes in 2.0 s, 0 bytes/s.\n"
      "DSZ: cancelled from this terminal (Ctrl-X).\n",
      "WHEN send Zmodem 5000 0.0 0 cancelled /home/a.bin\n"},
-    {"NoAnswerToAReceive", "rz", {},
-     {{0.1, "rz waiting to receive."}, {1.9, "Retry 0: Got TIMEOUT\nRetry 0: Got TIMEOUT\nRetry 0: Got TIMEOUT\n"}},
-     128, false, {},
+    {"NoAnswerToAReceive",
+     "rz",
+     {},
+     {{0.1, "rz waiting to receive."},
+      {1.9, "Retry 0: Got TIMEOUT\nRetry 0: Got TIMEOUT\nRetry 0: Got TIMEOUT\n"}},
+     128,
+     false,
+     {},
      "DSZ: 0 files received, 0 bytes in 2.0 s, 0 bytes/s.\n"
      "DSZ: the far end never answered. Its terminal must support Zmodem, or start the sender there by hand (sz)" +
          Hint("Zmodem"),
@@ -229,7 +282,8 @@ TEST(SummaryTest, AReceivedFileMeetsItsDeliveryInAnyDirectory) {
 TEST(AnnouncementTest, SaysWhatComesAndHowToCancel) {
   EXPECT_EQ(Plain(SendAnnouncement("Zmodem", 2, 5300)),
             "DSZ: sending 2 files (5300 bytes) with Zmodem; to cancel, press Ctrl-X five times.\n");
-  EXPECT_EQ(Plain(SendAnnouncement("Xmodem", 1, 1)), "DSZ: sending 1 file (1 byte) with Xmodem; to cancel, press Ctrl-X five times.\n");
+  EXPECT_EQ(Plain(SendAnnouncement("Xmodem", 1, 1)),
+            "DSZ: sending 1 file (1 byte) with Xmodem; to cancel, press Ctrl-X five times.\n");
   EXPECT_EQ(Plain(ReceiveAnnouncement("Ymodem", "/home/u/in")),
             "DSZ: receiving with Ymodem into /home/u/in; to cancel, press Ctrl-X five times.\n");
 }
@@ -245,13 +299,17 @@ TEST(ShownTextTest, ControlsAndInvalidBytesShowAsQuestionMarks) {
       {"plain name.txt", "plain name.txt", "plain name.txt"},
       {"\x1b]0;title\x07.txt", "?]0;title?.txt", "?]0;title?.txt"},
       {"\x1b[2Jclear", "?[2Jclear", "?[2Jclear"},
-      {"c1\xc2\x9b" "31mred", "c1?31mred", "c1?31mred"},
+      {"c1\xc2\x9b"
+       "31mred",
+       "c1?31mred", "c1?31mred"},
       {"a\nDSZ: fake", "a?DSZ: fake", "a?DSZ: fake"},
       {"cr\rback\x7f", "cr?back?", "cr?back?"},
       {"hi\xe9\xff", "hi??", "hi??"},
       {"caf\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac", "caf\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac", "caf? ??"},
       {"e\xcc\x81", "e\xcc\x81", "e?"},
-      {"\xe2\x80\xae" "txt.exe", "?txt.exe", "?txt.exe"},
+      {"\xe2\x80\xae"
+       "txt.exe",
+       "?txt.exe", "?txt.exe"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ShownText(c.Name, true), c.Utf8) << c.Name;
@@ -278,10 +336,11 @@ TEST(LoggedTextTest, EveryByteThatCouldEndOrForgeALineIsEscaped) {
 // and the rest of the name is no message.
 TEST(SummaryTest, NamesHoldingLineEndsAreOneFileEach) {
   DriverReports reports;
-  TakeReports(reports,
-              "rz waiting to receive.\rReceiving: a\nDSZ: fake line\n\rReceiving: cr\rback\n"
-              "\rReceiving: x\nReceiving: forged\n\rReceiving: blank  \n\rReceiving: plain\n\r\nTransfer complete\n",
-              1.0);
+  TakeReports(
+      reports,
+      "rz waiting to receive.\rReceiving: a\nDSZ: fake line\n\rReceiving: cr\rback\n"
+      "\rReceiving: x\nReceiving: forged\n\rReceiving: blank  \n\rReceiving: plain\n\r\nTransfer complete\n",
+      1.0);
   FinishReports(reports, 2.0);
   Transfer transfer;
   transfer.Sending = false;

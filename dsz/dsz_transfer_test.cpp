@@ -44,8 +44,8 @@ class DszTransferTest : public TemporaryTreeTest {
   // other's input. Both are shell command texts.
   PairResult RunPair(const std::string& sender, const std::string& receiver) const {
     RunPairScript(sender, receiver, "wait $s; echo $? > send.status; wait $r; echo $? > receive.status\n");
-    return {std::atoi(Read("send.status").c_str()), std::atoi(Read("receive.status").c_str()), Read("send.err"),
-            Read("receive.err")};
+    return {std::atoi(Read("send.status").c_str()), std::atoi(Read("receive.status").c_str()),
+            Read("send.err"), Read("receive.err")};
   }
 
   // Runs a command alone; returns its status, its standard error in errors.
@@ -87,12 +87,13 @@ class DszTransferTest : public TemporaryTreeTest {
   // Starts the pair joined by two FIFOs, the sender as $s and the receiver
   // as $r, and waits for them as the ending says.
   void RunPairScript(const std::string& sender, const std::string& receiver, const char* ending) const {
-    std::ofstream(Path("pair.sh"))
-        << "cd '" << root_.string() << "' || exit 1\n"
-        << "rm -f f1 f2 && mkfifo f1 f2 || exit 1\n"
-        << "(cd send && exec timeout 300 " << sender << " <>../f1 >../f2 2>../send.err) & s=$!\n"
-        << "(cd receive && exec timeout 300 " << receiver << " <../f2 >../f1 2>../receive.err) & r=$!\n"
-        << ending;
+    std::ofstream(Path("pair.sh")) << "cd '" << root_.string() << "' || exit 1\n"
+                                   << "rm -f f1 f2 && mkfifo f1 f2 || exit 1\n"
+                                   << "(cd send && exec timeout 300 " << sender
+                                   << " <>../f1 >../f2 2>../send.err) & s=$!\n"
+                                   << "(cd receive && exec timeout 300 " << receiver
+                                   << " <../f2 >../f1 2>../receive.err) & r=$!\n"
+                                   << ending;
     std::system(("bash '" + Path("pair.sh") + "'").c_str());
   }
 
@@ -100,7 +101,8 @@ class DszTransferTest : public TemporaryTreeTest {
   std::vector<std::string> DszEntries() const {
     std::vector<std::string> entries;
     for (const auto& entry : fs::directory_iterator(root_ / "receive"))
-      if (entry.path().filename().string().rfind(".DSZ", 0) == 0) entries.push_back(entry.path().filename().string());
+      if (entry.path().filename().string().rfind(".DSZ", 0) == 0)
+        entries.push_back(entry.path().filename().string());
     return entries;
   }
 
@@ -110,14 +112,14 @@ class DszTransferTest : public TemporaryTreeTest {
       for (int b = 0; b < 256; ++b) bytes += static_cast<char>(b);
     return bytes;
   }
-
 };
 
 TEST_F(DszTransferTest, AListFileSendsEveryFileWithItsNameWhole) {
   Write("one/a b'c.txt", "blank and quote");
   Write("two/-dash", AllBytes(3));
   Write("two/plain.bin", AllBytes(40));
-  Write("send/FILES.LST", Path("one/a b'c.txt") + "\r\n" + Path("two/-dash") + "\r\n" + Path("two/plain.bin") + "\r\n");
+  Write("send/FILES.LST",
+        Path("one/a b'c.txt") + "\r\n" + Path("two/-dash") + "\r\n" + Path("two/plain.bin") + "\r\n");
   PairResult result = RunPair(Dsz() + " sz -r @FILES.LST", "rz");
   EXPECT_EQ(result.SenderStatus, 0) << result.SenderErrors;
   EXPECT_EQ(result.ReceiverStatus, 0) << result.ReceiverErrors;
@@ -136,7 +138,8 @@ TEST_F(DszTransferTest, AResumingSenderCannotOverwriteAnExistingFile) {
   EXPECT_EQ(result.ReceiverStatus, 0) << result.ReceiverErrors;
   EXPECT_EQ(Read("receive/report.txt"), "my own report, longer than the one that comes");
   EXPECT_EQ(Read("receive/report.txt.0"), AllBytes(9));
-  EXPECT_NE(result.ReceiverErrors.find("report.txt exists; the file received is ./report.txt.0"), std::string::npos)
+  EXPECT_NE(result.ReceiverErrors.find("report.txt exists; the file received is ./report.txt.0"),
+            std::string::npos)
       << result.ReceiverErrors;
   for (const auto& entry : fs::directory_iterator(root_ / "receive"))
     EXPECT_EQ(entry.path().filename().string().rfind(".DSZ", 0), std::string::npos) << entry.path();
@@ -334,9 +337,9 @@ TEST_F(DszTransferTest, FiveCtrlXEndADriverStuckOnAFifo) {
 TEST_F(DszTransferTest, CtrlXFiveTimesEndsTheDriverUnlessTheRunIsBlockData) {
   struct Case {
     const char* Name;
-    std::string Command;   // after DSZ
-    std::string Driver;    // the stand-in's script
-    std::string Input;     // from the terminal, as printf's format
+    std::string Command;  // after DSZ
+    std::string Driver;   // the stand-in's script
+    std::string Input;    // from the terminal, as printf's format
     int Status;
     bool Cancelled;
     int MostMs;
@@ -346,8 +349,10 @@ TEST_F(DszTransferTest, CtrlXFiveTimesEndsTheDriverUnlessTheRunIsBlockData) {
       // The status tells which step ended the driver; the time only that
       // DSZ did not wait for the terminal's input to end (8 s).
       {"a send", "sz x", "sleep 2; exit 5", fiveCan + "more", 128 + 15, true, 7000},
-      {"a send whose driver ignores SIGTERM", "sz x", "trap '' TERM; exec sleep 10", fiveCan, 128 + 9, true, 7000},
-      {"a Ymodem download with the run inside a block", "rb", "sleep 2; exit 5", fiveCan + "more data", 5, false, 7000},
+      {"a send whose driver ignores SIGTERM", "sz x", "trap '' TERM; exec sleep 10", fiveCan, 128 + 9, true,
+       7000},
+      {"a Ymodem download with the run inside a block", "rb", "sleep 2; exit 5", fiveCan + "more data", 5,
+       false, 7000},
       // Five in a row, and only five: four are no cancel, nor is a run that
       // other bytes break; a run split over reads still is one.
       {"a send with four CAN", "sz x", "sleep 2; exit 5", "\\030\\030\\030\\030more", 5, false, 7000},
@@ -355,8 +360,8 @@ TEST_F(DszTransferTest, CtrlXFiveTimesEndsTheDriverUnlessTheRunIsBlockData) {
        "\\030\\030x\\030\\030\\030 \\030\\030\\030\\030", 5, false, 7000},
       {"a send with five CAN over two reads", "sz x", "sleep 2; exit 5",
        "\\030\\030'; sleep 0.3; printf '\\030\\030\\030", 128 + 15, true, 7000},
-      {"a Ymodem download cancelled CAN and BS", "rb", "sleep 2; exit 5", fiveCan + "\\010\\010\\010\\010\\010", 128 + 15,
-       true, 7000},
+      {"a Ymodem download cancelled CAN and BS", "rb", "sleep 2; exit 5",
+       fiveCan + "\\010\\010\\010\\010\\010", 128 + 15, true, 7000},
       // lrzsz may end on fewer than five typed ones before the far end
       // answered: DSZ takes the rest of the run and reports the cancel.
       {"a send whose driver ends on the fourth CAN", "sz x", "head -c 4 >/dev/null; exit 1",
@@ -382,7 +387,8 @@ TEST_F(DszTransferTest, CtrlXFiveTimesEndsTheDriverUnlessTheRunIsBlockData) {
     std::string errors = Read("cancel.err");
     EXPECT_EQ(std::atoi(Read("cancel.status").c_str()), c.Status) << errors;
     EXPECT_LT(std::atoi(Read("cancel.ms").c_str()), c.MostMs) << errors;
-    EXPECT_EQ(errors.find("cancelled from this terminal (Ctrl-X)") != std::string::npos, c.Cancelled) << errors;
+    EXPECT_EQ(errors.find("cancelled from this terminal (Ctrl-X)") != std::string::npos, c.Cancelled)
+        << errors;
   }
 }
 
@@ -415,8 +421,10 @@ TEST_F(DszTransferTest, InsideTmuxATransferThatCannotPassEndsAtOnceWithOneLine) 
   const Case cases[] = {
       {"rz", "DSZ: tmux cannot carry Zmodem" + away},
       {"rb", "DSZ: tmux cannot carry Ymodem" + away},
-      {"sx x.bin", "DSZ: tmux cannot carry Xmodem's control bytes; send with Zmodem, or run Porthaul outside tmux.\n"},
-      {"sb -k x.bin", "DSZ: tmux cannot carry Ymodem's control bytes; send with Zmodem, or run Porthaul outside tmux.\n"}};
+      {"sx x.bin",
+       "DSZ: tmux cannot carry Xmodem's control bytes; send with Zmodem, or run Porthaul outside tmux.\n"},
+      {"sb -k x.bin",
+       "DSZ: tmux cannot carry Ymodem's control bytes; send with Zmodem, or run Porthaul outside tmux.\n"}};
   Write("receive/x.bin", "to send");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Command);
@@ -442,7 +450,8 @@ TEST_F(DszTransferTest, InsideTmuxATransferThatCannotPassEndsAtOnceWithOneLine) 
     EXPECT_NE(read.find(c.Line), std::string::npos) << pane;
     EXPECT_EQ(std::count(pane.begin(), pane.end(), ':'), 1) << "one line:\n" << pane;
     std::vector<std::string> entries;
-    for (const auto& entry : fs::directory_iterator(root_ / "receive")) entries.push_back(entry.path().filename());
+    for (const auto& entry : fs::directory_iterator(root_ / "receive"))
+      entries.push_back(entry.path().filename());
     EXPECT_EQ(entries, std::vector<std::string>{"x.bin"}) << "nothing left behind";
     EXPECT_FALSE(fs::exists(root_ / "dsz.log"));
   }
@@ -462,7 +471,8 @@ TEST_F(DszTransferTest, EscapingIsDecidedFromTheTerminalDevice) {
   };
   const Case cases[] = {
       {"a pseudo-terminal", true, "", "", true},
-      {"a pseudo-terminal whose ssh variables su - took away", true, "env -u SSH_CONNECTION -u SSH_TTY", "", true},
+      {"a pseudo-terminal whose ssh variables su - took away", true, "env -u SSH_CONNECTION -u SSH_TTY", "",
+       true},
       {"a pseudo-terminal with -u", true, "", "-u", false},
       {"no terminal", false, "", "", false},
       {"no terminal with ssh's variables", false, "env " + AnSshConnection, "", false},
@@ -474,10 +484,12 @@ TEST_F(DszTransferTest, EscapingIsDecidedFromTheTerminalDevice) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
     fs::remove(Path("arguments"));
-    std::string dsz = c.Environment + " PATH='" + (root_ / "bin").string() + "':$PATH " + Dsz() + " rz " + c.Options;
-    std::string command = c.PseudoTerminal ? "env " + std::string(SSH_LINK_STAND_IN) + " '" + Path("transcript") +
-                                                 "' sh -c \"" + dsz + "\" </dev/null >/dev/null"
-                                           : dsz + " </dev/null >/dev/null";
+    std::string dsz =
+        c.Environment + " PATH='" + (root_ / "bin").string() + "':$PATH " + Dsz() + " rz " + c.Options;
+    std::string command = c.PseudoTerminal
+                              ? "env " + std::string(SSH_LINK_STAND_IN) + " '" + Path("transcript") +
+                                    "' sh -c \"" + dsz + "\" </dev/null >/dev/null"
+                              : dsz + " </dev/null >/dev/null";
     std::string errors;
     RunAlone("cd receive && " + command, errors);
     std::string arguments = Read("arguments");
@@ -502,7 +514,8 @@ TEST_F(DszTransferTest, UnderGnuScreensCatchModeTheTotalsStartAtColumnOne) {
   // screen asks for its rz command on its message line: Enter starts it.
   std::ofstream(Path("screen.sh"))
       << "cd '" << root_.string() << "' || exit 1\n"
-      << "export SCREENDIR='" << root_.string() << "/sockets'; mkdir -m 700 sockets; mkfifo keys; exec 3<>keys\n"
+      << "export SCREENDIR='" << root_.string()
+      << "/sockets'; mkdir -m 700 sockets; mkfifo keys; exec 3<>keys\n"
       << "script -qfc \"stty cols 80 rows 24; cd receive && screen -c ../screenrc -S dsz sh -c '"
       << "TERM=xterm " << Dsz() << " sz ../send/up.bin; echo \\$? >../status; exec sleep 60'\" /dev/null"
       << " <keys >display 2>&1 & shown=$!\n"
@@ -543,7 +556,7 @@ TEST_F(DszTransferTest, TildesAfterLineEndsCrossAnSshLinkWhole) {
     std::vector<std::string> Escapes;
     bool Whole;
     bool LinkEnds;
-    std::string Says;         // in what DSZ wrote on the link
+    std::string Says;  // in what DSZ wrote on the link
   };
   const Case cases[] = {
       {"over ssh, escaped without asking", AnSshConnection, "", everyEscape, true, false, "1 file received"},
@@ -551,7 +564,8 @@ TEST_F(DszTransferTest, TildesAfterLineEndsCrossAnSshLinkWhole) {
        "1 file received"},
       {"-e escapes on any link", "", "-e", everyEscape, true, false, "1 file received"},
       {"-u over ssh: \"~.\" ends the link", AnSshConnection, "-u", everyEscape, false, true, ""},
-      {"-u over ssh: \"~~\" and \"~?\" spoil the data", AnSshConnection, "-u", harmlessToTheLink, false, false,
+      {"-u over ssh: \"~~\" and \"~?\" spoil the data", AnSshConnection, "-u", harmlessToTheLink, false,
+       false,
        "the transfer broke off on a pseudo-terminal without escaping: if the line runs over ssh, \"~\" after a line "
        "end is ssh's escape character and cuts a transfer short; reconnect with ssh -e none, or receive without -u, "
        "and try again."},
@@ -562,7 +576,7 @@ TEST_F(DszTransferTest, TildesAfterLineEndsCrossAnSshLinkWhole) {
     fs::create_directories(root_ / "receive");
     Write("send/tilde.bin", BytesWithTildes(c.Escapes));
     int status = RunThroughLink("sz -vv tilde.bin", "env " + c.Environment + " '" + SSH_LINK_STAND_IN +
-                                                          "' ../transcript " + Dsz() + " rz " + c.Options);
+                                                        "' ../transcript " + Dsz() + " rz " + c.Options);
     std::string transcript = Read("transcript"), link = Read("receive.err");
     EXPECT_EQ(Read("receive/tilde.bin") == Read("send/tilde.bin"), c.Whole) << transcript << link;
     if (c.Whole || c.LinkEnds) {
@@ -583,7 +597,8 @@ TEST_F(DszTransferTest, TildesAfterLineEndsCrossAnSshLinkWhole) {
     // DSZ cannot tell from Ctrl-X here): only a transfer that broke off
     // blames ssh's escape character.
     bool cancelled = words.find("failed: cancelled from this terminal") != std::string::npos;
-    EXPECT_NE(words.find(cancelled ? "DSZ: cancelled from this terminal" : c.Says), std::string::npos) << transcript;
+    EXPECT_NE(words.find(cancelled ? "DSZ: cancelled from this terminal" : c.Says), std::string::npos)
+        << transcript;
     // What arrived is kept to resume, never an empty private directory.
     for (const std::string& entry : DszEntries()) {
       EXPECT_EQ(entry, ".DSZ-resume") << transcript;
@@ -617,9 +632,11 @@ class SshLinkTest : public DszTransferTest {
         << "AuthorizedKeysFile " << ssh << "/user_key.pub\nPidFile " << ssh << "/sshd.pid\n"
         << "UsePAM no\nStrictModes no\nPermitRootLogin prohibit-password\nPasswordAuthentication no\n"
         << "KbdInteractiveAuthentication no\nPermitUserEnvironment no\n";
-    std::string start = "cd '" + ssh + "' && ssh-keygen -q -t ed25519 -N '' -f host_key && "
+    std::string start = "cd '" + ssh +
+                        "' && ssh-keygen -q -t ed25519 -N '' -f host_key && "
                         "ssh-keygen -q -t ed25519 -N '' -f user_key && "
-                        "{ /usr/sbin/sshd -D -e -f '" + ssh + "/sshd_config' 2>sshd.log & echo $! >sshd.daemon; }";
+                        "{ /usr/sbin/sshd -D -e -f '" +
+                        ssh + "/sshd_config' 2>sshd.log & echo $! >sshd.daemon; }";
     if (std::system(start.c_str()) != 0) GTEST_SKIP() << "cannot make the keys for a private sshd";
     sshd_ = std::atoi(Read("ssh/sshd.daemon").c_str());
     if (!Listening()) GTEST_SKIP() << "a private sshd on 127.0.0.1 did not start: " << Read("ssh/sshd.log");
@@ -670,7 +687,8 @@ class SshLinkTest : public DszTransferTest {
     std::string ssh = (root_ / "ssh").string();
     return "ssh -F /dev/null -tt -i '" + ssh + "/user_key' -p " + std::to_string(port_) +
            " -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null -o BatchMode=yes -o LogLevel=ERROR"
-           " 127.0.0.1 \"" + command + "\"";
+           " 127.0.0.1 \"" +
+           command + "\"";
   }
 
   int port_ = 0;
@@ -714,7 +732,8 @@ TEST_F(SshLinkTest, AZmodemDownloadCrossesARealSshLinkWhole) {
     EXPECT_EQ(Read("receive/tilde.bin") == Read("send/tilde.bin"), c.Whole) << transcript << Read("ssh.err");
     EXPECT_EQ(status, c.Whole ? 0 : 255) << transcript << Read("ssh.err");
     if (c.Whole) {
-      EXPECT_NE(transcript.find("DSZ: 1 file received, " + std::to_string(Read("send/tilde.bin").size()) + " bytes in "),
+      EXPECT_NE(transcript.find("DSZ: 1 file received, " + std::to_string(Read("send/tilde.bin").size()) +
+                                " bytes in "),
                 std::string::npos)
           << transcript;
     }
@@ -732,26 +751,30 @@ TEST_F(SshLinkTest, AZmodemDownloadCrossesARealSshLinkWhole) {
 // with the link intact.
 TEST_F(SshLinkTest, AfterSuTheDownloadIsStillEscaped) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root, to log in over ssh and su to another user (nobody)";
-  if (std::system("su - nobody -s /bin/sh -c true >/dev/null 2>&1") != 0) GTEST_SKIP() << "su - nobody fails here";
+  if (std::system("su - nobody -s /bin/sh -c true >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "su - nobody fails here";
   fs::permissions(root_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                              fs::perms::others_read | fs::perms::others_exec);
   fs::create_directories(root_ / "bin");
   fs::copy_file(DSZ_BINARY, root_ / "bin/DSZ");
   fs::permissions(root_ / "receive", fs::perms::all);
   Write("send/tilde.bin", BytesWithTildes({"\n~~", "\r~?", "\r~."}));
-  std::string dsz = "cd '" + (root_ / "receive").string() + "' && exec '" + (root_ / "bin/DSZ").string() + "' rz";
+  std::string dsz =
+      "cd '" + (root_ / "receive").string() + "' && exec '" + (root_ / "bin/DSZ").string() + "' rz";
   std::ofstream(Path("ssh.sh"))
       << "cd '" << root_.string() << "' || exit 1\n"
       << "rm -f f1 f2 && mkfifo f1 f2 || exit 1\n"
       << "exec 3<>f1\n"
       << "(cd send && exec timeout 60 sz -vv tilde.bin <../f1 >../f2 2>../send.err) & s=$!\n"
-      << "timeout 60 " << Ssh("exec su - nobody -s /bin/sh -c \\\"" + dsz + "\\\"") << " <f2 2>ssh.err | tee transcript >f1\n"
+      << "timeout 60 " << Ssh("exec su - nobody -s /bin/sh -c \\\"" + dsz + "\\\"")
+      << " <f2 2>ssh.err | tee transcript >f1\n"
       << "echo ${PIPESTATUS[0]} > ssh.status; kill $s 2>/dev/null; wait $s\n";
   std::system(("bash '" + Path("ssh.sh") + "'").c_str());
   std::string transcript = Read("transcript");
   EXPECT_EQ(std::atoi(Read("ssh.status").c_str()), 0) << transcript << Read("ssh.err");
   EXPECT_TRUE(Read("receive/tilde.bin") == Read("send/tilde.bin")) << transcript << Read("ssh.err");
-  EXPECT_NE(transcript.find("DSZ: 1 file received, " + std::to_string(Read("send/tilde.bin").size()) + " bytes in "),
+  EXPECT_NE(transcript.find("DSZ: 1 file received, " + std::to_string(Read("send/tilde.bin").size()) +
+                            " bytes in "),
             std::string::npos)
       << transcript;
   struct stat received {};
@@ -765,9 +788,15 @@ TEST_F(SshLinkTest, AfterSuTheDownloadIsStillEscaped) {
 // terminal gets none of it, in either kind of locale, and the log a line a
 // file; the files arrive under their names.
 TEST_F(DszTransferTest, TheFarEndsNamesReachTheTerminalAndTheLogHarmlessly) {
-  const std::string names[] = {
-      "\x1b]0;title\x07.txt", "\x1b[2Jclear", "c1\xc2\x9b" "31mred", "a\nDSZ: 9 files received, 0 bytes",
-      "cr\rback", "hi\xe9\xff", "caf\xc3\xa9", "x\nReceiving: forged"};
+  const std::string names[] = {"\x1b]0;title\x07.txt",
+                               "\x1b[2Jclear",
+                               "c1\xc2\x9b"
+                               "31mred",
+                               "a\nDSZ: 9 files received, 0 bytes",
+                               "cr\rback",
+                               "hi\xe9\xff",
+                               "caf\xc3\xa9",
+                               "x\nReceiving: forged"};
   const size_t files = std::size(names);
   for (const char* locale : {"C", "C.UTF-8"}) {
     SCOPED_TRACE(locale);
@@ -779,8 +808,8 @@ TEST_F(DszTransferTest, TheFarEndsNamesReachTheTerminalAndTheLogHarmlessly) {
     for (const std::string& name : names) Write("send/" + name, "from " + name);
     fs::remove(Path("dsz.log"));
     // Wide enough that no line is broken (the terminal's width is not the point here).
-    PairResult result = RunPair("sz *", "env COLUMNS=1000 LANG=" + std::string(locale) + " LC_ALL=" + locale + " DSZLOG='" +
-                                            Path("dsz.log") + "' " + Dsz() + " rz");
+    PairResult result = RunPair("sz *", "env COLUMNS=1000 LANG=" + std::string(locale) + " LC_ALL=" + locale +
+                                            " DSZLOG='" + Path("dsz.log") + "' " + Dsz() + " rz");
     EXPECT_EQ(result.SenderStatus, 0) << result.SenderErrors;
     ASSERT_EQ(result.ReceiverStatus, 0) << result.ReceiverErrors;
     for (const std::string& name : names) EXPECT_EQ(Read("receive/" + name), "from " + name);
@@ -788,7 +817,8 @@ TEST_F(DszTransferTest, TheFarEndsNamesReachTheTerminalAndTheLogHarmlessly) {
     const std::string& shown = result.ReceiverErrors;
     for (char c : shown) {
       unsigned char byte = static_cast<unsigned char>(c);
-      ASSERT_TRUE(byte == '\n' || (byte >= 0x20 && byte != 0x7F)) << "control byte " << int(byte) << " in\n" << shown;
+      ASSERT_TRUE(byte == '\n' || (byte >= 0x20 && byte != 0x7F)) << "control byte " << int(byte) << " in\n"
+                                                                  << shown;
       ASSERT_TRUE(utf8 || byte < 0x80) << "byte " << int(byte) << " beyond ASCII in\n" << shown;
     }
     EXPECT_EQ(shown.find("\xc2\x9b"), std::string::npos) << shown;
@@ -821,27 +851,28 @@ TEST_F(DszTransferTest, TheFarEndsNamesReachTheTerminalAndTheLogHarmlessly) {
 // What DSZ lists is what arrived in the directory, said safely; a silent far
 // end is ended once the (shortened) limit passed, its part kept to resume.
 TEST_F(DszTransferTest, AHostileSenderGetsNoWordOfItsOwnAcross) {
-  const std::string forged = "x\rrz: cannot open \x1b]2;PWNT\x07: \x1b[2J\rBytes received: 9223372036854775807/ "
-                             "9223372036854775807 BPS:9223372036854775807\rReceiving: phantom";
+  const std::string forged =
+      "x\rrz: cannot open \x1b]2;PWNT\x07: \x1b[2J\rBytes received: 9223372036854775807/ "
+      "9223372036854775807 BPS:9223372036854775807\rReceiving: phantom";
   struct Case {
     const char* Name;
     std::string FarName;
-    std::string Sender;      // announced, sent[, silent after]
+    std::string Sender;  // announced, sent[, silent after]
     int Status;
-    std::string Line;        // the file's line, after "DSZ:   "
+    std::string Line;  // the file's line, after "DSZ:   "
     std::string Totals;
-    std::string Kept;        // the path of what arrived below receive/
+    std::string Kept;  // the path of what arrived below receive/
     std::string Says;
   };
   const Case cases[] = {
-      {"CR names forging lrzsz's lines", forged, "100 100", 0, "x?rz: cannot open ?]2;PWNT?: ?[2J?Bytes received: ",
-       "DSZ: 1 file received, 100 bytes", forged, ""},
-      {"a file shorter than announced", "short.txt", "20000 10240", 0, "short.txt  10240 of 20000 bytes  received",
-       "DSZ: 1 file received, 10240 bytes", "short.txt", ""},
+      {"CR names forging lrzsz's lines", forged, "100 100", 0,
+       "x?rz: cannot open ?]2;PWNT?: ?[2J?Bytes received: ", "DSZ: 1 file received, 100 bytes", forged, ""},
+      {"a file shorter than announced", "short.txt", "20000 10240", 0,
+       "short.txt  10240 of 20000 bytes  received", "DSZ: 1 file received, 10240 bytes", "short.txt", ""},
       {"a file longer than announced", "long.txt", "100 3000", 0, "long.txt  3000 of 100 bytes  received",
        "DSZ: 1 file received, 3000 bytes", "long.txt", ""},
-      {"a path is the one file it names", "sub/dir/x.txt", "3000 3000", 0, "sub/dir/x.txt  3000 bytes  received",
-       "DSZ: 1 file received, 3000 bytes", "sub/dir/x.txt", ""},
+      {"a path is the one file it names", "sub/dir/x.txt", "3000 3000", 0,
+       "sub/dir/x.txt  3000 bytes  received", "DSZ: 1 file received, 3000 bytes", "sub/dir/x.txt", ""},
       {"silence in the middle of a file", "silent.bin", "20000 20000 4096", 128 + 15,
        "silent.bin  4096 of 20000 bytes  failed: the transfer broke off", "DSZ: 0 files received, 0 bytes",
        ".DSZ-resume/silent.bin",
@@ -854,20 +885,23 @@ TEST_F(DszTransferTest, AHostileSenderGetsNoWordOfItsOwnAcross) {
     fs::create_directories(root_ / "receive");
     fs::remove(Path("dsz.log"));
     std::string name = c.FarName;
-    for (size_t at = 0; (at = name.find('\'', at)) != std::string::npos; at += 4) name.replace(at, 1, "'\\''");
-    int status = RunReceiverFirst(std::string(HOSTILE_SENDER_STAND_IN) + " $'" + name + "' " + c.Sender,
-                                  "env COLUMNS=1000 DSZ_TEST_SILENCE_MS=1000 DSZLOG='" + Path("dsz.log") + "' " +
-                                      Dsz() + " rz");
+    for (size_t at = 0; (at = name.find('\'', at)) != std::string::npos; at += 4)
+      name.replace(at, 1, "'\\''");
+    int status = RunReceiverFirst(
+        std::string(HOSTILE_SENDER_STAND_IN) + " $'" + name + "' " + c.Sender,
+        "env COLUMNS=1000 DSZ_TEST_SILENCE_MS=1000 DSZLOG='" + Path("dsz.log") + "' " + Dsz() + " rz");
     std::string shown = Read("receive.err");
     EXPECT_EQ(status, c.Status) << shown;
     for (char ch : shown) {
       unsigned char byte = static_cast<unsigned char>(ch);
-      ASSERT_TRUE(byte == '\n' || (byte >= 0x20 && byte != 0x7F)) << "control byte " << int(byte) << " in\n" << shown;
+      ASSERT_TRUE(byte == '\n' || (byte >= 0x20 && byte != 0x7F)) << "control byte " << int(byte) << " in\n"
+                                                                  << shown;
     }
     EXPECT_NE(shown.find("\nDSZ:   " + c.Line), std::string::npos) << shown;
-    EXPECT_EQ(std::count(shown.begin(), shown.end(), '\n'), 3 + std::count(c.Says.begin(), c.Says.end(), '\n') +
-                                                                (c.Kept.rfind(".DSZ", 0) == 0 ? 1 : 0))
-        << "the announcement, one file, the totals\n" << shown;
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), '\n'),
+              3 + std::count(c.Says.begin(), c.Says.end(), '\n') + (c.Kept.rfind(".DSZ", 0) == 0 ? 1 : 0))
+        << "the announcement, one file, the totals\n"
+        << shown;
     EXPECT_NE(shown.find(c.Totals), std::string::npos) << shown;
     EXPECT_EQ(shown.find("9223372036854775807 bytes"), std::string::npos) << shown;
     EXPECT_NE(shown.find(c.Says), std::string::npos) << shown;
@@ -928,7 +962,8 @@ TEST_F(DszTransferTest, ALogThatIsNoRegularFileIsRefusedWithAWarning) {
     PairResult result = RunPair("sz one.bin", "env COLUMNS=1000 DSZLOG='" + log + "' " + Dsz() + " rz");
     EXPECT_EQ(result.ReceiverStatus, 0) << result.ReceiverErrors;
     EXPECT_EQ(Read("receive/one.bin"), AllBytes(2));
-    EXPECT_NE(result.ReceiverErrors.find("DSZ: cannot write the log " + log + " (DSZLOG): " + why), std::string::npos)
+    EXPECT_NE(result.ReceiverErrors.find("DSZ: cannot write the log " + log + " (DSZLOG): " + why),
+              std::string::npos)
         << result.ReceiverErrors;
     EXPECT_NE(result.ReceiverErrors.find("DSZ: 1 file received"), std::string::npos) << result.ReceiverErrors;
   }
@@ -982,7 +1017,8 @@ TEST_F(DszTransferTest, AnotherUserSwappingTheReceivingDirectoryCannotAimTheDown
       << "  fi\n"
       << "  rm -f f1 f2; mkfifo f1 f2\n"
       << "  (cd send && exec timeout 60 sz -r evil.txt <>../f1 >../f2 2>/dev/null) & sender=$!\n"
-      << "  (cd shared && exec timeout 60 " << Dsz() << " rz $resume <../f2 >../f1 2>>../race.err) && received=$((received + 1))\n"
+      << "  (cd shared && exec timeout 60 " << Dsz()
+      << " rz $resume <../f2 >../f1 2>>../race.err) && received=$((received + 1))\n"
       << "  wait $sender\n"
       << "done\n"
       << "touch shared/stop; wait $attacker\n"
@@ -993,7 +1029,8 @@ TEST_F(DszTransferTest, AnotherUserSwappingTheReceivingDirectoryCannotAimTheDown
   EXPECT_GT(std::atoi(Read("shared/swaps.count").c_str()), 0) << "the other user swapped nothing";
   EXPECT_GT(runs, 2) << Read("race.err");
   EXPECT_GT(received, 0) << Read("race.err");
-  EXPECT_TRUE(Read("victim/evil.txt") == "the victim's own") << "the victim's file was written (" << runs << " runs)";
+  EXPECT_TRUE(Read("victim/evil.txt") == "the victim's own")
+      << "the victim's file was written (" << runs << " runs)";
   for (const auto& entry : fs::directory_iterator(root_ / "victim"))
     EXPECT_EQ(entry.path().filename(), "evil.txt") << "written into the victim's directory";
   struct stat victim;

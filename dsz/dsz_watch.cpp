@@ -71,10 +71,8 @@ size_t RunRule(const SequenceRule& rule, int firstByte, size_t& matched, const c
       at = static_cast<size_t>(static_cast<const char*>(next) - bytes);
     }
     unsigned char byte = static_cast<unsigned char>(bytes[at]);
-    if (rule.Step[matched].test(byte))
-      ++matched;
-    else
-      matched = rule.Step[0].test(byte) ? 1 : 0;
+    if (rule.Step[matched].test(byte)) ++matched;
+    else matched = rule.Step[0].test(byte) ? 1 : 0;
     if (matched == rule.Steps) {
       lastEnd = at + 1;
       matched = 0;
@@ -156,18 +154,12 @@ void FollowCursor(Shown& shown, const char* bytes, size_t count) {
     bool continuing = shown.InCharacter && (byte & 0xC0) == 0x80;
     shown.InCharacter = byte >= 0x80 && (byte >= 0xC0 || continuing);
     switch (moves[byte]) {
-      case CursorMove::Down:
-        ++shown.Rows;
-        break;
-      case CursorMove::Home:
-        shown.Column = 0;
-        break;
+      case CursorMove::Down: ++shown.Rows; break;
+      case CursorMove::Home: shown.Column = 0; break;
       case CursorMove::Back:
         if (shown.Column > 0) --shown.Column;
         break;
-      case CursorMove::Tab:
-        shown.Column = std::min(shown.Width - 1, (shown.Column / 8 + 1) * 8);
-        break;
+      case CursorMove::Tab: shown.Column = std::min(shown.Width - 1, (shown.Column / 8 + 1) * 8); break;
       case CursorMove::Advance:
         if (continuing) break;
         if (shown.Column >= shown.Width) {
@@ -177,8 +169,7 @@ void FollowCursor(Shown& shown, const char* bytes, size_t count) {
         ++shown.Column;
         shown.Any = true;
         break;
-      case CursorMove::None:
-        break;
+      case CursorMove::None: break;
     }
   }
 }

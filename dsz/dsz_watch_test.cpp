@@ -14,7 +14,7 @@ std::string Cans(int count) { return std::string(static_cast<size_t>(count), '\x
 
 struct WatchCase {
   const char* Name;
-  std::vector<Watched> On;          // the rules switched on
+  std::vector<Watched> On;  // the rules switched on
   WatchSide Side;
   std::vector<std::string> Pieces;  // fed one after another
   std::vector<unsigned> Events;     // what each piece fired
@@ -29,28 +29,67 @@ TEST(WatchBytes, EachRuleFiresOnItsBytesAndOnlyOnThose) {
   const WatchCase cases[] = {
       {"five CAN in a row cancel", {Watched::Cancel}, far, {Cans(5)}, {cancel}},
       {"four do not", {Watched::Cancel}, far, {Cans(4) + "x"}, {0}},
-      {"a run broken by other bytes does not", {Watched::Cancel}, far, {Can + Can + "x" + Cans(3) + " " + Cans(4)}, {0}},
+      {"a run broken by other bytes does not",
+       {Watched::Cancel},
+       far,
+       {Can + Can + "x" + Cans(3) + " " + Cans(4)},
+       {0}},
       {"a run split over reads still does", {Watched::Cancel}, far, {Cans(2), Cans(3)}, {0, cancel}},
-      {"a run split by a read with other bytes does not", {Watched::Cancel}, far, {Cans(3), "ab", Cans(2)}, {0, 0, 0}},
+      {"a run split by a read with other bytes does not",
+       {Watched::Cancel},
+       far,
+       {Cans(3), "ab", Cans(2)},
+       {0, 0, 0}},
       {"ten fire twice, once a read", {Watched::Cancel}, far, {Cans(10)}, {cancel}},
       {"a rule reads its own side only", {Watched::Cancel}, driver, {Cans(5)}, {0}},
       {"a rule switched off fires not", {}, far, {Cans(5)}, {0}},
-      {"a Zmodem header answers", {Watched::ZmodemAnswer}, far, {"xx*" + Can + "B01"}, {Bit(Watched::ZmodemAnswer)}},
-      {"its two bytes over two reads", {Watched::ZmodemAnswer}, far, {"**", Can}, {0, Bit(Watched::ZmodemAnswer)}},
+      {"a Zmodem header answers",
+       {Watched::ZmodemAnswer},
+       far,
+       {"xx*" + Can + "B01"},
+       {Bit(Watched::ZmodemAnswer)}},
+      {"its two bytes over two reads",
+       {Watched::ZmodemAnswer},
+       far,
+       {"**", Can},
+       {0, Bit(Watched::ZmodemAnswer)}},
       {"a lone ZPAD or ZDLE does not", {Watched::ZmodemAnswer}, far, {"*x" + Can + "*"}, {0}},
-      {"SOH, STX and EOT are blocks", {Watched::BlockAnswer}, far, {"a\x01", "\x02", "\x04", "\x03"},
+      {"SOH, STX and EOT are blocks",
+       {Watched::BlockAnswer},
+       far,
+       {"a\x01", "\x02", "\x04", "\x03"},
        {Bit(Watched::BlockAnswer), Bit(Watched::BlockAnswer), Bit(Watched::BlockAnswer), 0}},
-      {"C, G and NAK ask for blocks", {Watched::RequestAnswer}, far, {"C", "G", "\x15", "c"},
+      {"C, G and NAK ask for blocks",
+       {Watched::RequestAnswer},
+       far,
+       {"C", "G", "\x15", "c"},
        {Bit(Watched::RequestAnswer), Bit(Watched::RequestAnswer), Bit(Watched::RequestAnswer), 0}},
-      {"the driver's ZFIN", {Watched::ClosingAsked}, driver, {"**" + Can + "B0800000000022d\r\x8a"},
+      {"the driver's ZFIN",
+       {Watched::ClosingAsked},
+       driver,
+       {"**" + Can + "B0800000000022d\r\x8a"},
        {Bit(Watched::ClosingAsked)}},
-      {"ZFIN over three reads", {Watched::ClosingAsked}, driver, {"*", Can + "B", "08"}, {0, 0, Bit(Watched::ClosingAsked)}},
-      {"another hex header is no ZFIN", {Watched::ClosingAsked}, driver, {"**" + Can + "B0900", "*" + Can + "B10"}, {0, 0}},
+      {"ZFIN over three reads",
+       {Watched::ClosingAsked},
+       driver,
+       {"*", Can + "B", "08"},
+       {0, 0, Bit(Watched::ClosingAsked)}},
+      {"another hex header is no ZFIN",
+       {Watched::ClosingAsked},
+       driver,
+       {"**" + Can + "B0900", "*" + Can + "B10"},
+       {0, 0}},
       {"the sender's OO", {Watched::ClosingCame}, far, {"O", "O"}, {0, Bit(Watched::ClosingCame)}},
       {"one O is not", {Watched::ClosingCame}, far, {"xOx"}, {0}},
-      {"bytes other than CAN or BS withdraw", {Watched::CancelWithdrawn}, far, {Can + "\x08" + Can, "d"},
+      {"bytes other than CAN or BS withdraw",
+       {Watched::CancelWithdrawn},
+       far,
+       {Can + "\x08" + Can, "d"},
        {0, Bit(Watched::CancelWithdrawn)}},
-      {"rules fire together", {Watched::Cancel, Watched::ZmodemAnswer}, far, {"*" + Cans(5)},
+      {"rules fire together",
+       {Watched::Cancel, Watched::ZmodemAnswer},
+       far,
+       {"*" + Cans(5)},
        {cancel | Bit(Watched::ZmodemAnswer)}},
   };
   for (const WatchCase& c : cases) {
@@ -59,7 +98,8 @@ TEST(WatchBytes, EachRuleFiresOnItsBytesAndOnlyOnThose) {
     for (Watched event : c.On) SwitchOn(watchers, event);
     ASSERT_EQ(c.Pieces.size(), c.Events.size());
     for (size_t i = 0; i < c.Pieces.size(); ++i)
-      EXPECT_EQ(WatchBytes(watchers, c.Side, c.Pieces[i].data(), c.Pieces[i].size()), c.Events[i]) << "piece " << i;
+      EXPECT_EQ(WatchBytes(watchers, c.Side, c.Pieces[i].data(), c.Pieces[i].size()), c.Events[i])
+          << "piece " << i;
   }
 }
 
@@ -82,7 +122,8 @@ TEST(WatchBytes, TheLastMatchOfEachRuleIsPlaced) {
   WatchBytes(watchers, WatchSide::FromFarEnd, data.data(), data.size());
   SwitchOn(watchers, Watched::Cancel);
   data = Cans(2);
-  EXPECT_EQ(WatchBytes(watchers, WatchSide::FromFarEnd, data.data(), data.size()), 0u) << "off forgets the run";
+  EXPECT_EQ(WatchBytes(watchers, WatchSide::FromFarEnd, data.data(), data.size()), 0u)
+      << "off forgets the run";
 }
 
 TEST(FollowCursor, EachKindOfByteMovesTheCursorAsATerminalDoes) {

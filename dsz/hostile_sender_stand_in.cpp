@@ -45,10 +45,8 @@ std::string Escaped(const std::string& bytes) {
   std::string escaped;
   for (char c : bytes) {
     unsigned char byte = static_cast<unsigned char>(c);
-    if ((byte & 0x60) == 0)
-      escaped += std::string(1, ZDLE) + static_cast<char>(byte ^ 0x40);
-    else
-      escaped += c;
+    if ((byte & 0x60) == 0) escaped += std::string(1, ZDLE) + static_cast<char>(byte ^ 0x40);
+    else escaped += c;
   }
   return escaped;
 }

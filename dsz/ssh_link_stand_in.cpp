@@ -138,8 +138,7 @@ int main(int argumentCount, char** arguments) {
   }
   close(master);  // after "~.": the hang-up
   int status = 0;
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {}
   close(transcript);
   return linked ? StatusOf(status) : 255;
 }

@@ -65,8 +65,7 @@ void PutBack(const TmuxPane& pane, const TmuxOption& option) {
   std::string out;
   if (option.WasSet)
     RunTmux(pane, Target(option, {"set-option", "-q", "-t", pane.Pane, option.Name, option.Value}), out);
-  else
-    RunTmux(pane, Target(option, {"set-option", "-q", "-u", "-t", pane.Pane, option.Name}), out);
+  else RunTmux(pane, Target(option, {"set-option", "-q", "-u", "-t", pane.Pane, option.Name}), out);
 }
 
 struct WantedOption {

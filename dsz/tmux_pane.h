@@ -15,16 +15,16 @@
 #include <vector>
 
 struct TmuxOption {
-  std::string Scope;   // "-p" (the pane), "-w" (its window) or "" (its session)
+  std::string Scope;  // "-p" (the pane), "-w" (its window) or "" (its session)
   std::string Name;
-  bool WasSet = false; // set at that scope before
-  std::string Value;   // its value then
+  bool WasSet = false;  // set at that scope before
+  std::string Value;    // its value then
 };
 
 struct TmuxPane {
   std::string Socket;
-  std::string Pane;                // "%N"
-  std::vector<TmuxOption> Changed; // to put back
+  std::string Pane;                 // "%N"
+  std::vector<TmuxOption> Changed;  // to put back
 };
 
 // False when DSZ does not run inside tmux.

@@ -82,10 +82,9 @@ void PutDataHeader(TmuxWrapping& wrapping, std::string& out) {
   Put(wrapping, out, ZPAD);
   Put(wrapping, out, ZDLE);
   Put(wrapping, out, crc32 ? 'C' : 'A');
-  unsigned char header[HeaderBytes] = {ZDATA, static_cast<unsigned char>(frames.Position),
-                                       static_cast<unsigned char>(frames.Position >> 8),
-                                       static_cast<unsigned char>(frames.Position >> 16),
-                                       static_cast<unsigned char>(frames.Position >> 24)};
+  unsigned char header[HeaderBytes] = {
+      ZDATA, static_cast<unsigned char>(frames.Position), static_cast<unsigned char>(frames.Position >> 8),
+      static_cast<unsigned char>(frames.Position >> 16), static_cast<unsigned char>(frames.Position >> 24)};
   unsigned long crc = CrcStart(crc32);
   for (unsigned char byte : header) {
     AddToCrc(crc, crc32, byte);
@@ -206,8 +205,9 @@ void Step(TmuxWrapping& wrapping, unsigned char byte, std::string& out) {
         EndWrapping(wrapping, out);
       Put(wrapping, out, byte);
       if (byte == ZPAD) frames.Place = ZmodemPlace::Pad;
-      else frames.Place = frames.Place == ZmodemPlace::Pad && byte == ZDLE ? ZmodemPlace::HeaderStart
-                                                                         : ZmodemPlace::Between;
+      else
+        frames.Place = frames.Place == ZmodemPlace::Pad && byte == ZDLE ? ZmodemPlace::HeaderStart
+                                                                        : ZmodemPlace::Between;
       return;
     case ZmodemPlace::HeaderStart:
       Put(wrapping, out, byte);

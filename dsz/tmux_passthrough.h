@@ -40,24 +40,24 @@
 
 // Where the sender's output stands in its Zmodem frames.
 enum class ZmodemPlace {
-  Between,     // between frames: the receiver looks for a header
-  Pad,         // after ZPAD ('*'), maybe a header beginning
-  HeaderStart, // after ZPAD ZDLE: the header's format follows
-  HexHeader,   // inside a hex header
-  BinHeader,   // inside a binary header
-  Data,        // inside a data subpacket
-  Crc,         // the CRC after a subpacket's end
+  Between,      // between frames: the receiver looks for a header
+  Pad,          // after ZPAD ('*'), maybe a header beginning
+  HeaderStart,  // after ZPAD ZDLE: the header's format follows
+  HexHeader,    // inside a hex header
+  BinHeader,    // inside a binary header
+  Data,         // inside a data subpacket
+  Crc,          // the CRC after a subpacket's end
 };
 
 struct ZmodemFrames {
   ZmodemPlace Place = ZmodemPlace::Between;
-  bool Escaped = false;   // the last byte was ZDLE (in binary parts)
-  int Left = 0;           // bytes still to come in the header or CRC
-  int CrcBytes = 2;       // of the data subpackets: 2, or 4 after a ZBIN32 header
+  bool Escaped = false;          // the last byte was ZDLE (in binary parts)
+  int Left = 0;                  // bytes still to come in the header or CRC
+  int CrcBytes = 2;              // of the data subpackets: 2, or 4 after a ZBIN32 header
   unsigned char Header[5] = {};  // a binary header's type and four bytes
   int HeaderGot = 0;
-  bool FrameGoesOn = false;  // the subpacket that ends with this CRC is followed by another
-  bool FileData = false;     // the frame is a ZDATA one
+  bool FrameGoesOn = false;    // the subpacket that ends with this CRC is followed by another
+  bool FileData = false;       // the frame is a ZDATA one
   unsigned long Position = 0;  // the file position of the next data byte
   unsigned long Crc = 0;       // of the subpacket so far
   bool Replaced = false;       // the sender's CRC is dropped: the wrapper sent its own
@@ -65,8 +65,8 @@ struct ZmodemFrames {
 };
 
 struct TmuxWrapping {
-  bool Open = false;      // inside ESC P tmux; ... not yet ended
-  size_t Held = 0;        // bytes inside the open wrapping so far, as handed to tmux
+  bool Open = false;            // inside ESC P tmux; ... not yet ended
+  size_t Held = 0;              // bytes inside the open wrapping so far, as handed to tmux
   bool AwaitingAnswer = false;  // a place of the wrapper's own waits for the receiver's answer
   ZmodemFrames Frames;
 };
@@ -101,7 +101,7 @@ size_t WrapInPlace(TmuxWrapping& wrapping, char* bytes, size_t count, size_t cap
 // that does come after it is then dropped. bytes[0, count) must fit twice
 // within capacity; returns the new length.
 struct TmuxKeys {
-  int Matched = 0;        // bytes of a hex header seen so far (ZPAD ZDLE 'B' and digits)
+  int Matched = 0;          // bytes of a hex header seen so far (ZPAD ZDLE 'B' and digits)
   bool LineEndPut = false;  // the last byte was a 0x8A put back
 };
 // A hex header of the receiver ends the wrapping's wait for an answer.

@@ -29,13 +29,11 @@ struct TmuxStandIn {
       size_t end = std::string::npos;
       std::string inside;
       for (size_t i = 7; i + 1 < Partial.size(); ++i) {
-        if (Partial[i] == '\x1b' && Partial[i + 1] == '\x1b')
-          inside += Partial[++i];
+        if (Partial[i] == '\x1b' && Partial[i + 1] == '\x1b') inside += Partial[++i];
         else if (Partial[i] == '\x1b' && Partial[i + 1] == '\\') {
           end = i + 2;
           break;
-        } else
-          inside += Partial[i];
+        } else inside += Partial[i];
       }
       if (end == std::string::npos) return out;
       out += inside + "\x1b(B\x1b[m\x1b[?12l\x1b[?25h\x1b[?1006l\x1b[?1000l\x1b[1;1H\x1b[1;24r";
@@ -162,10 +160,8 @@ TEST_F(TmuxPassthroughRun, ARealUploadArrivesWholeWithoutRetries) {
       dup2(out, 1);
       if (err >= 0) dup2(err, 2);
       if (chdir(directory.c_str()) != 0) _exit(126);
-      if (program[0] == 's')
-        execl("/usr/bin/sz", "sz", "-q", "random.bin", "every.bin", nullptr);
-      else
-        execl("/usr/bin/rz", "rz", "-vv", nullptr);
+      if (program[0] == 's') execl("/usr/bin/sz", "sz", "-q", "random.bin", "every.bin", nullptr);
+      else execl("/usr/bin/rz", "rz", "-vv", nullptr);
       _exit(127);
     }
     return id;
@@ -189,13 +185,10 @@ TEST_F(TmuxPassthroughRun, ARealUploadArrivesWholeWithoutRetries) {
       ssize_t count = read(fromSz[0], buffer, sizeof buffer);
       szOpen = count > 0;
       std::string out;
-      if (count > 0)
-        WrapForTmux(wrapping, buffer, static_cast<size_t>(count), out);
-      else
-        EndWrapping(wrapping, out);
+      if (count > 0) WrapForTmux(wrapping, buffer, static_cast<size_t>(count), out);
+      else EndWrapping(wrapping, out);
       std::string carried = tmux.Take(out);
-      if (write(toRz[1], carried.data(), carried.size()) < 0) {
-      }
+      if (write(toRz[1], carried.data(), carried.size()) < 0) {}
     }
     if (ends[1].revents != 0) {
       char answer[8192];
@@ -206,16 +199,13 @@ TEST_F(TmuxPassthroughRun, ARealUploadArrivesWholeWithoutRetries) {
         if (static_cast<unsigned char>(answer[i]) != 0x8a) keysOnly += answer[i];
       keysOnly.copy(answer, keysOnly.size());
       size_t length = MendKeysInPlace(keys, wrapping, answer, keysOnly.size(), sizeof answer);
-      if (length > 0 && write(toSz[1], answer, length) < 0) {
-      }
+      if (length > 0 && write(toSz[1], answer, length) < 0) {}
     }
     if (ends[2].revents != 0) {
       char text[4096];
       ssize_t count = read(rzErrors[0], text, sizeof text);
-      if (count > 0)
-        errors.append(text, static_cast<size_t>(count));
-      else
-        rzErrors[0] = -1;
+      if (count > 0) errors.append(text, static_cast<size_t>(count));
+      else rzErrors[0] = -1;
     }
   }
   int szStatus = 0, rzStatus = 0;

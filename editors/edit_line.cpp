@@ -12,15 +12,15 @@ namespace {
 
 // State of one EditLine call.
 struct LineState {
-  uint8_t Column;     // screen column of the field's first character
-  uint8_t Row;        // screen row of the field
-  uint8_t Width;      // columns of the field
-  size_t Capacity;    // the most characters the text holds
-  std::string Text;   // working copy
-  size_t Position;    // cursor position in the text, 1 to length + 1
-  size_t Offset;      // characters of the text left of the field's first column
-  bool Insert;        // insert mode when set, overwrite when clear
-  bool Done;          // Enter or Esc pressed
+  uint8_t Column;    // screen column of the field's first character
+  uint8_t Row;       // screen row of the field
+  uint8_t Width;     // columns of the field
+  size_t Capacity;   // the most characters the text holds
+  std::string Text;  // working copy
+  size_t Position;   // cursor position in the text, 1 to length + 1
+  size_t Offset;     // characters of the text left of the field's first column
+  bool Insert;       // insert mode when set, overwrite when clear
+  bool Done;         // Enter or Esc pressed
 };
 
 // Moves the window so that the cursor is in it and, where the text allows,
@@ -123,7 +123,8 @@ void ActOnKey(LineState& line, KeyCode key, std::string& callerText, int16_t& ab
 
 }  // namespace
 
-void EditLine(uint8_t column, uint8_t row, uint8_t width, size_t capacity, std::string& text, int16_t& abort) {
+void EditLine(uint8_t column, uint8_t row, uint8_t width, size_t capacity, std::string& text,
+              int16_t& abort) {
   abort = 0;
   LineState line{column, row, width, capacity, CutTo(text, capacity), 1, 0, false, false};
   ShowField(line);

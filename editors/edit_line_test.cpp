@@ -23,8 +23,8 @@ struct Key {
   uint8_t Character;
   uint8_t Scan;
 };
-constexpr Key Right{0, ScanRight}, Left{0, ScanLeft}, Home{0, ScanHome}, End{0, ScanEnd},
-    Ins{0, ScanInsert}, Del{0, ScanDelete}, Backspace{8, 14}, Enter{13, 28}, Esc{27, 1};
+constexpr Key Right{0, ScanRight}, Left{0, ScanLeft}, Home{0, ScanHome}, End{0, ScanEnd}, Ins{0, ScanInsert},
+    Del{0, ScanDelete}, Backspace{8, 14}, Enter{13, 28}, Esc{27, 1};
 
 class EditLineTest : public ::testing::Test {
  protected:
@@ -103,13 +103,49 @@ TEST_F(EditLineTest, TheFieldScrollsWithTheCursor) {
       {"typing past the width", "", "abcdefgh", {}, "abcdefgh", "efgh_", 5},
       {"Home", "", "abcdefgh", {Home}, "abcdefgh", "abcde", 1},
       {"End after Home", "", "abcdefgh", {Home, End}, "abcdefgh", "efgh_", 5},
-      {"Right to the window's edge and past it", "abcdefgh", "", {Right, Right, Right, Right, Right}, "abcdefgh", "bcdef", 5},
-      {"Left past the window's left edge", "", "abcdefgh", {Left, Left, Left, Left, Left}, "abcdefgh", "defgh", 1},
+      {"Right to the window's edge and past it",
+       "abcdefgh",
+       "",
+       {Right, Right, Right, Right, Right},
+       "abcdefgh",
+       "bcdef",
+       5},
+      {"Left past the window's left edge",
+       "",
+       "abcdefgh",
+       {Left, Left, Left, Left, Left},
+       "abcdefgh",
+       "defgh",
+       1},
       {"capacity reached", "", "abcdefghijklmn", {}, "abcdefghijkl", "ijkl_", 5},
-      {"capacity reached in insert mode", "abcdefghijkl", "", {Ins, Right, Key{'z', 0}}, "abcdefghijkl", "abcde", 2},
-      {"Del at the window's edge", "abcdefgh", "", {Right, Right, Right, Right, Right, Del}, "abcdegh", "bcdeg", 5},
-      {"Backspace pulls the text back in", "", "abcdefgh", {Backspace, Backspace, Backspace}, "abcde", "bcde_", 5},
-      {"Backspace at the window's left edge", "", "abcdefgh", {Left, Left, Left, Left, Left, Backspace}, "abdefgh", "defgh", 1},
+      {"capacity reached in insert mode",
+       "abcdefghijkl",
+       "",
+       {Ins, Right, Key{'z', 0}},
+       "abcdefghijkl",
+       "abcde",
+       2},
+      {"Del at the window's edge",
+       "abcdefgh",
+       "",
+       {Right, Right, Right, Right, Right, Del},
+       "abcdegh",
+       "bcdeg",
+       5},
+      {"Backspace pulls the text back in",
+       "",
+       "abcdefgh",
+       {Backspace, Backspace, Backspace},
+       "abcde",
+       "bcde_",
+       5},
+      {"Backspace at the window's left edge",
+       "",
+       "abcdefgh",
+       {Left, Left, Left, Left, Left, Backspace},
+       "abdefgh",
+       "defgh",
+       1},
       {"Home and Del", "", "abcdefgh", {Home, Del, Del}, "cdefgh", "cdefg", 1},
   };
   for (const Case& c : cases) {
@@ -145,7 +181,7 @@ TEST_F(EditLineTest, CursorMoves) {
     uint8_t WantPosition;
   };
   const Case cases[] = {
-      {"ab", 5, {Right, Right, Right, Right}, 3},  // one past the end
+      {"ab", 5, {Right, Right, Right, Right}, 3},           // one past the end
       {"abcd", 4, {Right, Right, Right, Right, Right}, 4},  // past the end: the window scrolls
       {"ab", 5, {End}, 3},
       {"abcd", 5, {End}, 5},
@@ -171,8 +207,8 @@ TEST_F(EditLineTest, DeletingKeys) {
     uint8_t WantPosition;
   };
   const Case cases[] = {
-      {"abc", {Backspace}, "abc", 1},               // Backspace at position 1
-      {"abc", {End, Del}, "abc", 4},                // Del at the end of the text
+      {"abc", {Backspace}, "abc", 1},  // Backspace at position 1
+      {"abc", {End, Del}, "abc", 4},   // Del at the end of the text
       {"abc", {Del}, "bc", 1},
       {"abc", {Right, Del}, "ac", 2},
       {"abc", {End, Backspace}, "ab", 3},

@@ -65,7 +65,8 @@ char TemplateCharacterAtCursor(const FormField& field) {
 
 void DrawField(const FormField& field, bool highlighted) {
   std::string shown = MergeTemplate(field.Template, field.Target);
-  if (highlighted) WriteAt(field.Column, field.Row, ColourTable[ColourHighlight], ColourTable[ColourHighlightBack], shown);
+  if (highlighted)
+    WriteAt(field.Column, field.Row, ColourTable[ColourHighlight], ColourTable[ColourHighlightBack], shown);
   else WriteAt(field.Column, field.Row, ColourTable[ColourStamp], 0, shown);
 }
 
@@ -141,9 +142,14 @@ void ToggleInsertMode() {
 void ActOnKey(KeyCode key, int16_t& abort) {
   FormField& field = CurrentField();
   switch (key) {
-    case KeyUp: case MouseUp: GoToField(field.Previous); break;
-    case KeyDown: case MouseDown: case KeyEnter: case MouseLeftButton: GoToField(field.Next); break;
-    case KeyEscape: case MouseRightButton:
+    case KeyUp:
+    case MouseUp: GoToField(field.Previous); break;
+    case KeyDown:
+    case MouseDown:
+    case KeyEnter:
+    case MouseLeftButton: GoToField(field.Next); break;
+    case KeyEscape:
+    case MouseRightButton:
       Form.Done = true;
       abort = 1;
       break;
@@ -153,8 +159,10 @@ void ActOnKey(KeyCode key, int16_t& abort) {
       break;
     case KeyBackspace: Backspace(field); break;
     case KeyDelete: DeleteAtCursor(field); break;
-    case KeyLeft: case MouseLeft: MoveLeft(field); break;
-    case KeyRight: case MouseRight: MoveRight(field); break;
+    case KeyLeft:
+    case MouseLeft: MoveLeft(field); break;
+    case KeyRight:
+    case MouseRight: MoveRight(field); break;
     case KeyAltE: EraseField(field); break;
     case KeyInsert: ToggleInsertMode(); break;
     default:
@@ -195,8 +203,8 @@ void BeginForm(uint8_t count) {
   Form.FieldCount = count;
 }
 
-bool AddField(uint8_t number, uint8_t previous, uint8_t next, uint8_t column, uint8_t row,
-              FormTarget target, std::string_view fieldTemplate) {
+bool AddField(uint8_t number, uint8_t previous, uint8_t next, uint8_t column, uint8_t row, FormTarget target,
+              std::string_view fieldTemplate) {
   auto inForm = [](uint8_t n) { return n >= 1 && n <= Form.FieldCount; };
   uint8_t inputCount = CountInputPositions(fieldTemplate);
   if (!inForm(number) || !inForm(previous) || !inForm(next) || inputCount == 0 ||
@@ -211,8 +219,8 @@ bool AddField(uint8_t number, uint8_t previous, uint8_t next, uint8_t column, ui
   field.Target = target;
   field.InputCount = inputCount;
   field.Template = std::string(fieldTemplate);
-  size_t firstInput = std::find_if(fieldTemplate.begin(), fieldTemplate.end(), IsInputPosition) -
-                      fieldTemplate.begin();
+  size_t firstInput =
+      std::find_if(fieldTemplate.begin(), fieldTemplate.end(), IsInputPosition) - fieldTemplate.begin();
   field.CursorColumn = field.FirstColumn = static_cast<uint8_t>(column + firstInput);
   return true;
 }

@@ -13,17 +13,17 @@
 #include "screen/bounded_string.h"
 
 // Template characters: the input positions and what they store.
-constexpr char TemplateUpper = '!';     // printable, stored upper-cased
-constexpr char TemplateAsTyped = '*';   // printable, stored as typed
-constexpr char TemplateYesNo = '%';     // Y, N, y or n, stored as Y or N
+constexpr char TemplateUpper = '!';    // printable, stored upper-cased
+constexpr char TemplateAsTyped = '*';  // printable, stored as typed
+constexpr char TemplateYesNo = '%';    // Y, N, y or n, stored as Y or N
 
 constexpr int MaxFormFields = 12;
 
 // A caller's BoundedString seen through its length byte and characters.
 struct FormTarget {
-  uint8_t* Length;    // the length byte
-  char* Chars;        // the characters; bytes past the length are kept
-  uint8_t Capacity;   // how many characters it holds
+  uint8_t* Length;   // the length byte
+  char* Chars;       // the characters; bytes past the length are kept
+  uint8_t Capacity;  // how many characters it holds
 };
 
 template <int Capacity>
@@ -65,8 +65,8 @@ void BeginForm(uint8_t count);
 // that breaks the form's rules (number, previous or next outside the form, a
 // template without input positions or longer than 80, more input positions
 // than the target holds) is refused and returns false.
-bool AddField(uint8_t number, uint8_t previous, uint8_t next, uint8_t column, uint8_t row,
-              FormTarget target, std::string_view fieldTemplate);
+bool AddField(uint8_t number, uint8_t previous, uint8_t next, uint8_t column, uint8_t row, FormTarget target,
+              std::string_view fieldTemplate);
 template <int Capacity>
 bool AddField(uint8_t number, uint8_t previous, uint8_t next, uint8_t column, uint8_t row,
               BoundedString<Capacity>& target, std::string_view fieldTemplate) {

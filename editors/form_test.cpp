@@ -19,9 +19,9 @@ struct Key {
   uint8_t Character;
   uint8_t Scan;
 };
-constexpr Key Up{0, ScanUp}, Down{0, ScanDown}, Right{0, ScanRight}, Left{0, ScanLeft},
-    End{0, ScanEnd}, Ins{0, ScanInsert}, Del{0, ScanDelete}, AltE{0, ScanAltE}, Home{0, ScanHome},
-    Backspace{8, 14}, Enter{13, 28}, Esc{27, 1};
+constexpr Key Up{0, ScanUp}, Down{0, ScanDown}, Right{0, ScanRight}, Left{0, ScanLeft}, End{0, ScanEnd},
+    Ins{0, ScanInsert}, Del{0, ScanDelete}, AltE{0, ScanAltE}, Home{0, ScanHome}, Backspace{8, 14},
+    Enter{13, 28}, Esc{27, 1};
 
 constexpr uint8_t Row = 5;
 
@@ -50,7 +50,9 @@ class FormTest : public ::testing::Test {
     EditForm(abort);
     return abort;
   }
-  uint8_t HighlightAttr() const { return AttributeOf(ColourTable[ColourHighlight], ColourTable[ColourHighlightBack]); }
+  uint8_t HighlightAttr() const {
+    return AttributeOf(ColourTable[ColourHighlight], ColourTable[ColourHighlightBack]);
+  }
   uint8_t PlainAttr() const { return AttributeOf(ColourTable[ColourStamp], 0); }
 
   BoundedString<20> target{};
@@ -63,7 +65,7 @@ TEST_F(FormTest, MergeTemplateShowsTargetCharactersAtInputPositionsOnly) {
     const char* Want;
   };
   const Case cases[] = {
-      {"!!-!!", "ABCD", "AB-CD"}, {"(**)", "x", "(x )"},  {"***", "", "   "},
+      {"!!-!!", "ABCD", "AB-CD"}, {"(**)", "x", "(x )"}, {"***", "", "   "},
       {"**", "abcdef", "ab"},     {"%", "Y", "Y"},       {"*/*/*", "12", "1/2/ "},
   };
   for (const Case& c : cases) {
@@ -168,8 +170,8 @@ TEST_F(FormTest, CursorMovesOverInputPositionsOnly) {
   const Case cases[] = {
       {"**********", "abc", {Right, Right, Right, Right, Right}, 13},  // one past the end
       {"***", "abc", {Right, Right, Right, Right}, 12},                // the last position
-      {"(!!-!!)", "ABCD", {}, 11},                                    // starts on the first input
-      {"(!!-!!)", "ABCD", {Right, Right}, 14},                        // skips the "-"
+      {"(!!-!!)", "ABCD", {}, 11},                                     // starts on the first input
+      {"(!!-!!)", "ABCD", {Right, Right}, 14},                         // skips the "-"
       {"(!!-!!)", "ABCD", {Right, Right, Left}, 12},
       {"(!!-!!)", "ABCD", {Left}, 11},
       {"**********", "", {Right}, 10},
@@ -212,9 +214,9 @@ TEST_F(FormTest, DeletingKeys) {
     const char* Want;
   };
   const Case cases[] = {
-      {"******", "abcd", {Right, Del}, "acd"},              // only input positions: the gap closes
-      {"**-**", "abcd", {Right, Del}, "a cd"},              // a literal: a blank, c and d stay put
-      {"**-**", "ab", {Right, Right, Del}, "ab "},          // at the end: a blank is appended
+      {"******", "abcd", {Right, Del}, "acd"},                        // only input positions: the gap closes
+      {"**-**", "abcd", {Right, Del}, "a cd"},                        // a literal: a blank, c and d stay put
+      {"**-**", "ab", {Right, Right, Del}, "ab "},                    // at the end: a blank is appended
       {"******", "abcd", {Right, Right, Right, Right, Del}, "abcd"},  // past the end: nothing
       {"******", "abcd", {Right, Right, Backspace}, "acd"},
       {"**-**", "abcd", {Right, Right, Backspace}, "acd"},  // Backspace always closes the gap
@@ -271,8 +273,8 @@ TEST_F(RingTest, UpDownAndEnterGoRoundTheRing) {
     int WantField;
   };
   const Case cases[] = {
-      {{}, 1},           {{Down}, 2},       {{Enter, Enter}, 3}, {{Enter, Enter, Enter}, 1},
-      {{Up}, 3},         {{Up, Up}, 2},     {{Down, Up}, 1},
+      {{}, 1},   {{Down}, 2},   {{Enter, Enter}, 3}, {{Enter, Enter, Enter}, 1},
+      {{Up}, 3}, {{Up, Up}, 2}, {{Down, Up}, 1},
   };
   for (const Case& c : cases) {
     SetUp();
@@ -348,8 +350,8 @@ TEST_F(RingTest, MouseMovesAndButtons) {
   auto text = [](const char* keys) {
     for (const char* k = keys; *k; ++k) FakeQueueKey(static_cast<uint8_t>(*k), 0, 1);
   };
-  FakeQueueMouse(0, 0, 3, 1);   // down
-  FakeQueueMouse(1, 0, 0, 1);   // left button: next field
+  FakeQueueMouse(0, 0, 3, 1);  // down
+  FakeQueueMouse(1, 0, 0, 1);  // left button: next field
   text("abc");
   FakeQueueMouse(0, -4, 0, 1);  // left
   text("X");
@@ -387,10 +389,10 @@ TEST_F(RingTest, EndFormStartsTheNextFormOnFieldOneInOverwriteMode) {
 TEST_F(FormTest, CallsThatBreakTheFormsRulesAreRefused) {
   BoundedString<2> small{};
   BeginForm(2);
-  EXPECT_FALSE(AddField(3, 1, 1, 1, 1, target, "*"));     // no such field
-  EXPECT_FALSE(AddField(1, 1, 5, 1, 1, target, "*"));     // next outside the form
-  EXPECT_FALSE(AddField(1, 1, 1, 1, 1, target, "--"));    // no input position
-  EXPECT_FALSE(AddField(1, 1, 1, 1, 1, small, "***"));    // more than the target holds
+  EXPECT_FALSE(AddField(3, 1, 1, 1, 1, target, "*"));   // no such field
+  EXPECT_FALSE(AddField(1, 1, 5, 1, 1, target, "*"));   // next outside the form
+  EXPECT_FALSE(AddField(1, 1, 1, 1, 1, target, "--"));  // no input position
+  EXPECT_FALSE(AddField(1, 1, 1, 1, 1, small, "***"));  // more than the target holds
   EXPECT_FALSE(AddField(1, 1, 1, 1, 1, target, std::string(81, '-') + "*"));
   EXPECT_TRUE(AddField(1, 2, 2, 1, 1, target, "*"));
   // Field 2 was never added: Down goes nowhere.

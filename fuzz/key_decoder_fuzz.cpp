@@ -11,8 +11,8 @@
 namespace {
 
 bool Same(const TerminalInput& a, const TerminalInput& b) {
-  return a.What == b.What && a.Character == b.Character && a.ScanCode == b.ScanCode &&
-         a.Mouse == b.Mouse && a.Col == b.Col && a.Row == b.Row;
+  return a.What == b.What && a.Character == b.Character && a.ScanCode == b.ScanCode && a.Mouse == b.Mouse &&
+         a.Col == b.Col && a.Row == b.Row;
 }
 
 KeyDecoder NewDecoder() {

@@ -73,7 +73,8 @@ const TerminalCapabilities& CapabilitiesOf(int kind, int variation) {
       std::string error;
       if (!LoadTerminalCapabilities(k.Term, base, error)) std::abort();
       base.Utf8 = k.Utf8;
-      for (int v = 0; v < VariationCount; ++v) records.push_back(std::make_unique<TerminalCapabilities>(Varied(base, v)));
+      for (int v = 0; v < VariationCount; ++v)
+        records.push_back(std::make_unique<TerminalCapabilities>(Varied(base, v)));
     }
     unsetenv("NO_COLOR");
   }
@@ -103,11 +104,11 @@ const TerminalShows& FreshShown(int record, int size) {
 // ---- Cell texts: characters beyond code page 437.
 
 // The first MarklessTexts have no combining marks.
-const char* const NarrowTexts[] = {"\xCE\x9B",           // Λ
-                                   "\xC3\xA9",           // é
-                                   "\xCE\xA9",           // Ω
-                                   "\xE2\x82\xAC",       // €
-                                   "e\xCC\x81",          // e and a combining acute
+const char* const NarrowTexts[] = {"\xCE\x9B",            // Λ
+                                   "\xC3\xA9",            // é
+                                   "\xCE\xA9",            // Ω
+                                   "\xE2\x82\xAC",        // €
+                                   "e\xCC\x81",           // e and a combining acute
                                    "a\xCC\x88\xCC\xA3"};  // a, diaeresis, dot below
 constexpr int MarklessTexts = 4;
 const char* const WideTexts[] = {"\xE6\x97\xA5",       // 日
@@ -152,7 +153,8 @@ struct Screen {
 void MakePlain(Screen& screen, int cell) {
   CellKind kind = screen.Texts[cell].Kind;
   screen.Texts[cell] = CellText();
-  if (kind == CellKind::WideLeft && cell + 1 < ScreenCells && screen.Texts[cell + 1].Kind == CellKind::WideRight)
+  if (kind == CellKind::WideLeft && cell + 1 < ScreenCells &&
+      screen.Texts[cell + 1].Kind == CellKind::WideRight)
     screen.Texts[cell + 1] = CellText();
   if (kind == CellKind::WideRight && cell > 0 && screen.Texts[cell - 1].Kind == CellKind::WideLeft)
     screen.Texts[cell - 1] = CellText();
@@ -172,12 +174,14 @@ void MoveBlock(Screen& screen, int left, int top, int right, int bottom, int toT
   std::vector<CellText> texts(static_cast<size_t>(width * height));
   for (int row = 0; row < height; ++row) {
     int from = (top + row - 1) * ScreenColumns + left - 1;
-    std::memcpy(&cells[static_cast<size_t>(row * width * 2)], screen.Video + from * 2, static_cast<size_t>(width * 2));
+    std::memcpy(&cells[static_cast<size_t>(row * width * 2)], screen.Video + from * 2,
+                static_cast<size_t>(width * 2));
     std::copy_n(screen.Texts + from, width, &texts[static_cast<size_t>(row * width)]);
   }
   for (int row = 0; row < height; ++row) {
     int to = (toTop + row - 1) * ScreenColumns + left - 1;
-    std::memcpy(screen.Video + to * 2, &cells[static_cast<size_t>(row * width * 2)], static_cast<size_t>(width * 2));
+    std::memcpy(screen.Video + to * 2, &cells[static_cast<size_t>(row * width * 2)],
+                static_cast<size_t>(width * 2));
     std::copy_n(&texts[static_cast<size_t>(row * width)], width, screen.Texts + to);
   }
   screen.Moves.push_back(BlockMove{left, top, right, bottom, toTop});
@@ -200,7 +204,8 @@ Look LookOf(const TerminalCapabilities& caps, uint8_t attribute) {
   int fore = attribute & 0x0F, back = (attribute >> 4) & 7;
   Look look{-1, -1, false, (attribute & 0x80) != 0, false, false};
   if (caps.Monochrome) {
-    static constexpr int Light[16] = {0, 19, 100, 119, 51, 70, 100, 170, 85, 104, 185, 214, 136, 155, 236, 255};
+    static constexpr int Light[16] = {0,  19,  100, 119, 51,  70,  100, 170,
+                                      85, 104, 185, 214, 136, 155, 236, 255};
     look.Reverse = back > 1 || Light[back] > Light[fore];  // only black and blue are no highlight
     look.Bold = !look.Reverse && fore > 8;
     look.Blank = fore == back;
@@ -237,7 +242,8 @@ bool SecondHalfShown(const TerminalCapabilities& caps, const Screen& screen, int
   return left != nullptr && left->Kind == CellKind::WideLeft;
 }
 
-void CheckCell(const TerminalCapabilities& caps, const Screen& screen, int col, int row, const VTermScreenCell& cell) {
+void CheckCell(const TerminalCapabilities& caps, const Screen& screen, int col, int row,
+               const VTermScreenCell& cell) {
   const uint8_t* video = screen.Video + ((row - 1) * ScreenColumns + col - 1) * 2;
   Look look = LookOf(caps, video[1]);
   if (SecondHalfShown(caps, screen, col, row)) {
@@ -269,7 +275,8 @@ void CheckCell(const TerminalCapabilities& caps, const Screen& screen, int col, 
 
 // The emulator shows the image at its place, blank margins around it, and
 // the cursor where it is when it is visible and on a row shown.
-void CheckShows(VTerm* term, const TerminalCapabilities& caps, const ImagePlacement& place, const Screen& screen) {
+void CheckShows(VTerm* term, const TerminalCapabilities& caps, const ImagePlacement& place,
+                const Screen& screen) {
   VTermScreen* vscreen = vterm_obtain_screen(term);
   // Without a wrap shown that waits, and no way to switch it off, the
   // terminal's bottom-right cell is never written.
@@ -293,7 +300,8 @@ void CheckShows(VTerm* term, const TerminalCapabilities& caps, const ImagePlacem
   if (LookOfCursor(cursor) == CursorLook::Hidden) return;
   if (cursor.Row >= place.LeftOutRow && cursor.Row < place.LeftOutRow + place.LeftOutRows) return;
   int terminalRow = place.Top + cursor.Row;
-  if (place.LeftOutRows != 0 && cursor.Row >= place.LeftOutRow + place.LeftOutRows) terminalRow -= place.LeftOutRows;
+  if (place.LeftOutRows != 0 && cursor.Row >= place.LeftOutRow + place.LeftOutRows)
+    terminalRow -= place.LeftOutRows;
   VTermPos position{};
   vterm_state_get_cursorpos(vterm_obtain_state(term), &position);
   if (position.col != place.Left + cursor.Col - 1 || position.row != terminalRow - 1) std::abort();
@@ -325,7 +333,8 @@ bool TakeStep(Screen& screen, const uint8_t* step, bool& full) {
       // as separate texts (as it does once ESC ( B, part of xterm's sgr0,
       // has chosen the ASCII set) and shows it on the next row; xterm keeps
       // it on its character.
-      int texts = cell % ScreenColumns == ScreenColumns - 1 ? MarklessTexts : sizeof NarrowTexts / sizeof *NarrowTexts;
+      int texts = cell % ScreenColumns == ScreenColumns - 1 ? MarklessTexts
+                                                            : sizeof NarrowTexts / sizeof *NarrowTexts;
       MakePlain(screen, cell);
       PutByte(screen, cell, '?', d);
       screen.Texts[cell] = TextOf(CellKind::Narrow, NarrowTexts[c % texts]);
@@ -408,7 +417,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       static const char noise[] = "\x1b[0;1;5;7;35;42m\x1b[2J\x1b[12;40Hnoise\x1b[?25l";
       vterm_input_write(term, noise, sizeof noise - 1);
     }
-    std::string bytes = FlushScreenChanges(caps, screen->Video, screen->Cursor, full, *shown, screen->Texts, screen->Moves);
+    std::string bytes =
+        FlushScreenChanges(caps, screen->Video, screen->Cursor, full, *shown, screen->Texts, screen->Moves);
     screen->Moves.clear();
     if (!caps.Utf8 && std::any_of(bytes.begin(), bytes.end(), [](char byte) { return (byte & 0x80) != 0; }))
       std::abort();  // an 8-bit terminal would take it for a control

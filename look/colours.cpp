@@ -22,24 +22,40 @@ struct HelpPiece {
 };
 
 // Key names and actions of the help-line modes 2 to 5, by column.
-const HelpPiece TaggingHelp[] = {
-    {2, "\x18/\x19/PGUP/DN", true}, {13, "=Cursor", false}, {22, "SPACE", true},
-    {27, "=Tag", false},            {33, "DEL", true},      {36, "=Untag", false},
-    {44, "\x11\xD9", true},         {46, "=Accept", false}, {55, "ESC", true},
-    {58, "=Abort", false},          {66, "A..Z", true},     {70, "=New Drive", false}};
-const HelpPiece SingleHelp[] = {
-    {9, "\x18/\x19/PGUP/DN", true}, {20, "=Cursor", false}, {31, "\x11\xD9", true},
-    {33, "=Accept", false},         {44, "ESC", true},      {47, "=Abort", false},
-    {57, "A..Z", true},             {61, "=New Drive", false}};
-const HelpPiece EditorHelp[] = {
-    {4, "\x1B/\x1A/HOME/END", true}, {16, "=Cursor", false}, {26, "DEL/BKSP", true},
-    {34, "=Delete", false},          {44, "INS", true},      {47, "=Insert", false},
-    {57, "\x11\xD9", true},          {59, "=Accept", false}, {69, "ESC", true},
-    {72, "=Abort", false}};
-const HelpPiece FormHelp[] = {
-    {4, "\x18/\x19", true},  {7, "=Next", false},    {15, "ALT-E", true}, {20, "=Erase", false},
-    {29, "DEL", true},       {32, "=Delete", false}, {42, "INS", true},   {45, "=Insert", false},
-    {55, "ESC", true},       {58, "=Abort", false},  {67, "END", true},   {70, "=Accept", false}};
+const HelpPiece TaggingHelp[] = {{2, "\x18/\x19/PGUP/DN", true},
+                                 {13, "=Cursor", false},
+                                 {22, "SPACE", true},
+                                 {27, "=Tag", false},
+                                 {33, "DEL", true},
+                                 {36, "=Untag", false},
+                                 {44, "\x11\xD9", true},
+                                 {46, "=Accept", false},
+                                 {55, "ESC", true},
+                                 {58, "=Abort", false},
+                                 {66, "A..Z", true},
+                                 {70, "=New Drive", false}};
+const HelpPiece SingleHelp[] = {{9, "\x18/\x19/PGUP/DN", true},
+                                {20, "=Cursor", false},
+                                {31, "\x11\xD9", true},
+                                {33, "=Accept", false},
+                                {44, "ESC", true},
+                                {47, "=Abort", false},
+                                {57, "A..Z", true},
+                                {61, "=New Drive", false}};
+const HelpPiece EditorHelp[] = {{4, "\x1B/\x1A/HOME/END", true},
+                                {16, "=Cursor", false},
+                                {26, "DEL/BKSP", true},
+                                {34, "=Delete", false},
+                                {44, "INS", true},
+                                {47, "=Insert", false},
+                                {57, "\x11\xD9", true},
+                                {59, "=Accept", false},
+                                {69, "ESC", true},
+                                {72, "=Abort", false}};
+const HelpPiece FormHelp[] = {{4, "\x18/\x19", true}, {7, "=Next", false},    {15, "ALT-E", true},
+                              {20, "=Erase", false},  {29, "DEL", true},      {32, "=Delete", false},
+                              {42, "INS", true},      {45, "=Insert", false}, {55, "ESC", true},
+                              {58, "=Abort", false},  {67, "END", true},      {70, "=Accept", false}};
 
 template <size_t N>
 void DrawHelp(const HelpPiece (&pieces)[N]) {
@@ -54,7 +70,8 @@ void DrawHelp(const HelpPiece (&pieces)[N]) {
   }
   WriteAt(first, 25, ColourTable[ColourFrame], ColourTable[ColourPanel], names);
   for (const HelpPiece& piece : pieces)
-    if (!piece.KeyName) WriteAt(piece.Column, 25, ColourTable[ColourText], ColourTable[ColourPanel], piece.Text);
+    if (!piece.KeyName)
+      WriteAt(piece.Column, 25, ColourTable[ColourText], ColourTable[ColourPanel], piece.Text);
 }
 
 }  // namespace

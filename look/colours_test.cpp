@@ -23,10 +23,10 @@ class ColoursTest : public ::testing::Test {
 // ---- SetColours
 
 struct ColourCase {
-  const char* Answer;   // MonochromeDisplay before
-  bool Monochrome;      // the display found at start-up
-  const char* After;    // MonochromeDisplay after
-  std::vector<int> Set; // entries 1 to 8
+  const char* Answer;    // MonochromeDisplay before
+  bool Monochrome;       // the display found at start-up
+  const char* After;     // MonochromeDisplay after
+  std::vector<int> Set;  // entries 1 to 8
 };
 
 const std::vector<int> ColourSetValues = {4, 14, 14, 15, 4, 11, 15, 1};
@@ -34,7 +34,7 @@ const std::vector<int> MonochromeSetValues = {7, 7, 0, 7, 0, 0, 0, 7};
 
 TEST_F(ColoursTest, SetColoursFollowsTheAnswerAndTheDisplay) {
   const ColourCase cases[] = {
-      {"", false, "N", ColourSetValues},    {"", true, "Y", MonochromeSetValues},
+      {"", false, "N", ColourSetValues},      {"", true, "Y", MonochromeSetValues},
       {"Y", false, "Y", MonochromeSetValues}, {"N", true, "N", ColourSetValues},
       {"X", false, "X", MonochromeSetValues},  // any other value: monochrome
   };
@@ -109,19 +109,52 @@ const std::string Up = "\x18", DownArrow = "\x19", LeftArrow = "\x1B", RightArro
 const std::string EnterKey = "\x11\xD9";
 
 const HelpCase HelpCases[] = {
-    {2, {{2, Up + "/" + DownArrow + "/PGUP/DN", 3}, {13, "=Cursor", 7}, {22, "SPACE", 3},
-         {27, "=Tag", 7}, {33, "DEL", 3}, {36, "=Untag", 7}, {44, EnterKey, 3},
-         {46, "=Accept", 7}, {55, "ESC", 3}, {58, "=Abort", 7}, {66, "A..Z", 3},
-         {70, "=New Drive", 7}}},
-    {3, {{9, Up + "/" + DownArrow + "/PGUP/DN", 3}, {20, "=Cursor", 7}, {31, EnterKey, 3},
-         {33, "=Accept", 7}, {44, "ESC", 3}, {47, "=Abort", 7}, {57, "A..Z", 3},
-         {61, "=New Drive", 7}}},
-    {4, {{4, LeftArrow + "/" + RightArrow + "/HOME/END", 3}, {16, "=Cursor", 7},
-         {26, "DEL/BKSP", 3}, {34, "=Delete", 7}, {44, "INS", 3}, {47, "=Insert", 7},
-         {57, EnterKey, 3}, {59, "=Accept", 7}, {69, "ESC", 3}, {72, "=Abort", 7}}},
-    {5, {{4, Up + "/" + DownArrow, 3}, {7, "=Next", 7}, {15, "ALT-E", 3}, {20, "=Erase", 7},
-         {29, "DEL", 3}, {32, "=Delete", 7}, {42, "INS", 3}, {45, "=Insert", 7},
-         {55, "ESC", 3}, {58, "=Abort", 7}, {67, "END", 3}, {70, "=Accept", 7}}},
+    {2,
+     {{2, Up + "/" + DownArrow + "/PGUP/DN", 3},
+      {13, "=Cursor", 7},
+      {22, "SPACE", 3},
+      {27, "=Tag", 7},
+      {33, "DEL", 3},
+      {36, "=Untag", 7},
+      {44, EnterKey, 3},
+      {46, "=Accept", 7},
+      {55, "ESC", 3},
+      {58, "=Abort", 7},
+      {66, "A..Z", 3},
+      {70, "=New Drive", 7}}},
+    {3,
+     {{9, Up + "/" + DownArrow + "/PGUP/DN", 3},
+      {20, "=Cursor", 7},
+      {31, EnterKey, 3},
+      {33, "=Accept", 7},
+      {44, "ESC", 3},
+      {47, "=Abort", 7},
+      {57, "A..Z", 3},
+      {61, "=New Drive", 7}}},
+    {4,
+     {{4, LeftArrow + "/" + RightArrow + "/HOME/END", 3},
+      {16, "=Cursor", 7},
+      {26, "DEL/BKSP", 3},
+      {34, "=Delete", 7},
+      {44, "INS", 3},
+      {47, "=Insert", 7},
+      {57, EnterKey, 3},
+      {59, "=Accept", 7},
+      {69, "ESC", 3},
+      {72, "=Abort", 7}}},
+    {5,
+     {{4, Up + "/" + DownArrow, 3},
+      {7, "=Next", 7},
+      {15, "ALT-E", 3},
+      {20, "=Erase", 7},
+      {29, "DEL", 3},
+      {32, "=Delete", 7},
+      {42, "INS", 3},
+      {45, "=Insert", 7},
+      {55, "ESC", 3},
+      {58, "=Abort", 7},
+      {67, "END", 3},
+      {70, "=Accept", 7}}},
 };
 
 TEST_F(ColoursTest, KeyHelpModesPlaceEachPieceAtItsColumnAndColour) {
@@ -175,7 +208,8 @@ TEST_F(ColoursTest, ModesOutsideOneToFiveLeaveABlankRowOnEntry8) {
     ShowKeyHelp(static_cast<uint8_t>(mode));
     EXPECT_EQ(FakeRowText(25), std::string(80, ' ')) << "mode " << mode;
     for (int col = 1; col <= 80; ++col)
-      ASSERT_EQ(FakeAttr(col, 25), AttributeOf(ColourTable[ColourText], ColourTable[ColourPanel])) << "mode " << mode;
+      ASSERT_EQ(FakeAttr(col, 25), AttributeOf(ColourTable[ColourText], ColourTable[ColourPanel]))
+          << "mode " << mode;
   }
 }
 

@@ -17,9 +17,9 @@ struct UserProtocol {
 };
 
 struct SettingsBlock {
-  BoundedString<2> SoundAlarm;           // "Y"/"N": completion alarm
-  BoundedString<2> MonochromeDisplay;    // "Y", "N" or empty (the display decides)
-  BoundedString<2> WindowWhistles;       // "Y"/"N": sweeps
+  BoundedString<2> SoundAlarm;         // "Y"/"N": completion alarm
+  BoundedString<2> MonochromeDisplay;  // "Y", "N" or empty (the display decides)
+  BoundedString<2> WindowWhistles;     // "Y"/"N": sweeps
   BoundedString<70> ZmodemUploadCommand;
   BoundedString<70> YmodemUploadCommand;
   UserProtocol UploadProtocols[3];

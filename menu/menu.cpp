@@ -14,7 +14,7 @@ namespace {
 constexpr int MaxTopItems = 6;
 constexpr int MaxSubItems = 5;
 constexpr int InformationItem = 4;
-constexpr char BoxJoint = static_cast<char>(203);   // the "╦" joining a box to the bar
+constexpr char BoxJoint = static_cast<char>(203);  // the "╦" joining a box to the bar
 constexpr char RightPointer = static_cast<char>(16);
 constexpr char LeftPointer = static_cast<char>(17);
 
@@ -106,7 +106,8 @@ void DrawTopItem(MenuState& menu, int item, bool highlighted) {
   std::string title = menu.Records[item - 1].Title.Text();
   int column = TopItemColumn(menu, item);
   if (highlighted) {
-    WriteAt(static_cast<uint8_t>(column), 2, ColourTable[ColourHighlight], ColourTable[ColourHighlightBack], title);
+    WriteAt(static_cast<uint8_t>(column), 2, ColourTable[ColourHighlight], ColourTable[ColourHighlightBack],
+            title);
     return;
   }
   WriteAt(static_cast<uint8_t>(column), 2, ColourTable[ColourText], ColourTable[ColourPanel], title);
@@ -129,10 +130,12 @@ void DrawSubItem(MenuState& menu, int k, bool highlighted) {
   if (highlighted) {
     WriteAt(static_cast<uint8_t>(left + 1), row, ColourTable[ColourStamp], ColourTable[ColourHighlightBack],
             RightPointer + text + LeftPointer);
-    WriteAt(static_cast<uint8_t>(left + 2), row, ColourTable[ColourHighlight], ColourTable[ColourHighlightBack], text);
+    WriteAt(static_cast<uint8_t>(left + 2), row, ColourTable[ColourHighlight],
+            ColourTable[ColourHighlightBack], text);
     return;
   }
-  WriteAt(static_cast<uint8_t>(left + 1), row, ColourTable[ColourText], ColourTable[ColourPanel], " " + text + " ");
+  WriteAt(static_cast<uint8_t>(left + 1), row, ColourTable[ColourText], ColourTable[ColourPanel],
+          " " + text + " ");
   int hot = HotPosition(text);
   if (hot > 0)
     WriteAt(static_cast<uint8_t>(left + 1 + hot), row, ColourTable[ColourHotLetter], ColourTable[ColourPanel],
@@ -152,8 +155,10 @@ void OpenPullDown(MenuState& menu) {
   int left = BoxLeft(menu.Top);
   int right = left + record.Width + 3;
   OpenWindow(left, 3, right, record.Count + 4, ColourTable[ColourFrame], ColourTable[ColourPanel]);
-  WriteAt(static_cast<uint8_t>(left), 3, ColourTable[ColourFrame], ColourTable[ColourPanel], std::string(1, BoxJoint));
-  WriteAt(static_cast<uint8_t>(right), 3, ColourTable[ColourFrame], ColourTable[ColourPanel], std::string(1, BoxJoint));
+  WriteAt(static_cast<uint8_t>(left), 3, ColourTable[ColourFrame], ColourTable[ColourPanel],
+          std::string(1, BoxJoint));
+  WriteAt(static_cast<uint8_t>(right), 3, ColourTable[ColourFrame], ColourTable[ColourPanel],
+          std::string(1, BoxJoint));
   for (int k = 1; k <= record.Count; ++k) DrawSubItem(menu, k, false);
   menu.Sub = 1;
   DrawSubItem(menu, 1, true);
@@ -247,12 +252,18 @@ void SearchLetter(MenuState& menu, char letter) {
 void ActOnKey(MenuState& menu, KeyCode key) {
   if (key >= 'a' && key <= 'z') key = static_cast<KeyCode>(key - 32);
   switch (key) {
-    case KeyRight: case MouseRight: MoveAcross(menu, +1); break;
-    case KeyLeft: case MouseLeft: MoveAcross(menu, -1); break;
-    case KeyDown: case MouseDown: MoveDown(menu); break;
-    case KeyUp: case MouseUp: MoveUp(menu); break;
-    case KeyEnter: case MouseLeftButton: Accept(menu); break;
-    case KeyEscape: case MouseRightButton: Leave(menu); break;
+    case KeyRight:
+    case MouseRight: MoveAcross(menu, +1); break;
+    case KeyLeft:
+    case MouseLeft: MoveAcross(menu, -1); break;
+    case KeyDown:
+    case MouseDown: MoveDown(menu); break;
+    case KeyUp:
+    case MouseUp: MoveUp(menu); break;
+    case KeyEnter:
+    case MouseLeftButton: Accept(menu); break;
+    case KeyEscape:
+    case MouseRightButton: Leave(menu); break;
     default:
       if (key >= 'A' && key <= 'Z') SearchLetter(menu, static_cast<char>(key));
       break;

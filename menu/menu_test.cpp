@@ -17,19 +17,19 @@
 namespace {
 
 // Key names of the tables: letters are typed as they are.
-constexpr int Right = 1000 + ScanRight, Left = 1000 + ScanLeft, Up = 1000 + ScanUp,
-              Down = 1000 + ScanDown, Enter = KeyEnter, Esc = KeyEscape;
+constexpr int Right = 1000 + ScanRight, Left = 1000 + ScanLeft, Up = 1000 + ScanUp, Down = 1000 + ScanDown,
+              Enter = KeyEnter, Esc = KeyEscape;
 
 // The program's menu text, as start-up builds it from the Settings: the
 // fixed items and the protocol names padded to 6 between blanks.
 BoundedString<20> TestMenuText[22];
 
 void BuildTestMenuText() {
-  const char* const fixed[22] = {"|Upload",     " Zmodem ",    " Ymodem ",    nullptr,   nullptr,
-                                 nullptr,       "|Download",   " Zmodem ",    " Ymodem ", nullptr,
-                                 nullptr,       nullptr,       "|Configure",  " Uploads   ",
-                                 " Downloads ", " Other     ", "|Information", "|System",
-                                 " Shell   ",   " Command ",   "|Quit",       "||"};
+  const char* const fixed[22] = {
+      "|Upload",    " Zmodem ",    " Ymodem ",    nullptr,       nullptr,        nullptr,
+      "|Download",  " Zmodem ",    " Ymodem ",    nullptr,       nullptr,        nullptr,
+      "|Configure", " Uploads   ", " Downloads ", " Other     ", "|Information", "|System",
+      " Shell   ",  " Command ",   "|Quit",       "||"};
   for (int entry = 0; entry < 22; ++entry)
     if (fixed[entry] != nullptr) TestMenuText[entry].Assign(fixed[entry]);
   for (int i = 0; i < 3; ++i) {
@@ -75,7 +75,8 @@ class MenuTest : public ::testing::Test {
 
 std::string Describe(const std::vector<int>& keys) {
   std::string text;
-  for (int key : keys) text += (key >= 1000 ? "scan" + std::to_string(key - 1000) : std::to_string(key)) + " ";
+  for (int key : keys)
+    text += (key >= 1000 ? "scan" + std::to_string(key - 1000) : std::to_string(key)) + " ";
   return text;
 }
 
@@ -101,17 +102,17 @@ TEST_F(MenuTest, KeysChooseItems) {
       {{Enter, Enter}, 1, 1},
       {{Down, Enter}, 1, 1},
       {{Down, Down, Enter}, 1, 2},
-      {{Down, Up, Enter}, 1, 5},                           // Up on 1 goes to the last
+      {{Down, Up, Enter}, 1, 5},                            // Up on 1 goes to the last
       {{Down, Down, Down, Down, Down, Down, Enter}, 1, 1},  // Down on the last goes to 1
       {{Right, Enter, Enter}, 2, 1},
-      {{Left, Enter}, 6, 0},                               // Left on 1 goes to the last
+      {{Left, Enter}, 6, 0},                                             // Left on 1 goes to the last
       {{Right, Right, Right, Right, Right, Right, Enter, Enter}, 1, 1},  // Right on 6 goes to 1
-      {{Up, Enter, Enter}, 1, 1},                          // Up in bar mode does nothing
-      {{Left, Down, Enter}, 6, 0},                         // Down on Quit does nothing
+      {{Up, Enter, Enter}, 1, 1},                                        // Up in bar mode does nothing
+      {{Left, Down, Enter}, 6, 0},                                       // Down on Quit does nothing
       // Drop-down mode carries across.
       {{Down, Right, Down, Enter}, 2, 2},
-      {{Down, Left, Left, Enter}, 5, 1},                   // through Quit to System's box
-      {{'S', Right, Right, Enter}, 1, 1},                  // System, Quit, then Upload's box
+      {{Down, Left, Left, Enter}, 5, 1},   // through Quit to System's box
+      {{'S', Right, Right, Enter}, 1, 1},  // System, Quit, then Upload's box
       {{'S', Right, Enter}, 6, 0},
       // Esc and the right button leave.
       {{Esc}, 0, 0},
@@ -124,7 +125,7 @@ TEST_F(MenuTest, KeysChooseItems) {
       {{MouseLeft, MouseLeftButton}, 6, 0},
       // Codes outside the table and letters without a match are ignored.
       {{'#', '7', 1000 + ScanInsert, 'Z', 'v', Enter, 'Z'}, 1, 1},
-      {{Down, 'Q', 'D', Esc}, 0, 0},                       // Q and D match only top items
+      {{Down, 'Q', 'D', Esc}, 0, 0},  // Q and D match only top items
       // Information is shown inside the menu, never returned.
       {{'I', Esc}, 0, 0},
       {{'i', 'q'}, 6, -1},
@@ -152,8 +153,8 @@ TEST_F(MenuTest, TwoSubItemsWithOneHotLetterChooseTheFirst) {
 }
 
 TEST_F(MenuTest, TextWithoutCapitalHasItsLastCharacterAsHotLetter) {
-  Settings.UploadProtocols[0].Name.Assign("xyz");       // " xyz    ": the hot letter is a blank
-  Settings.UploadProtocols[1].Name.Assign("abcdeW");    // " abcdeW ": W is before the last
+  Settings.UploadProtocols[0].Name.Assign("xyz");     // " xyz    ": the hot letter is a blank
+  Settings.UploadProtocols[1].Name.Assign("abcdeW");  // " abcdeW ": W is before the last
   BuildTestMenuText();
   EXPECT_EQ(Choose({'U', 'X', 'W'}), (std::pair<int, int>{1, 4}));
   // Sub-item 3 plain: its last character, a blank, stands in entry 6.

@@ -227,7 +227,11 @@ struct GroupMeasure {
   std::vector<uint32_t> Members;  // the first few, for AddClosest
 
   GroupMeasure(uint32_t index, const Characters& first)
-      : First(index), Start(first.size()), End(first.size()), Shortest(first.size()), Widest(first.Columns()),
+      : First(index),
+        Start(first.size()),
+        End(first.size()),
+        Shortest(first.size()),
+        Widest(first.Columns()),
         Members{index} {}
 
   void Add(uint32_t index, const Characters& first, const Characters& name) {
@@ -272,8 +276,9 @@ void AddGroups(const NameOfEntry& nameOf, bool ownScript, const std::function<ui
   }
   group.Finish(nameOf, ownScript, first, alike, stopper);
   if (others.size() > 1)
-    AddGroups(nameOf, ownScript, [&others](size_t m) { return others[m]; }, others.size(), alike, stopper,
-              callingThread);
+    AddGroups(
+        nameOf, ownScript, [&others](size_t m) { return others[m]; }, others.size(), alike, stopper,
+        callingThread);
 }
 
 // A name that may read like another: its characters, key and its hash.
@@ -288,9 +293,10 @@ constexpr size_t MostStreamedKeys = 1024;
 // name column (a directory of names alike but for a number: one): each
 // group measured as its names come, with nothing kept per name. False,
 // with nothing added, when the names show more texts than that.
-bool FindInOnePass(const NameOfEntry& nameOf, size_t total, bool ownScript, Stopper& stopper, AlikeNames& alike) {
+bool FindInOnePass(const NameOfEntry& nameOf, size_t total, bool ownScript, Stopper& stopper,
+                   AlikeNames& alike) {
   std::unordered_map<uint32_t, GroupMeasure> groups;
-  std::vector<uint32_t> others;  // of a hash another text has
+  std::vector<uint32_t> others;       // of a hash another text has
   std::unique_ptr<Characters> first;  // the first name of the group met last
   for (size_t i = 0; i < total; ++i) {
     if (i % StepNames == 0 && !stopper.Step(true)) return true;
@@ -317,7 +323,8 @@ bool FindInOnePass(const NameOfEntry& nameOf, size_t total, bool ownScript, Stop
     group.Finish(nameOf, ownScript, Characters(nameOf(group.First), ownScript), alike, stopper);
   }
   if (others.size() > 1)
-    AddGroups(nameOf, ownScript, [&others](size_t m) { return others[m]; }, others.size(), alike, stopper, true);
+    AddGroups(
+        nameOf, ownScript, [&others](size_t m) { return others[m]; }, others.size(), alike, stopper, true);
   return true;
 }
 
@@ -331,7 +338,8 @@ AlikeNames Find(const NameOfEntry& nameOf, int count, Stopper& stopper) {
   unsigned threads = total < ParallelFrom ? 1u : WorkThreads();
   constexpr uint32_t Skipped = UINT32_MAX;
   AlikeNames alike;
-  if (FindInOnePass(nameOf, total, ownScript, stopper, alike)) return stopper.Step(true) ? alike : AlikeNames{};
+  if (FindInOnePass(nameOf, total, ownScript, stopper, alike))
+    return stopper.Step(true) ? alike : AlikeNames{};
   std::vector<Keyed> keyed(total);
   ShareWork(threads, [&](unsigned part) {
     for (size_t i = total * part / threads; i < total * (part + 1) / threads; ++i) {

@@ -112,7 +112,8 @@ TEST_F(AlikeNamesTest, CutsKeepTheNamesOfAListingApart) {
     bool apart = std::string(c.What).find("\"?\"") == std::string::npos;
     for (size_t width : {13, 14, 15, 44}) {
       std::set<std::string> shown;
-      for (const std::string& name : c.Names) shown.insert(ShownText(FitToColumns(ShownName(name), width, &alike)));
+      for (const std::string& name : c.Names)
+        shown.insert(ShownText(FitToColumns(ShownName(name), width, &alike)));
       if (apart) {
         EXPECT_EQ(shown.size(), c.Names.size()) << c.What << ": alike at width " << width;
       }
@@ -129,7 +130,8 @@ TEST_F(AlikeNamesTest, WiderFieldsShowMoreOfTheStart) {
   EXPECT_EQ(ShownText(FitToColumns(ShownName("report-final-v1.docx"), 13, nullptr)), "repo~-v1.docx")
       << "without the listing, the plain cut";
   std::string longName = "a-very-long-common-start-X-and-a-very-long-common-end.txt";
-  std::vector<DirEntry> two = Listing({longName, "a-very-long-common-start-Y-and-a-very-long-common-end.txt"});
+  std::vector<DirEntry> two =
+      Listing({longName, "a-very-long-common-start-Y-and-a-very-long-common-end.txt"});
   AlikeNames far = FindAlikeNames(two, 2);
   EXPECT_EQ(ShownText(FitToColumns(ShownName(longName), 44, &far)),
             "a-very-long-common-start-X-and-a-very-l~.txt");

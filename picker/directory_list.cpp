@@ -23,9 +23,9 @@
 
 namespace {
 
-constexpr char LeftTee = '\xB5';    // ╡
-constexpr char RightTee = '\xC6';   // ╞
-constexpr char DoubleLine = '\xCD'; // ═
+constexpr char LeftTee = '\xB5';     // ╡
+constexpr char RightTee = '\xC6';    // ╞
+constexpr char DoubleLine = '\xCD';  // ═
 constexpr char PointerRight = '\x10';
 constexpr char PointerLeft = '\x11';
 constexpr size_t PathWidth = 39;
@@ -41,7 +41,8 @@ void WriteFrameText(int column, int row, const std::string& text) {
 // The root of a drive is its mount point: nothing above it to list.
 bool AtDriveRoot() {
   std::string current, root;
-  return GetCurrentDirectory(current) == ErrorNone && DriveRoot(CurrentDriveNumber(), root) && current == root;
+  return GetCurrentDirectory(current) == ErrorNone && DriveRoot(CurrentDriveNumber(), root) &&
+         current == root;
 }
 
 // The bottom frame while a long listing goes on: what it is doing.
@@ -167,8 +168,9 @@ void ShowListingNote(int count) {
 }
 
 void DrawTotals(const PickerState& state, int files, uint64_t bytes) {
-  WriteFrameText(state.Left + 1, 21, std::string(1, LeftTee) + IntText(files) + " file(s) " +
-                                         IntText(bytes) + " bytes" + RightTee);
+  WriteFrameText(
+      state.Left + 1, 21,
+      std::string(1, LeftTee) + IntText(files) + " file(s) " + IntText(bytes) + " bytes" + RightTee);
 }
 
 // Enters path; a directory that vanished (it has no name any more) counts
@@ -236,9 +238,10 @@ void DrawRow(PickerState& state, int position, int row, bool highlighted) {
     DrawOldRowPlain(state, screenRow);
     return;
   }
-  WriteAt(Column(state.Left + 1), Column(screenRow), ColourTable[ColourStamp], ColourTable[ColourHighlightBack],
-          PointerRight + std::string(RowTextWidth, ' ') + PointerLeft);
-  WriteAt(Column(state.Left + 2), Column(screenRow), ColourTable[ColourHighlight], ColourTable[ColourHighlightBack], state.RowText);
+  WriteAt(Column(state.Left + 1), Column(screenRow), ColourTable[ColourStamp],
+          ColourTable[ColourHighlightBack], PointerRight + std::string(RowTextWidth, ' ') + PointerLeft);
+  WriteAt(Column(state.Left + 2), Column(screenRow), ColourTable[ColourHighlight],
+          ColourTable[ColourHighlightBack], state.RowText);
   PutCellTexts(Column(state.Left + 2), Column(screenRow), state.RowTexts);
   DrawWholeName(state, entry);
 }
@@ -253,8 +256,8 @@ bool SortEntries(PickerState& state, const std::function<bool()>& goOn) {
   // The records move; the names stay where they were stored.
   const EntryStore& store = state.EntryList;
   auto less = [&store](const StoredEntry& a, const StoredEntry& b) {
-    return CompareNames(NameOf(store, a), (AttributesOf(store, a) & AttributeDirectory) != 0, NameOf(store, b),
-                        (AttributesOf(store, b) & AttributeDirectory) != 0) < 0;
+    return CompareNames(NameOf(store, a), (AttributesOf(store, a) & AttributeDirectory) != 0,
+                        NameOf(store, b), (AttributesOf(store, b) & AttributeDirectory) != 0) < 0;
   };
   return SortStoredEntries(state.EntryList, static_cast<size_t>(state.Count), less,
                            [&goOn] { return !goOn || goOn(); });
@@ -275,8 +278,7 @@ void ChangeDrive(PickerState& state, char letter) {
   std::string root = RootOfCurrentDrive();
   int driveNumber = (letter & ~0x20) - 'A' + 1;
   std::string driveRoot;
-  FallBackToRoot(DriveRoot(driveNumber, driveRoot) ? TryEnter(driveRoot) : uint16_t{ErrorInvalidDrive},
-                 root);
+  FallBackToRoot(DriveRoot(driveNumber, driveRoot) ? TryEnter(driveRoot) : uint16_t{ErrorInvalidDrive}, root);
   ReleaseEntryList(state);
   ReadDirectory(state);
 }

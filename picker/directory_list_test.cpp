@@ -42,9 +42,12 @@ TEST_F(DirectoryListTest, FrameShowsPathAndTotals) {
   tree_.MakeDirectory("sub");
   ReadDirectory(state_);
   std::string top = "\xC9\xB5" + PadRight(tree_.Path() + "/*.*\xC6", 43, '\xCD') + "\xBB";
-  if (tree_.Path().size() >= 39) top = "\xC9\xB5" + PadRight(tree_.Path().substr(0, 39) + "*.*\xC6", 43, '\xCD') + "\xBB";
+  if (tree_.Path().size() >= 39)
+    top = "\xC9\xB5" + PadRight(tree_.Path().substr(0, 39) + "*.*\xC6", 43, '\xCD') + "\xBB";
   EXPECT_EQ(FakeText(L, L + 45, 6), top);
-  EXPECT_EQ(FakeText(L, L + 21, 21), "\xC8\xB5" "2 file(s) 30 bytes\xC6\xCD");
+  EXPECT_EQ(FakeText(L, L + 21, 21),
+            "\xC8\xB5"
+            "2 file(s) 30 bytes\xC6\xCD");
   EXPECT_EQ(FakeChar(L + 45, 21), 0xBC);
   EXPECT_EQ(FakeAttr(L + 1, 6), Attr(3, 8));
   EXPECT_EQ(FakeAttr(L - 1, 7), 0) << "shadow";
@@ -75,29 +78,31 @@ TEST_F(DirectoryListTest, RowsOfRealEntries) {
   fs::current_path(sub);
   ReadDirectory(state_);
   const char* const rows[] = {
-      "..               <DIR>   9 Jan 99  11:59pm",
-      "a-ve~name.txt     1234   5 Mar 91   2:07pm",
-      "A        .B       1234   5 Mar 91   2:07pm",
-      "caf\x82     .txt     1234   5 Mar 91   2:07pm",
-      "makefile          1234   5 Mar 91   2:07pm",
-      "README   .TXT     1234   5 Mar 91   2:07pm",
+      "..               <DIR>   9 Jan 99  11:59pm", "a-ve~name.txt     1234   5 Mar 91   2:07pm",
+      "A        .B       1234   5 Mar 91   2:07pm", "caf\x82     .txt     1234   5 Mar 91   2:07pm",
+      "makefile          1234   5 Mar 91   2:07pm", "README   .TXT     1234   5 Mar 91   2:07pm",
   };
   for (int row = 1; row <= 6; ++row) EXPECT_EQ(RowOnScreen(row), rows[row - 1]) << "row " << row;
   EXPECT_EQ(FakeText(L + 1, L + 44, 7).front(), '\x10');
-  EXPECT_EQ(FakeAttr(L + 2, 8), AttributeOf(ColourTable[ColourText], ColourTable[ColourPanel])) << "a file, plain";
+  EXPECT_EQ(FakeAttr(L + 2, 8), AttributeOf(ColourTable[ColourText], ColourTable[ColourPanel]))
+      << "a file, plain";
   EXPECT_EQ(RowOnScreen(7), std::string(42, ' '));
-  EXPECT_EQ(FakeText(L + 1, L + 22, 21), "\xB5" "5 file(s) 6170 bytes\xC6");
+  EXPECT_EQ(FakeText(L + 1, L + 22, 21),
+            "\xB5"
+            "5 file(s) 6170 bytes\xC6");
 }
 
 // On a UTF-8 terminal the cells carry the names in their own script; the
 // highlight, plain rows and the rows moved by scrolling keep them.
 TEST_F(DirectoryListTest, RowsInTheCellMemoryShowNamesInTheirOwnScript) {
-  const char* const names[] = {"日本語.txt", "Ελληνικά.doc", "e\xCC\x81te\xCC\x81.txt", "😀smile.png", "bad\xFF\xFEname"};
+  const char* const names[] = {"日本語.txt", "Ελληνικά.doc", "e\xCC\x81te\xCC\x81.txt", "😀smile.png",
+                               "bad\xFF\xFEname"};
   for (const char* name : names) {
     tree_.MakeFile(name, 5);
     SetStamp(tree_.Path(name), 1991, 3, 5, 14, 7);
   }
-  for (int i = 0; i < 20; ++i) tree_.MakeFile("\xF5" + std::to_string(10 + i));  // sorted last; enough to scroll
+  for (int i = 0; i < 20; ++i)
+    tree_.MakeFile("\xF5" + std::to_string(10 + i));  // sorted last; enough to scroll
   ReadDirectory(state_);
   auto shownRow = [](int windowRow) { return FakeTextUtf8(L + 2, L + 43, 6 + windowRow); };
   const std::string rows[] = {
@@ -130,7 +135,10 @@ TEST_F(DirectoryListTest, InjectedNamesAndSizesKeepTheLayout) {
   EXPECT_EQ(RowOnScreen(2), "big      .dat 123456789   5 Mar 91   2:07p");
   EXPECT_EQ(RowOnScreen(3), "clear?[2J??me        1   5 Mar 91   2:07am");
   EXPECT_EQ(RowOnScreen(4), "huge     .iso     4.7G   5 Mar 91   2:07pm");
-  EXPECT_EQ(FakeText(L + 1, L + 29, 21), "\xB5" "3 file(s) 5170043363 bytes\xC6\xCD") << "the total always in digits";
+  EXPECT_EQ(FakeText(L + 1, L + 29, 21),
+            "\xB5"
+            "3 file(s) 5170043363 bytes\xC6\xCD")
+      << "the total always in digits";
 }
 
 TEST_F(DirectoryListTest, SortPutsDirectoriesFirstAndTiesByBytes) {
@@ -138,24 +146,42 @@ TEST_F(DirectoryListTest, SortPutsDirectoriesFirstAndTiesByBytes) {
     tree_.MakeFile(name);
   for (const char* name : {"Zeta", "alpha", "Docs", "docs"}) tree_.MakeDirectory(name);
   ReadDirectory(state_);
-  std::vector<std::string> expected = {"..",    "10.txt", "alpha",  "Docs",  "docs",  "Zeta",
-                                       "_x",    "A.txt",  "b.txt",  "README", "readme",
-                                       "\xC3\xA9t\xC3\xA9"};
+  std::vector<std::string> expected = {"..", "10.txt", "alpha", "Docs",   "docs",   "Zeta",
+                                       "_x", "A.txt",  "b.txt", "README", "readme", "\xC3\xA9t\xC3\xA9"};
   EXPECT_EQ(ListedNames(), expected);
 }
 
 // Directories beginning with a letter of any script come before the files
 // beginning with one; "..", digits and punctuation keep their PC places.
 TEST_F(DirectoryListTest, SortPutsDirectoriesOfEveryScriptBeforeTheFiles) {
-  struct Case { const char* Name; bool Directory; };
+  struct Case {
+    const char* Name;
+    bool Directory;
+  };
   const Case listed[] = {
-      {"#hash", false},  {"..", true},        {"9lives", true},      {"alpha", true},     {"Zeta", true},
-      {"\u00C4rger", true}, {"\u00E4rger-2", true}, {"\u0395\u03BB\u03BB\u03AC\u03B4\u03B1", true},
-      {"\u041F\u0430\u043F\u043A\u0430", true}, {"\u05EA\u05D9\u05E7\u05D9\u05D9\u05D4", true},
-      {"\u65E5\u672C\u8A9E", true}, {"\uD55C\uAE00", true},
-      {"_tools", true},  {"_x", false},       {"apple.txt", false},  {"Zebra", false},
-      {"\u00E4rger.txt", false}, {"\u00C9t\u00E9.txt", false}, {"\u03A9mega.txt", false},
-      {"\u6587\u66F8.txt", false}, {"~tilde", false}, {"\u2605star", false}, {"\U0001F600.png", false},
+      {"#hash", false},
+      {"..", true},
+      {"9lives", true},
+      {"alpha", true},
+      {"Zeta", true},
+      {"\u00C4rger", true},
+      {"\u00E4rger-2", true},
+      {"\u0395\u03BB\u03BB\u03AC\u03B4\u03B1", true},
+      {"\u041F\u0430\u043F\u043A\u0430", true},
+      {"\u05EA\u05D9\u05E7\u05D9\u05D9\u05D4", true},
+      {"\u65E5\u672C\u8A9E", true},
+      {"\uD55C\uAE00", true},
+      {"_tools", true},
+      {"_x", false},
+      {"apple.txt", false},
+      {"Zebra", false},
+      {"\u00E4rger.txt", false},
+      {"\u00C9t\u00E9.txt", false},
+      {"\u03A9mega.txt", false},
+      {"\u6587\u66F8.txt", false},
+      {"~tilde", false},
+      {"\u2605star", false},
+      {"\U0001F600.png", false},
   };
   fs::current_path(tree_.MakeDirectory("scripts"));
   tree_.MakeDirectory("scripts/sub");
@@ -191,7 +217,9 @@ TEST_F(DirectoryListTest, NothingReadShowsTheBlankPlaceholder) {
   EXPECT_EQ(FakeText(L + 1, L + 44, 7), "\x10" + std::string(42, ' ') + "\x11");
   EXPECT_EQ(FakeAttr(L + 2, 7), Attr(4, 5));
   for (int row = 2; row <= 14; ++row) EXPECT_EQ(FakeText(L + 1, L + 44, 6 + row), std::string(44, ' '));
-  EXPECT_EQ(FakeText(L + 1, L + 20, 21), "\xB5" "0 file(s) 0 bytes\xC6\xCD");
+  EXPECT_EQ(FakeText(L + 1, L + 20, 21),
+            "\xB5"
+            "0 file(s) 0 bytes\xC6\xCD");
   EXPECT_EQ(ListProblems(state_), "");
 }
 
@@ -214,7 +242,8 @@ TEST_F(DirectoryListTest, EveryEntryIsListedSortedAndTotalled) {
     ReadDirectory(state_);
     EXPECT_EQ(state_.Count, total + 1) << total;
     EXPECT_EQ(ListedNames(), expected) << total;
-    std::string totals = "\xB5" + IntText(total) + " file(s) " + IntText(static_cast<int64_t>(bytes)) + " bytes\xC6";
+    std::string totals =
+        "\xB5" + IntText(total) + " file(s) " + IntText(static_cast<int64_t>(bytes)) + " bytes\xC6";
     EXPECT_EQ(FakeText(L + 1, L + static_cast<int>(totals.size()), 21), totals) << total;
     EXPECT_EQ(ListProblems(state_), "") << total;
   }
@@ -276,7 +305,9 @@ TEST_F(DirectoryListTest, FrameFirstThenACountThatMoves) {
   ReadDirectory(state_);
   const std::vector<FakeShowing>& shown = FakeShowings();
   ASSERT_EQ(shown.size() - before, 6u);
-  auto row = [&](size_t showing, int screenRow) { return shown[before + showing].Screen.substr((screenRow - 1) * 80 + L - 1, 46); };
+  auto row = [&](size_t showing, int screenRow) {
+    return shown[before + showing].Screen.substr((screenRow - 1) * 80 + L - 1, 46);
+  };
   std::string path = tree_.Path().substr(0, 39);
   EXPECT_EQ(row(0, 6).substr(0, 2 + path.size()), "\xC9\xB5" + path) << "the directory while it is read";
   EXPECT_EQ(row(0, 21), "\xC8\xB5Reading...\xC6" + std::string(32, '\xCD') + "\xBC");
@@ -344,11 +375,18 @@ TEST_F(ChangeDirectoryTest, EmptyPathReadsTheSameDirectoryWithTheHighlightOnRow1
 }
 
 TEST_F(ChangeDirectoryTest, FailuresFallBackToTheRootOfTheDriveThatWasCurrent) {
-  struct Case { const char* Name; std::function<void(PickerState&)> Change; };
+  struct Case {
+    const char* Name;
+    std::function<void(PickerState&)> Change;
+  };
   const Case cases[] = {
       {"no such directory", [](PickerState& s) { ChangeDirectory(s, "no-such-directory"); }},
       {"a file", [this](PickerState& s) { ChangeDirectory(s, tree_.MakeFile("drive-d/sub/plain")); }},
-      {"refused change", [](PickerState& s) { FakeFail(FakeOperation::ChangeDirectory, ErrorAccessDenied); ChangeDirectory(s, ".."); }},
+      {"refused change",
+       [](PickerState& s) {
+         FakeFail(FakeOperation::ChangeDirectory, ErrorAccessDenied);
+         ChangeDirectory(s, "..");
+       }},
       {"drive A", [](PickerState& s) { ChangeDrive(s, 'A'); }},
       {"unassigned drive", [](PickerState& s) { ChangeDrive(s, 'q'); }},
   };
@@ -367,7 +405,9 @@ TEST_F(ChangeDirectoryTest, ADriveRootListsNoParent) {
   ChangeDrive(state_, 'D');
   EXPECT_EQ(state_.Count, 0) << "an empty drive root shows the blank bar";
   EXPECT_EQ(FakeText(L + 1, L + 44, 7), "\x10" + std::string(42, ' ') + "\x11");
-  EXPECT_EQ(FakeText(L + 1, L + 20, 21), "\xB5" "0 file(s) 0 bytes\xC6\xCD");
+  EXPECT_EQ(FakeText(L + 1, L + 20, 21),
+            "\xB5"
+            "0 file(s) 0 bytes\xC6\xCD");
   ChangeDirectory(state_, tree_.Path("drive-e/inner"));
   EXPECT_EQ(ListedNames(), (std::vector<std::string>{"..", "e.txt"})) << "below a root, \"..\" stays";
 }

@@ -87,7 +87,8 @@ namespace {
 // The most leading characters from `from` on that fit in width columns.
 size_t EndOfPartThatFits(const std::vector<ShownCharacter>& characters, size_t from, size_t width) {
   size_t end = from, columns = 0;
-  while (end < characters.size() && columns + characters[end].Columns <= width) columns += characters[end++].Columns;
+  while (end < characters.size() && columns + characters[end].Columns <= width)
+    columns += characters[end++].Columns;
   return end;
 }
 
@@ -95,7 +96,8 @@ size_t EndOfPartThatFits(const std::vector<ShownCharacter>& characters, size_t f
 // before `from`.
 size_t StartOfTailThatFits(const std::vector<ShownCharacter>& characters, size_t from, size_t width) {
   size_t start = characters.size(), columns = 0;
-  while (start > from && columns + characters[start - 1].Columns <= width) columns += characters[--start].Columns;
+  while (start > from && columns + characters[start - 1].Columns <= width)
+    columns += characters[--start].Columns;
   return start;
 }
 
@@ -104,7 +106,7 @@ struct Cut {
   size_t HeadEnd;      // characters [0, HeadEnd)
   size_t WindowStart;  // characters [WindowStart, WindowEnd), none when equal
   size_t WindowEnd;
-  size_t TailStart;    // characters [TailStart, size)
+  size_t TailStart;  // characters [TailStart, size)
 };
 
 CellLine CutLine(const std::vector<ShownCharacter>& characters, const Cut& cut) {

@@ -13,12 +13,14 @@ class DisplayNameTest : public ::testing::Test {
 };
 
 TEST_F(DisplayNameTest, ShortShape) {
-  struct Case { const char* Name; bool Fits; };
+  struct Case {
+    const char* Name;
+    bool Fits;
+  };
   const Case cases[] = {
-      {"a", true},          {"makefile", true},   {"readme.txt", true}, {"A.B", true},
-      {"12345678.123", true}, {"123456789", false}, {"a.html", false},  {"a.", false},
-      {".", false},         {"..", false},        {".bashrc", false},   {"a.b.c", false},
-      {"", false},
+      {"a", true},          {"makefile", true}, {"readme.txt", true}, {"A.B", true}, {"12345678.123", true},
+      {"123456789", false}, {"a.html", false},  {"a.", false},        {".", false},  {"..", false},
+      {".bashrc", false},   {"a.b.c", false},   {"", false},
   };
   for (const Case& c : cases) EXPECT_EQ(FitsShortShape(c.Name), c.Fits) << '"' << c.Name << '"';
 }
@@ -26,36 +28,41 @@ TEST_F(DisplayNameTest, ShortShape) {
 // Every name column is 13 cells; names wider than that are cut in the
 // middle and keep their end. Shown: what a UTF-8 terminal shows.
 TEST_F(DisplayNameTest, NameColumnOfRealNames) {
-  struct Case { std::string Name; std::string Shown; };
+  struct Case {
+    std::string Name;
+    std::string Shown;
+  };
   const Case cases[] = {
-      {"readme.txt", "readme   .txt"},      // 8.3: base padded to 9, extension to 4
-      {"README.TXT", "README   .TXT"},      // own case
+      {"readme.txt", "readme   .txt"},  // 8.3: base padded to 9, extension to 4
+      {"README.TXT", "README   .TXT"},  // own case
       {"A.B", "A        .B  "},
-      {"makefile", "makefile     "},        // no extension: from the left
+      {"makefile", "makefile     "},  // no extension: from the left
       {"..", "..           "},
-      {"thirteenchars", "thirteenchars"},   // exactly 13: not cut
-      {"fourteenchars!", "four~enchars!"},  // one too many: cut in the middle
+      {"thirteenchars", "thirteenchars"},             // exactly 13: not cut
+      {"fourteenchars!", "four~enchars!"},            // one too many: cut in the middle
       {"backup-2024-01-01.tar.gz", "back~1.tar.gz"},  // differing only at the end
       {"backup-2024-01-02.tar.gz", "back~2.tar.gz"},
       {"backup-2024-01-03.tar.gz", "back~3.tar.gz"},
       {"archive.tar.gz", "arch~e.tar.gz"},  // two dots: not the 8.3 shape
       {"report.final.docx", "repo~nal.docx"},
-      {"a.html", "a.html       "},          // a 4-character extension
-      {"ninechars.c", "ninechars.c  "},     // a 9-character base
-      {"caf\xC3\xA9.txt", "café     .txt"},                          // é is in code page 437
-      {"日本.txt", "日本     .txt"},                                  // 4 columns of base
-      {"日本語のファイル名.txt", "日本~ル名.txt"},                    // double width on both sides of the cut
-      {"a日本語テキスト.txt", "a日~スト.txt "},                      // 本 would be split: a blank at the end
-      {"ééééééééééééééé", "éééé~éééééééé"},                          // counted in characters, not bytes
-      {"Ελληνικά.doc", "Ελληνικά .doc"},                                // Greek beyond code page 437
+      {"a.html", "a.html       "},                  // a 4-character extension
+      {"ninechars.c", "ninechars.c  "},             // a 9-character base
+      {"caf\xC3\xA9.txt", "café     .txt"},         // é is in code page 437
+      {"日本.txt", "日本     .txt"},                // 4 columns of base
+      {"日本語のファイル名.txt", "日本~ル名.txt"},  // double width on both sides of the cut
+      {"a日本語テキスト.txt", "a日~スト.txt "},     // 本 would be split: a blank at the end
+      {"ééééééééééééééé", "éééé~éééééééé"},         // counted in characters, not bytes
+      {"Ελληνικά.doc", "Ελληνικά .doc"},            // Greek beyond code page 437
       {"Ελληνικά-έγγραφα.doc", "Ελλη~ραφα.doc"},
-      {"e\xCC\x81t\xC3\xA9.txt", "e\xCC\x81t\xC3\xA9      .txt"},       // a combining mark stays on its base
-      {"bad\x1B[2Jname", "bad?[2Jname  "},                              // ESC shown as "?"
+      {"e\xCC\x81t\xC3\xA9.txt", "e\xCC\x81t\xC3\xA9      .txt"},  // a combining mark stays on its base
+      {"bad\x1B[2Jname", "bad?[2Jname  "},                         // ESC shown as "?"
       {"two\nlines", "two?lines    "},
-      {"\xFF\xFE.x", "??       .x  "},                                  // invalid bytes
-      {"\xCC\x81x", "?x           "},                                   // a mark with no base
-      {"a\xE2\x80\xAE" "txt.exe", "a?txt    .exe"},                   // direction control
-      {"😀.png", "😀       .png"},                                     // emoji: two columns
+      {"\xFF\xFE.x", "??       .x  "},  // invalid bytes
+      {"\xCC\x81x", "?x           "},   // a mark with no base
+      {"a\xE2\x80\xAE"
+       "txt.exe",
+       "a?txt    .exe"},          // direction control
+      {"😀.png", "😀       .png"},  // emoji: two columns
   };
   for (const Case& c : cases) {
     CellLine column = NameColumnCells(c.Name);
@@ -81,10 +88,13 @@ TEST_F(DisplayNameTest, CellsOfDoubleWidthCharactersComeInPairs) {
 
 TEST_F(DisplayNameTest, NotInItsOwnScriptNamesStayInCodePage437) {
   FakeSetOwnScript(false);
-  struct Case { std::string Name; std::string Column; };
+  struct Case {
+    std::string Name;
+    std::string Column;
+  };
   const Case cases[] = {
       {"caf\xC3\xA9.txt", "caf\x82     .txt"},
-      {"日本.txt", "??       .txt"},                // one "?" per character
+      {"日本.txt", "??       .txt"},  // one "?" per character
       {"Ελληνικά.doc", "???????? .doc"},
       {"backup-2024-01-01.tar.gz", "back~1.tar.gz"},
   };

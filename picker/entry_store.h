@@ -31,9 +31,9 @@ struct StoredEntry {
 };
 
 struct EntryStore {
-  std::vector<StoredEntry> Records;  // in list order; sorted in place
+  std::vector<StoredEntry> Records;                 // in list order; sorted in place
   std::vector<std::unique_ptr<char[]>> NameBlocks;  // each NameBlockBytes, filled in order
-  uint32_t NameBlockUsed = 0;  // bytes used of the last block
+  uint32_t NameBlockUsed = 0;                       // bytes used of the last block
 
   // A copy of the entry at index (0 to size - 1), name and all.
   DirEntry operator[](size_t index) const;
@@ -67,7 +67,9 @@ inline std::string_view NameOf(const EntryStore& store, const StoredEntry& entry
   return {reinterpret_cast<const char*>(head + NameHead), length};
 }
 
-inline uint8_t AttributesOf(const EntryStore& store, const StoredEntry& entry) { return NameHeadOf(store, entry)[0]; }
+inline uint8_t AttributesOf(const EntryStore& store, const StoredEntry& entry) {
+  return NameHeadOf(store, entry)[0];
+}
 
 // Sorts the records of indexes 0 to count - 1 in place by less(a, b) on
 // StoredEntry records (not stable): cut around the median of three records
@@ -86,7 +88,8 @@ namespace entry_sort {
 constexpr ptrdiff_t Piece = 16384;  // records sorted at one go
 
 template <typename Less>
-const StoredEntry& MedianOfThree(const StoredEntry& a, const StoredEntry& b, const StoredEntry& c, const Less& less) {
+const StoredEntry& MedianOfThree(const StoredEntry& a, const StoredEntry& b, const StoredEntry& c,
+                                 const Less& less) {
   if (less(a, b)) return less(b, c) ? b : (less(a, c) ? c : a);
   return less(a, c) ? a : (less(b, c) ? c : b);
 }

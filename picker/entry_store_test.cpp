@@ -36,7 +36,8 @@ TEST(EntryStoreTest, EntriesComeBackWhole) {
   };
   EntryStore store;
   for (const DirEntry& entry : entries)
-    ASSERT_TRUE(StoreEntry(store, entry.Attributes, entry.Stamp, entry.Size, entry.Name)) << entry.Name.size();
+    ASSERT_TRUE(StoreEntry(store, entry.Attributes, entry.Stamp, entry.Size, entry.Name))
+        << entry.Name.size();
   ASSERT_EQ(store.size(), entries.size());
   for (size_t i = 0; i < entries.size(); ++i) ExpectSame(store[i], entries[i], i);
   EXPECT_FALSE(StoreEntry(store, AttributeArchive, 0, 0, std::string(0x10000, 'x'))) << "too long: refused";
@@ -51,7 +52,8 @@ TEST(EntryStoreTest, NamesAcrossBlocksStayWhole) {
     std::string name = std::to_string(i) + std::string(static_cast<size_t>(i % 300), 'a' + i % 26);
     entries.push_back({static_cast<uint8_t>(i % 2 ? AttributeDirectory : AttributeArchive),
                        static_cast<uint32_t>(i), static_cast<uint64_t>(i) * 1000, name});
-    ASSERT_TRUE(StoreEntry(store, entries.back().Attributes, entries.back().Stamp, entries.back().Size, name));
+    ASSERT_TRUE(
+        StoreEntry(store, entries.back().Attributes, entries.back().Stamp, entries.back().Size, name));
   }
   ASSERT_GT(store.NameBlocks.size(), 1u);
   std::vector<DirEntry> back = AllOf(store);
@@ -73,7 +75,9 @@ TEST(EntryStoreTest, SortMatchesAPlainSort) {
       std::string name = std::to_string(random() % (count / 3 + 1));
       ASSERT_TRUE(StoreEntry(store, AttributeArchive, static_cast<uint32_t>(i), i, name));
     }
-    auto less = [&store](const StoredEntry& a, const StoredEntry& b) { return NameOf(store, a) < NameOf(store, b); };
+    auto less = [&store](const StoredEntry& a, const StoredEntry& b) {
+      return NameOf(store, a) < NameOf(store, b);
+    };
     std::vector<std::string> want;
     for (size_t i = 0; i < count; ++i) want.push_back(store[i].Name);
     std::sort(want.begin(), want.end());

@@ -8,9 +8,9 @@
 
 #include "picker/picker_state.h"
 
-void LineUp(PickerState& state);     // only when Cursor > 1
-void LineDown(PickerState& state);   // only when Cursor < Count
-void PageUp(PickerState& state);     // to the top row, then 13 entries back
-void PageDown(PickerState& state);   // to the bottom row, then 13 entries on
+void LineUp(PickerState& state);    // only when Cursor > 1
+void LineDown(PickerState& state);  // only when Cursor < Count
+void PageUp(PickerState& state);    // to the top row, then 13 entries back
+void PageDown(PickerState& state);  // to the bottom row, then 13 entries on
 void FirstEntry(PickerState& state);
 void LastEntry(PickerState& state);

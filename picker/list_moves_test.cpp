@@ -18,7 +18,9 @@ class ListMovesTest : public ::testing::Test {
   void SetUp() override { ResetScreenAndSettings(); }
   void OpenWithEntries(int count) {
     fs::current_path(tree_.MakeDirectory("list" + std::to_string(count)));
-    for (int i = 1; i < count; ++i) tree_.MakeFile("list" + std::to_string(count) + "/f" + (i < 10 ? "0" : "") + std::to_string(i), static_cast<size_t>(i));
+    for (int i = 1; i < count; ++i)
+      tree_.MakeFile("list" + std::to_string(count) + "/f" + (i < 10 ? "0" : "") + std::to_string(i),
+                     static_cast<size_t>(i));
     state_ = PickerState{};
     OpenPicker(state_, L, false);
     ReadDirectory(state_);

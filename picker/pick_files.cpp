@@ -43,16 +43,20 @@ void ActOnKey(PickerState& state, KeyCode key) {
     return;
   }
   switch (folded) {
-    case KeyUp: case MouseUp: LineUp(state); break;
-    case KeyDown: case MouseDown: LineDown(state); break;
+    case KeyUp:
+    case MouseUp: LineUp(state); break;
+    case KeyDown:
+    case MouseDown: LineDown(state); break;
     case KeyPageUp: PageUp(state); break;
     case KeyPageDown: PageDown(state); break;
     case KeyHome: FirstEntry(state); break;
     case KeyEnd: LastEntry(state); break;
     case KeySpace: Tag(state); break;
     case KeyDelete: Untag(state); break;
-    case KeyEnter: case MouseLeftButton: Accept(state); break;
-    case KeyEscape: case MouseRightButton: Cancel(state); break;
+    case KeyEnter:
+    case MouseLeftButton: Accept(state); break;
+    case KeyEscape:
+    case MouseRightButton: Cancel(state); break;
     default: break;
   }
 }

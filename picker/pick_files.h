@@ -10,12 +10,12 @@
 
 // What one pick hands its caller.
 struct PickedFiles {
-  std::string Text;          // a file's full path, "@" + ListFilePath, or empty (Esc)
-  std::string ListFilePath;  // the list file a batch pick wrote; empty when none
-  FileIdentity ListFile;     // its identity as written; Valid false when none.
-                             // The caller deletes it only while it is still this file.
-  std::string ListDirectory; // the private directory made for it, removed with it;
-                             // empty when it lies in the start directory
+  std::string Text;           // a file's full path, "@" + ListFilePath, or empty (Esc)
+  std::string ListFilePath;   // the list file a batch pick wrote; empty when none
+  FileIdentity ListFile;      // its identity as written; Valid false when none.
+                              // The caller deletes it only while it is still this file.
+  std::string ListDirectory;  // the private directory made for it, removed with it;
+                              // empty when it lies in the start directory
 };
 
 // Single mode picks one file; batch mode may write FILES.LST of the tagged

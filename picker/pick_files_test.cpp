@@ -46,13 +46,13 @@ class PickFilesTest : public ::testing::Test {
 
 TEST_F(PickFilesTest, BatchPickAcrossTwoDirectoriesWritesTheListInTaggingOrder) {
   FakeQueueExtended(ScanDown);
-  FakeQueueText(" ");                  // a.txt, the highlight moves to b.txt
+  FakeQueueText(" ");  // a.txt, the highlight moves to b.txt
   FakeQueueExtended(ScanHome);
-  FakeQueueText("\r");                 // ".." to the tree
+  FakeQueueText("\r");  // ".." to the tree
   FakeQueueExtended(ScanEnd);
-  FakeQueueText("\r");                 // two
+  FakeQueueText("\r");  // two
   FakeQueueExtended(ScanDown);
-  FakeQueueText(" \r");                // x.txt, then Enter on y.txt
+  FakeQueueText(" \r");  // x.txt, then Enter on y.txt
   EXPECT_EQ(PickFiles(30, true).Text, "@" + ListFile());
   EXPECT_EQ(ReadFileBytes(ListFile()), home_ + "/a.txt\r\n" + two_ + "/x.txt\r\n");
   EXPECT_EQ(Current(), home_);
@@ -146,7 +146,7 @@ TEST_F(PickFilesTest, PanelLineShowsTheNumberAndTheName) {
   tree_.MakeFile("home/readme.txt");
   tree_.MakeFile("home/z-a-very-long-file-name.txt");
   Open(true);
-  Keys({KeyDown, KeyDown, KeyDown, KeyDown});  // f1
+  Keys({KeyDown, KeyDown, KeyDown, KeyDown});    // f1
   for (int i = 0; i < 6; ++i) Keys({KeySpace});  // f1 to f6
   Keys({KeySpace});
   EXPECT_EQ(PanelLine(), "7: readme.txt     ");
@@ -174,17 +174,21 @@ TEST_F(PickFilesTest, PanelLineKeepsAlikeNamesApart) {
 // the highlight's colours; cut in the middle only beyond 44 columns.
 TEST_F(PickFilesTest, TheHighlightedEntrysWholeNameIsAboveTheFrame) {
   const std::string longest = "a-name-of-sixty-characters-that-no-row-of-the-picker-can-take";
-  for (const char* name : {"report-draft-v1.docx", "report-final-v1.docx", "\u65E5\u672C\u8A9E-\u6587\u66F8.txt"})
+  for (const char* name :
+       {"report-draft-v1.docx", "report-final-v1.docx", "\u65E5\u672C\u8A9E-\u6587\u66F8.txt"})
     tree_.MakeFile(std::string("home/") + name);
   tree_.MakeFile("home/" + longest);
   Open(true);
   auto wholeName = [] { return FakeTextUtf8(30, 75, 5); };
-  auto padded = [](const std::string& text, size_t columns) { return " " + text + std::string(44 - columns, ' ') + " "; };
+  auto padded = [](const std::string& text, size_t columns) {
+    return " " + text + std::string(44 - columns, ' ') + " ";
+  };
   EXPECT_EQ(wholeName(), padded("..", 2));
   EXPECT_EQ(FakeAttr(30, 5), Attr(4, 5));
   EXPECT_EQ(FakeAttr(75, 5), Attr(4, 5));
   Keys({KeyDown});
-  EXPECT_EQ(wholeName(), padded("a-name-of-sixt~no-row-of-the-picker-can-take", 44)) << "cut beyond 44 columns";
+  EXPECT_EQ(wholeName(), padded("a-name-of-sixt~no-row-of-the-picker-can-take", 44))
+      << "cut beyond 44 columns";
   Keys({KeyDown, KeyDown, KeyDown});
   EXPECT_EQ(wholeName(), padded("c.txt", 5));
   Keys({KeyDown});
@@ -263,7 +267,11 @@ TEST_F(PickFilesTest, ListFileNeverReplacesOrFollowsWhatIsThere) {
   };
   const Case cases[] = {
       {"the user's own file", [this] { std::ofstream(ListFile()) << "mine"; }},
-      {"a link to a file", [&] { tree_.MakeFile("target", 9); fs::create_symlink(target, ListFile()); }},
+      {"a link to a file",
+       [&] {
+         tree_.MakeFile("target", 9);
+         fs::create_symlink(target, ListFile());
+       }},
       {"a dangling link", [&] { fs::create_symlink(tree_.Path("nowhere"), ListFile()); }},
   };
   for (const Case& c : cases) {
@@ -278,7 +286,8 @@ TEST_F(PickFilesTest, ListFileNeverReplacesOrFollowsWhatIsThere) {
     EXPECT_EQ(state_.ListFilePath, state_.ListDirectory + "/FILES.LST") << c.Name;
     EXPECT_EQ(state_.Result, "@" + state_.ListFilePath) << c.Name;
     EXPECT_EQ(ReadFileBytes(state_.ListFilePath), home_ + "/a.txt\r\n") << c.Name;
-    EXPECT_EQ((fs::status(state_.ListDirectory).permissions() & fs::perms::all), fs::perms::owner_all) << c.Name;
+    EXPECT_EQ((fs::status(state_.ListDirectory).permissions() & fs::perms::all), fs::perms::owner_all)
+        << c.Name;
     EXPECT_EQ(ReadFileBytes(ListFile()), before) << c.Name;
     EXPECT_TRUE(fs::is_symlink(ListFile()) || c.Name[0] == 't') << c.Name;
   }
@@ -298,8 +307,8 @@ TEST_F(PickFilesTest, ListFileInAStartDirectoryOthersMayWriteGoesToAPrivateDirec
   } cases[] = {{fs::perms::all, true},
                {fs::perms::owner_all | fs::perms::others_all, true},
                {fs::perms::all | fs::perms::sticky_bit, false},
-               {fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
-                    fs::perms::others_exec,
+               {fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                    fs::perms::others_read | fs::perms::others_exec,
                 false}};
   for (const Case& c : cases) {
     std::string name = "mode " + std::to_string(static_cast<int>(c.Mode));
@@ -362,7 +371,9 @@ TEST_F(PickFilesTest, ListFileThatCannotBeWrittenIsAMessageAndTheTagsStay) {
     std::string line = FakeText(2, 79, 25);
     line.erase(line.find_last_not_of(' ') + 1);
     EXPECT_EQ(line.rfind("Cannot write " + temporary.substr(0, 5), 0), 0u) << line;
-    EXPECT_TRUE(line.size() >= c.End.size() && line.compare(line.size() - c.End.size(), c.End.size(), c.End) == 0) << line;
+    EXPECT_TRUE(line.size() >= c.End.size() &&
+                line.compare(line.size() - c.End.size(), c.End.size(), c.End) == 0)
+        << line;
     EXPECT_EQ(line.find("XXXXXX"), std::string::npos) << "the path that failed, no name template: " << line;
     EXPECT_EQ(line.find(" :"), std::string::npos) << "no blanks after the path: " << line;
     // A key returns to the picker.
@@ -449,7 +460,8 @@ TEST_F(PickFilesTest, LetterKeysChangeDriveAndTheTagsStay) {
   Open(true);
   Keys({KeyDown, KeySpace, 'd'});
   EXPECT_EQ(Current(), two_);
-  Keys({KeySpace, 'Q'});  // x.txt (a drive root lists no ".."); no drive Q: the root of the drive that was current
+  Keys({KeySpace,
+        'Q'});  // x.txt (a drive root lists no ".."); no drive Q: the root of the drive that was current
   EXPECT_EQ(Current(), two_);
   Keys({KeyDown, KeyEnter});  // y.txt
   EXPECT_EQ(ReadFileBytes(ListFile()), home_ + "/a.txt\r\n" + two_ + "/x.txt\r\n");

@@ -29,8 +29,8 @@ class TemporaryTree {
  public:
   TemporaryTree() : before_(fs::current_path()) {
     std::random_device random;
-    root_ = fs::temp_directory_path() / ("porthaul-picker-" + std::to_string(random()) + "-" +
-                                         std::to_string(random()));
+    root_ = fs::temp_directory_path() /
+            ("porthaul-picker-" + std::to_string(random()) + "-" + std::to_string(random()));
     fs::create_directory(root_);
     root_ = fs::canonical(root_);
   }
@@ -93,7 +93,9 @@ inline void ResetScreenAndSettings() {
   SetColours();
 }
 
-inline uint8_t Attr(int entryFg, int entryBg) { return AttributeOf(ColourTable[entryFg], ColourTable[entryBg]); }
+inline uint8_t Attr(int entryFg, int entryBg) {
+  return AttributeOf(ColourTable[entryFg], ColourTable[entryBg]);
+}
 
 // What is wrong with the list between keystrokes, or "" when nothing is:
 // window row r shows entry Cursor - CursorRow + r (the bar on CursorRow,

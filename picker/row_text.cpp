@@ -1,11 +1,9 @@
 #include "picker/row_text.h"
 
-
 #include "picker/display_name.h"
 #include "screen/text.h"
 
 namespace {
-
 
 std::string SizeColumnText(const DirEntry& entry) {
   if (IsDirectory(entry)) return PadLeft("<DIR>", 8, ' ');
@@ -31,7 +29,8 @@ CellLine BuildRowCells(const DirEntry& entry, const AlikeNames& alike) {
     return row;
   }
   row = NameColumnCells(entry.Name, &alike);
-  std::string rest = " " + SizeColumnText(entry) + "  " + DateColumnText(entry.Stamp) + "  " + TimeColumnText(entry.Stamp);
+  std::string rest =
+      " " + SizeColumnText(entry) + "  " + DateColumnText(entry.Stamp) + "  " + TimeColumnText(entry.Stamp);
   row.Append(std::string_view(rest).substr(0, RowTextWidth - row.Characters.size()));
   return row;
 }

@@ -16,4 +16,3 @@ constexpr size_t RowTextWidth = 42;
 // list (alike) keeps a part in which they differ.
 CellLine BuildRowCells(const DirEntry& entry, const AlikeNames& alike = {});
 std::string BuildRowText(const DirEntry& entry, const AlikeNames& alike = {});  // its code page 437 bytes
-

@@ -11,7 +11,10 @@ using picker_test::Stamp;
 const uint32_t March5th1991At1407 = Stamp(1991, 3, 5, 14, 7);
 
 TEST(RowTextTest, LayoutOfRows) {
-  struct Case { DirEntry Entry; std::string Row; };
+  struct Case {
+    DirEntry Entry;
+    std::string Row;
+  };
   const Case cases[] = {
       {{AttributeArchive, March5th1991At1407, 1234, "readme.txt"},
        "readme   .txt     1234   5 Mar 91   2:07pm"},
@@ -48,6 +51,5 @@ TEST(RowTextTest, LayoutOfRows) {
   };
   for (const Case& c : cases) EXPECT_EQ(BuildRowText(c.Entry), c.Row) << "name: " << c.Entry.Name;
 }
-
 
 }  // namespace

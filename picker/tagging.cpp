@@ -61,7 +61,8 @@ CellLine MessageAboutPath(const std::string& head, const std::string& path, cons
 }
 
 // A path with a line break in it would be two lines of the list file.
-constexpr const char* UntaggableMessage = "Not tagged: a path holding a line break cannot be one list line. Press a key.";
+constexpr const char* UntaggableMessage =
+    "Not tagged: a path holding a line break cannot be one list line. Press a key.";
 
 }  // namespace
 

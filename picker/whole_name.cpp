@@ -10,6 +10,7 @@ void DrawWholeName(const PickerState& state, const DirEntry& entry) {
   line.Append(FitToColumns(ShownName(entry.Name), WholeNameWidth, &state.Alike));
   line.Append(" ");
   uint8_t column = static_cast<uint8_t>(state.Left);
-  WriteAt(column, WholeNameRow, ColourTable[ColourHighlight], ColourTable[ColourHighlightBack], line.Characters);
+  WriteAt(column, WholeNameRow, ColourTable[ColourHighlight], ColourTable[ColourHighlightBack],
+          line.Characters);
   PutCellTexts(column, WholeNameRow, line.Texts);
 }

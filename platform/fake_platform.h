@@ -33,7 +33,7 @@ std::string FakeRuntimeErrorLine();  // the stop's line, empty when none
 // clock has advanced afterMs past the moment the previous one was taken.
 void FakeQueueKey(uint8_t character, uint8_t scanCode = 0, int afterMs = 0);
 void FakeQueueExtended(uint8_t scanCode, int afterMs = 0);  // (0, scan)
-void FakeQueueText(std::string_view text);                 // plain keys
+void FakeQueueText(std::string_view text);                  // plain keys
 // One mouse report: buttons (1 left, 2 right, 3 both) and the pointer moved
 // by (columns, rows) cells from where the program last put it.
 void FakeQueueMouse(uint8_t buttons, int columns, int rows, int afterMs = 0);
@@ -44,7 +44,7 @@ int FakeKeysTaken();
 
 // ---- Clock.
 void FakeSetClock(int year, int month, int day, int hour, int minute, int second);
-int64_t FakeNowMilliseconds();  // since the fake's start
+int64_t FakeNowMilliseconds();      // since the fake's start
 int FakeLongestWaitMilliseconds();  // the longest single wait so far
 
 // ---- Video.
@@ -100,16 +100,25 @@ void FakeSetOwnProgramPath(const std::string& path);
 
 // ---- Drives. Replaces the drive table (C: is "/" until set).
 struct FakeDrive {
-  char Letter;        // 'C'...'Z'
-  std::string Root;   // mount point
-  int64_t Size;       // bytes
-  int64_t Free;       // bytes
+  char Letter;       // 'C'...'Z'
+  std::string Root;  // mount point
+  int64_t Size;      // bytes
+  int64_t Free;      // bytes
 };
 void FakeSetDrives(const std::vector<FakeDrive>& drives);
 
 // ---- Failures: the next calls of an operation return code.
-enum class FakeOperation { FindFirst, FindNext, ChangeDirectory, WriteFile, DeleteFile, ReadFile, ConsoleLineBreak,
-                           CreateFile, MakeDirectory };
+enum class FakeOperation {
+  FindFirst,
+  FindNext,
+  ChangeDirectory,
+  WriteFile,
+  DeleteFile,
+  ReadFile,
+  ConsoleLineBreak,
+  CreateFile,
+  MakeDirectory
+};
 void FakeFail(FakeOperation operation, uint16_t code, int times = 1);
 // Extra entries that the next searches return after the real ones.
 void FakeAddSearchEntry(const SearchRecord& entry);

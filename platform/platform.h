@@ -47,9 +47,9 @@ enum : uint8_t {
 // unusable (not a terminal, smaller than 80 x 23, TERM unset or unknown).
 void StartConsoleRuntime(int argumentCount, char** arguments);
 
-int ArgumentCount();                // words after the program name
-std::string Argument(int number);   // 1-based; empty when absent
-std::string OwnProgramPath();       // full path of the running executable
+int ArgumentCount();                                // words after the program name
+std::string Argument(int number);                   // 1-based; empty when absent
+std::string OwnProgramPath();                       // full path of the running executable
 std::string EnvironmentVariable(const char* name);  // empty when unset
 // Whether a program of this name (e.g. "mosh-server") is among the
 // program's ancestors: its parent, the parent's parent and so on.
@@ -146,10 +146,10 @@ void RingBell();
 // A = 1 and C: is the file system mounted at "/".
 
 struct SearchRecord {
-  std::string Name;        // the entry's real name
-  uint8_t Attributes;      // AttributeDirectory, AttributeReadOnly, ...
-  uint32_t Stamp;          // packed FAT date (high word) and time (low word)
-  uint64_t Size;           // bytes
+  std::string Name;              // the entry's real name
+  uint8_t Attributes;            // AttributeDirectory, AttributeReadOnly, ...
+  uint32_t Stamp;                // packed FAT date (high word) and time (low word)
+  uint64_t Size;                 // bytes
   std::shared_ptr<void> Handle;  // the open search; released with the record
 };
 // Searches the current directory; hidden entries, "." and system entries
@@ -176,7 +176,7 @@ uint16_t SearchWholeDirectory(const TakeFoundEntries& take);
 
 uint16_t GetCurrentDirectory(std::string& path);
 uint16_t ChangeDirectory(const std::string& path);  // empty path: no change
-int CurrentDriveNumber();  // the drive holding the current directory
+int CurrentDriveNumber();                           // the drive holding the current directory
 // The root (mount point) of a drive; false when the drive does not exist.
 bool DriveRoot(int driveNumber, std::string& root);
 // Current directory in front, "." and ".." resolved; case kept.
@@ -195,8 +195,7 @@ uint16_t ReadWholeFile(const std::string& path, std::string& contents);
 // Writes contents to a temporary file created exclusively beside path, syncs
 // it and renames it over path, keeping the mode of an existing file. A planted
 // symbolic link is replaced, never followed. written gets the new file's id.
-uint16_t WriteFileAtomically(const std::string& path, const std::string& contents,
-                             FileIdentity* written);
+uint16_t WriteFileAtomically(const std::string& path, const std::string& contents, FileIdentity* written);
 // Creates path as a new file holding contents; never replaces or follows
 // anything already of that name (an existing name is ErrorAccessDenied). A
 // file left incomplete by a failure is removed. written gets its id.

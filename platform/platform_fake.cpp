@@ -37,7 +37,7 @@ struct FakeState {
   bool MousePresent = false;
   int MouseX = 0;
   int MouseY = 0;
-  int64_t Now = 0;  // milliseconds since the fake's start
+  int64_t Now = 0;         // milliseconds since the fake's start
   int64_t StartOfDay = 0;  // milliseconds since midnight at Now = 0
   int Year = 1991, Month = 3, Day = 5;
   int LongestWait = 0;
@@ -495,9 +495,7 @@ int CurrentDriveNumber() {
   return DriveNumberOfPath(DriveTable(), current);
 }
 
-bool DriveRoot(int driveNumber, std::string& root) {
-  return RootOfDrive(DriveTable(), driveNumber, root);
-}
+bool DriveRoot(int driveNumber, std::string& root) { return RootOfDrive(DriveTable(), driveNumber, root); }
 
 std::string ExpandName(const std::string& name) { return SystemExpandName(name); }
 
@@ -525,8 +523,7 @@ uint16_t ReadWholeFile(const std::string& path, std::string& contents) {
   return SystemReadWholeFile(path, contents);
 }
 
-uint16_t WriteFileAtomically(const std::string& path, const std::string& contents,
-                             FileIdentity* written) {
+uint16_t WriteFileAtomically(const std::string& path, const std::string& contents, FileIdentity* written) {
   uint16_t code;
   if (TakeFailure(FakeOperation::WriteFile, code)) return code;
   return SystemWriteFileAtomically(path, contents, written);
@@ -551,4 +548,6 @@ uint16_t MakePrivateDirectory(std::string& path) {
 
 uint16_t RemoveDirectory(const std::string& path) { return SystemRemoveDirectory(path); }
 
-bool OthersMayReplaceFilesIn(const std::string& directory) { return SystemOthersMayReplaceFilesIn(directory); }
+bool OthersMayReplaceFilesIn(const std::string& directory) {
+  return SystemOthersMayReplaceFilesIn(directory);
+}

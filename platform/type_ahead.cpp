@@ -25,9 +25,7 @@ void ResetTypeAhead() {
   WriteBiosWord(TypeAheadTailOffset, TypeAheadFirstSlot);
 }
 
-bool TypeAheadEmpty() {
-  return ReadBiosWord(TypeAheadHeadOffset) == ReadBiosWord(TypeAheadTailOffset);
-}
+bool TypeAheadEmpty() { return ReadBiosWord(TypeAheadHeadOffset) == ReadBiosWord(TypeAheadTailOffset); }
 
 bool TypeAheadPut(uint8_t character, uint8_t scanCode) {
   uint16_t tail = ReadBiosWord(TypeAheadTailOffset);

@@ -29,7 +29,7 @@ enum class CellKind : uint8_t {
 constexpr int CellTextCapacity = 14;  // a character and a few combining marks
 struct CellText {
   CellKind Kind = CellKind::Plain;
-  uint8_t Length = 0;  // bytes of Bytes in use
+  uint8_t Length = 0;                 // bytes of Bytes in use
   char Bytes[CellTextCapacity] = {};  // UTF-8
 };
 extern CellText VideoText[ScreenCells];

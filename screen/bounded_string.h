@@ -10,8 +10,8 @@
 template <int Capacity>
 struct BoundedString {
   static_assert(Capacity >= 1 && Capacity <= 255);
-  uint8_t Length;            // 0 to Capacity
-  char Chars[Capacity];      // the characters; those past Length are kept
+  uint8_t Length;        // 0 to Capacity
+  char Chars[Capacity];  // the characters; those past Length are kept
 
   std::string Text() const {
     int length = Length > Capacity ? Capacity : Length;  // a damaged length is clamped

@@ -18,17 +18,17 @@ constexpr KeyCode MouseRight = 131;
 constexpr KeyCode MouseRightButton = 132;
 constexpr KeyCode MouseLeftButton = 133;
 
-constexpr KeyCode KeyAltE = 146;   // scan 18
-constexpr KeyCode KeyHome = 199;   // scan 71
-constexpr KeyCode KeyUp = 200;     // scan 72
-constexpr KeyCode KeyPageUp = 201; // scan 73
-constexpr KeyCode KeyLeft = 203;   // scan 75
-constexpr KeyCode KeyRight = 205;  // scan 77
-constexpr KeyCode KeyEnd = 207;    // scan 79
-constexpr KeyCode KeyDown = 208;   // scan 80
-constexpr KeyCode KeyPageDown = 209; // scan 81
-constexpr KeyCode KeyInsert = 210; // scan 82
-constexpr KeyCode KeyDelete = 211; // scan 83
+constexpr KeyCode KeyAltE = 146;         // scan 18
+constexpr KeyCode KeyHome = 199;         // scan 71
+constexpr KeyCode KeyUp = 200;           // scan 72
+constexpr KeyCode KeyPageUp = 201;       // scan 73
+constexpr KeyCode KeyLeft = 203;         // scan 75
+constexpr KeyCode KeyRight = 205;        // scan 77
+constexpr KeyCode KeyEnd = 207;          // scan 79
+constexpr KeyCode KeyDown = 208;         // scan 80
+constexpr KeyCode KeyPageDown = 209;     // scan 81
+constexpr KeyCode KeyInsert = 210;       // scan 82
+constexpr KeyCode KeyDelete = 211;       // scan 83
 constexpr KeyCode KeyBeyondAscii = 255;  // scan 127: a character typed that ASCII lacks
 
 // Scan codes of the extended keys above, as the keyboard gives them.

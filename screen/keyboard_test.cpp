@@ -19,10 +19,19 @@ class KeyboardTest : public ::testing::Test {
 
 TEST_F(KeyboardTest, KeysWithoutAMouse) {
   StartWith(false);
-  struct Case { uint8_t Character; uint8_t Scan; KeyCode Want; };
-  const Case cases[] = {{13, 28, 13},      {27, 1, 27},         {'a', 30, 97},
-                        {0, ScanUp, KeyUp}, {0, ScanAltE, KeyAltE}, {0, ScanDelete, KeyDelete},
-                        {0, 3, 131},       {0xE0, 0, 0xE0}};
+  struct Case {
+    uint8_t Character;
+    uint8_t Scan;
+    KeyCode Want;
+  };
+  const Case cases[] = {{13, 28, 13},
+                        {27, 1, 27},
+                        {'a', 30, 97},
+                        {0, ScanUp, KeyUp},
+                        {0, ScanAltE, KeyAltE},
+                        {0, ScanDelete, KeyDelete},
+                        {0, 3, 131},
+                        {0xE0, 0, 0xE0}};
   for (const Case& c : cases) {
     FakeQueueKey(c.Character, c.Scan);
     EXPECT_EQ(ReadKeyCode(), c.Want) << int(c.Character) << "/" << int(c.Scan);
@@ -37,9 +46,13 @@ TEST_F(KeyboardTest, ExtendedKeyWithScanCodeAbove127IsDropped) {
 }
 
 TEST_F(KeyboardTest, MouseThresholds) {
-  struct Case { int Columns; int Rows; int Want; };  // 0: no code
-  const Case cases[] = {{0, -1, MouseUp}, {0, 1, 0},     {0, 2, 0},          {0, 3, MouseDown},
-                        {-3, 0, 0},       {-4, 0, MouseLeft}, {5, 0, 0},     {6, 0, MouseRight},
+  struct Case {
+    int Columns;
+    int Rows;
+    int Want;
+  };  // 0: no code
+  const Case cases[] = {{0, -1, MouseUp}, {0, 1, 0},          {0, 2, 0}, {0, 3, MouseDown},
+                        {-3, 0, 0},       {-4, 0, MouseLeft}, {5, 0, 0}, {6, 0, MouseRight},
                         {6, -1, MouseUp}, {-4, 3, MouseDown}};
   for (const Case& c : cases) {
     StartWith(true);
@@ -52,7 +65,10 @@ TEST_F(KeyboardTest, MouseThresholds) {
 }
 
 TEST_F(KeyboardTest, ButtonsGiveTheirCodesAfter150Milliseconds) {
-  struct Case { uint8_t Buttons; int Want; };
+  struct Case {
+    uint8_t Buttons;
+    int Want;
+  };
   for (const Case& c : {Case{1, MouseLeftButton}, Case{2, MouseRightButton}}) {
     StartWith(true);
     FakeQueueMouse(c.Buttons, 0, 0);

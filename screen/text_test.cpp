@@ -7,7 +7,10 @@
 namespace {
 
 TEST(TextTest, PaddingTable) {
-  struct Case { std::string Got; std::string Want; };
+  struct Case {
+    std::string Got;
+    std::string Want;
+  };
   const Case cases[] = {
       {PadRight("abc", 2, ' '), "abc"},
       {PadRight("abc", 5, '.'), "abc.."},
@@ -16,7 +19,9 @@ TEST(TextTest, PaddingTable) {
       {PadRight(std::string(90, 'x'), 10, ' '), std::string(80, 'x')},
       {PadLeft("7", 2, '0'), "07"},
       {PadLeft("123", 2, '0'), "123"},
-      {PadLeft("ab", 4, '\xFA'), "\xFA\xFA" "ab"},
+      {PadLeft("ab", 4, '\xFA'),
+       "\xFA\xFA"
+       "ab"},
       {PadLeft(std::string(90, 'y'), 2, ' '), std::string(80, 'y')},
       {LowerCase("README.TXT"), "readme.txt"},
       {LowerCase("A1-\x8E\xC9z"), "a1-\x8E\xC9z"},
@@ -26,7 +31,10 @@ TEST(TextTest, PaddingTable) {
 }
 
 TEST(TextTest, NumbersAndClockTexts) {
-  struct Case { std::string Got; std::string Want; };
+  struct Case {
+    std::string Got;
+    std::string Want;
+  };
   const Case cases[] = {
       {IntText(0), "0"},
       {IntText(-5), "-5"},
@@ -48,7 +56,10 @@ TEST(TextTest, NumbersAndClockTexts) {
 }
 
 TEST(TextTest, ByteCountsKeepTheirColumnWidth) {
-  struct Case { uint64_t Bytes; const char* Text; };
+  struct Case {
+    uint64_t Bytes;
+    const char* Text;
+  };
   const Case cases[] = {
       {0, "0"},
       {999999999, "999999999"},

@@ -81,14 +81,14 @@ void DrawFrame(int left, int top, int right, int bottom, int fg, int bg) {
   std::string line = RepeatChar(static_cast<uint8_t>(right - left - 1), static_cast<char>(205));
   auto l = static_cast<uint8_t>(left);
   auto r = static_cast<uint8_t>(right);
-  PutText(l, static_cast<uint8_t>(top), attr, std::string(1, static_cast<char>(201)) + line +
-                                                  static_cast<char>(187));
+  PutText(l, static_cast<uint8_t>(top), attr,
+          std::string(1, static_cast<char>(201)) + line + static_cast<char>(187));
   for (int row = top + 1; row <= bottom - 1; ++row) {
     PutText(l, static_cast<uint8_t>(row), attr, std::string(1, static_cast<char>(186)));
     PutText(r, static_cast<uint8_t>(row), attr, std::string(1, static_cast<char>(186)));
   }
-  PutText(l, static_cast<uint8_t>(bottom), attr, std::string(1, static_cast<char>(200)) + line +
-                                                     static_cast<char>(188));
+  PutText(l, static_cast<uint8_t>(bottom), attr,
+          std::string(1, static_cast<char>(200)) + line + static_cast<char>(188));
 }
 
 void DrawPanel(int left, int top, int right, int bottom, int fg, int bg, bool shadow) {

@@ -33,7 +33,7 @@ void PutChars(uint8_t col, uint8_t row, std::string_view text);  // attributes k
 void PutCellTexts(uint8_t col, uint8_t row, const std::vector<CellText>& texts);
 
 void WriteAt(uint8_t col, uint8_t row, int fg, int bg, std::string_view text);  // cut to 80
-std::string RepeatChar(uint8_t count, char character);  // count at most 80
+std::string RepeatChar(uint8_t count, char character);                          // count at most 80
 void FillBlock(int left, int top, int right, int bottom, int fg, int bg);
 void ClearLine(uint8_t row, int fg, int bg);
 void DrawFrame(int left, int top, int right, int bottom, int fg, int bg);

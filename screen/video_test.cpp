@@ -39,7 +39,11 @@ TEST_F(VideoTest, WritesPastTheLastCellAreDropped) {
 }
 
 TEST_F(VideoTest, WriteCentredStartsAt40MinusHalfTheLength) {
-  struct Case { std::string Text; int First; int Last; };
+  struct Case {
+    std::string Text;
+    int First;
+    int Last;
+  };
   for (const Case& c : {Case{"abcde", 38, 42}, Case{"abcdef", 37, 42}}) {
     FakeReset();
     WriteCentred(12, 7, 0, c.Text);

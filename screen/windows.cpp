@@ -63,8 +63,7 @@ void SaveWindow(int left, int top, int right, int bottom) {
   SavedWindow->Top = static_cast<uint8_t>(top);
   SavedWindow->Right = static_cast<uint8_t>(right);
   SavedWindow->Bottom = static_cast<uint8_t>(bottom);
-  GetCursor(SavedWindow->CursorCol, SavedWindow->CursorRow, SavedWindow->CursorStart,
-            SavedWindow->CursorEnd);
+  GetCursor(SavedWindow->CursorCol, SavedWindow->CursorRow, SavedWindow->CursorStart, SavedWindow->CursorEnd);
 }
 
 }  // namespace

@@ -11,18 +11,18 @@
 struct WindowSave {
   std::vector<uint8_t> Buffer;  // saved cells, row after row, 2 bytes each
   std::vector<CellText> Texts;  // what those cells carry beyond code page 437
-  uint8_t Left;    // window's left column - 1 (the shadow column)
-  uint8_t Top;     // window's top row
-  uint8_t Right;   // window's right column
-  uint8_t Bottom;  // window's bottom row + 1 (the shadow row)
+  uint8_t Left;                 // window's left column - 1 (the shadow column)
+  uint8_t Top;                  // window's top row
+  uint8_t Right;                // window's right column
+  uint8_t Bottom;               // window's bottom row + 1 (the shadow row)
   uint8_t CursorCol;
   uint8_t CursorRow;
   uint8_t CursorStart;  // low 4 bits
   uint8_t CursorEnd;    // low 4 bits
 };
 
-extern int16_t OpenWindowCount;    // 0 or 1
-extern WindowSave* SavedWindow;    // meaningful while OpenWindowCount is 1
+extern int16_t OpenWindowCount;  // 0 or 1
+extern WindowSave* SavedWindow;  // meaningful while OpenWindowCount is 1
 
 void StartWindows();  // OpenWindowCount := 0
 // Pre: left >= 2, bottom <= 24.

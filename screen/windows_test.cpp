@@ -14,7 +14,8 @@ std::string Snapshot() { return std::string(reinterpret_cast<const char*>(VideoM
 
 std::string TextIn(const std::string& snapshot, int left, int right, int row) {
   std::string text;
-  for (int col = left; col <= right; ++col) text += snapshot[static_cast<size_t>(((row - 1) * 80 + col - 1) * 2)];
+  for (int col = left; col <= right; ++col)
+    text += snapshot[static_cast<size_t>(((row - 1) * 80 + col - 1) * 2)];
   return text;
 }
 
@@ -99,7 +100,12 @@ TEST_F(WindowsTest, CloseWithoutRestoreLeavesTheWindowAndTheNextOpenRestoresNoth
 }
 
 TEST_F(WindowsTest, BlockMovesCopyRowsAndLeaveTheVacatedRow) {
-  struct Case { bool Up; int ToTop; int FirstDestination; int LeftBehind; };
+  struct Case {
+    bool Up;
+    int ToTop;
+    int FirstDestination;
+    int LeftBehind;
+  };
   for (const Case& c : {Case{true, 7, 7, 19}, Case{false, 9, 9, 8}}) {
     PaintPattern();
     FakeClearBlockMoves();
@@ -145,9 +151,15 @@ TEST_F(WindowsTest, AttributeWritesKeepCharacters) {
 }
 
 TEST_F(WindowsTest, CursorShapesFollowTheDisplay) {
-  struct Case { bool Monochrome; void (*Shape)(); uint8_t Start; uint8_t End; };
-  const Case cases[] = {{false, CursorNormal, 6, 7}, {false, CursorInsert, 5, 7}, {false, CursorHidden, 14, 0},
-                        {true, CursorNormal, 13, 14}, {true, CursorInsert, 9, 14}, {true, CursorHidden, 14, 0}};
+  struct Case {
+    bool Monochrome;
+    void (*Shape)();
+    uint8_t Start;
+    uint8_t End;
+  };
+  const Case cases[] = {{false, CursorNormal, 6, 7},  {false, CursorInsert, 5, 7},
+                        {false, CursorHidden, 14, 0}, {true, CursorNormal, 13, 14},
+                        {true, CursorInsert, 9, 14},  {true, CursorHidden, 14, 0}};
   for (const Case& c : cases) {
     FakeSetMonochrome(c.Monochrome);
     DetectVideo();
@@ -178,7 +190,8 @@ TEST(CellTextsTest, WindowsKeepThemAndWritesMakeCellsPlain) {
   FakeReset();
   StartWindows();
   PutText(10, 5, 0x07, "???");
-  PutCellTexts(10, 5, {TextOf(CellKind::WideLeft, "日"), TextOf(CellKind::WideRight), TextOf(CellKind::Narrow, "Λ")});
+  PutCellTexts(
+      10, 5, {TextOf(CellKind::WideLeft, "日"), TextOf(CellKind::WideRight), TextOf(CellKind::Narrow, "Λ")});
   EXPECT_EQ(FakeTextUtf8(10, 12, 5), "日Λ");
   OpenWindow(8, 4, 20, 7, 7, 1);
   EXPECT_EQ(FakeTextUtf8(10, 12, 5), "   ");

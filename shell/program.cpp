@@ -188,12 +188,11 @@ void BuildMenuText() {
     entry.Length = 0;
     std::memset(entry.Chars, ' ', sizeof entry.Chars);
   }
-  const char* const fixed[22] = {"|Upload",    " Zmodem ",    " Ymodem ",    nullptr, nullptr,
-                                 nullptr,      "|Download",   " Zmodem ",    " Ymodem ",
-                                 nullptr,      nullptr,       nullptr,       "|Configure",
-                                 " Uploads   ", " Downloads ", " Other     ", "|Information",
-                                 "|System",    " Shell   ",   " Command ",   "|Quit",
-                                 "||"};
+  const char* const fixed[22] = {
+      "|Upload",    " Zmodem ",    " Ymodem ",    nullptr,       nullptr,        nullptr,
+      "|Download",  " Zmodem ",    " Ymodem ",    nullptr,       nullptr,        nullptr,
+      "|Configure", " Uploads   ", " Downloads ", " Other     ", "|Information", "|System",
+      " Shell   ",  " Command ",   "|Quit",       "||"};
   for (int entry = 0; entry < 22; ++entry)
     if (fixed[entry] != nullptr) MenuText[entry].Assign(fixed[entry]);
   for (int i = 0; i < 3; ++i) {

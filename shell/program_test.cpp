@@ -37,8 +37,7 @@ class ProgramTest : public ::testing::Test {
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
     RunPorthaulStatus = -1;
-    return RunUntilEnd(
-        [&] { RunPorthaulStatus = RunPorthaul(static_cast<int>(words.size()), argv.data()); });
+    return RunUntilEnd([&] { RunPorthaulStatus = RunPorthaul(static_cast<int>(words.size()), argv.data()); });
   }
 
   void Start(const std::vector<std::string>& arguments) {
@@ -94,11 +93,11 @@ TEST_F(ProgramTest, StuffedKeysAreReadBackInOrderAsPlainCharacters) {
 
 TEST_F(ProgramTest, MenuTextOfTheDefaultSettings) {
   BuildMenuText();
-  const char* expected[22] = {"|Upload",    " Zmodem ",    " Ymodem ",    " Xmodem ",     " Jmodem ",
-                              " Kmodem ",   "|Download",   " Zmodem ",    " Ymodem ",     " Xmodem ",
-                              " Jmodem ",   " Kmodem ",    "|Configure",  " Uploads   ", " Downloads ",
-                              " Other     ", "|Information", "|System",   " Shell   ",    " Command ",
-                              "|Quit",      "||"};
+  const char* expected[22] = {
+      "|Upload",    " Zmodem ",    " Ymodem ",    " Xmodem ",    " Jmodem ",     " Kmodem ",
+      "|Download",  " Zmodem ",    " Ymodem ",    " Xmodem ",    " Jmodem ",     " Kmodem ",
+      "|Configure", " Uploads   ", " Downloads ", " Other     ", "|Information", "|System",
+      " Shell   ",  " Command ",   "|Quit",       "||"};
   for (int i = 0; i < 22; ++i) {
     EXPECT_EQ(MenuText[i].Text(), expected[i]) << "entry " << i + 1;
     for (int k = MenuText[i].Length; k < 20; ++k)
@@ -111,8 +110,8 @@ TEST_F(ProgramTest, MenuTextFromChangedProtocolNames) {
     const char* Name;
     const char* Entry;
   };
-  const Case cases[] = {{"Fives", " Fives  "}, {"", "        "}, {"Sevenly", " Sevenly "},
-                        {"Six123", " Six123 "}};
+  const Case cases[] = {
+      {"Fives", " Fives  "}, {"", "        "}, {"Sevenly", " Sevenly "}, {"Six123", " Six123 "}};
   for (const Case& c : cases) {
     // A longer earlier value leaves characters after the length byte; they
     // must not show.
@@ -227,8 +226,8 @@ TEST_F(ProgramTest, QuitEndsWithStatus0ACleanScreenAndTheExitKeystroke) {
 }
 
 TEST_F(ProgramTest, ATransferThatRanEndsThroughTheExitSequence) {
-  Settings.SoundAlarm.Assign("N");  // no alarm: the run ends right after the driver
-  FakeProgramEnd end = Run({"DZ"});   // Download, Zmodem: its template has no caret
+  Settings.SoundAlarm.Assign("N");   // no alarm: the run ends right after the driver
+  FakeProgramEnd end = Run({"DZ"});  // Download, Zmodem: its template has no caret
   EXPECT_EQ(end.ExitCode, 0);
   EXPECT_FALSE(end.EndOfInput);
   ASSERT_EQ(FakeChildRuns().size(), 1u);

@@ -14,13 +14,13 @@ TEST(TransferTemplate, EveryRowOfTheTable) {
     const char* Template;
   };
   const Row rows[] = {
-      {1, 1, "DSZ sz -r ^"}, {1, 2, "DSZ sb -k ^"}, {1, 3, "DSZ sx ^"},
-      {1, 4, "JMODEM S1 ^"}, {1, 5, "DSZ sx -k ^"}, {2, 1, "DSZ rz -r"},
-      {2, 2, "DSZ rb"},      {2, 3, "DSZ rx ^"},    {2, 4, "JMODEM R1 ^"},
-      {2, 5, "DSZ rx -c ^"},
+      {1, 1, "DSZ sz -r ^"}, {1, 2, "DSZ sb -k ^"}, {1, 3, "DSZ sx ^"}, {1, 4, "JMODEM S1 ^"},
+      {1, 5, "DSZ sx -k ^"}, {2, 1, "DSZ rz -r"},   {2, 2, "DSZ rb"},   {2, 3, "DSZ rx ^"},
+      {2, 4, "JMODEM R1 ^"}, {2, 5, "DSZ rx -c ^"},
   };
   for (const Row& row : rows)
-    EXPECT_EQ(TransferTemplate(row.Direction, row.Protocol), row.Template) << row.Direction << "/" << row.Protocol;
+    EXPECT_EQ(TransferTemplate(row.Direction, row.Protocol), row.Template)
+        << row.Direction << "/" << row.Protocol;
 }
 
 TEST(SubstituteCaret, OnlyTheFirstCaretAndNameTakenWhole) {

@@ -155,7 +155,8 @@ TEST_F(DosTest, PressAKeyBlinksBelowTheOutputAndWaitsWithoutLimit) {
   EXPECT_EQ(FakeAttr(1, 4), ColourTable[ColourStamp] + 128);
   EXPECT_EQ(FakeText(1, 6, 1), "output");
   EXPECT_GE(FakeLongestWaitMilliseconds(), 599000) << "one sleep, no polling";
-  for (const FakeToneEvent& tone : FakeTones()) EXPECT_LE(tone.AtMilliseconds, runAt) << "no sound while waiting";
+  for (const FakeToneEvent& tone : FakeTones())
+    EXPECT_LE(tone.AtMilliseconds, runAt) << "no sound while waiting";
   EXPECT_EQ(FakeBells(), 0);
   EXPECT_EQ(LookOfCursor(HardwareCursor), CursorLook::Hidden);
 }

@@ -14,11 +14,11 @@ namespace {
 
 // Names that would change a command if they went in unquoted.
 const char* const HostileNames[] = {
-    "two words.txt", "it's.txt",       "say \"hi\".txt", "a;rm -rf x",   "$(touch pwned)",
-    "`touch pwned`", "-r",             "--help",         "line\nbreak",  "back\\slash",
-    "*.txt",         "~user",          "a&b|c>d<e",      "''",           "tab\there",
-    "$HOME",         "!event",         "#hash",          " leading",     "trailing ",
-    "caret^name",    "@list",          "{a,b}",          "x'\\''y",      "\x01\x7f\xe9",
+    "two words.txt", "it's.txt", "say \"hi\".txt", "a;rm -rf x",  "$(touch pwned)",
+    "`touch pwned`", "-r",       "--help",         "line\nbreak", "back\\slash",
+    "*.txt",         "~user",    "a&b|c>d<e",      "''",          "tab\there",
+    "$HOME",         "!event",   "#hash",          " leading",    "trailing ",
+    "caret^name",    "@list",    "{a,b}",          "x'\\''y",     "\x01\x7f\xe9",
 };
 
 TEST(QuoteForShell, WrapsInSingleQuotes) {
@@ -37,7 +37,8 @@ TEST(QuoteForShell, EveryNameReachesTheProgramAsOneUnchangedArgument) {
   fs::path directory = fs::temp_directory_path() / ("porthaul-quote-" + std::to_string(random()));
   fs::create_directory(directory);
   for (const char* name : HostileNames) {
-    std::string command = "cd '" + directory.string() + "' && printf '%s\\0' " + QuoteForShell(name) + " >out";
+    std::string command =
+        "cd '" + directory.string() + "' && printf '%s\\0' " + QuoteForShell(name) + " >out";
     ASSERT_EQ(std::system(command.c_str()), 0) << name;
     std::ifstream file(directory / "out", std::ios::binary);
     std::string received((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());

@@ -115,7 +115,8 @@ void StartTransferScreen() {
 
 bool ShowTransferEnd(const ChildOutcome& outcome) {
   if (outcome.Started && outcome.ExitStatus != 0)
-    WriteOnNextRow(ColourTable[ColourStamp], "Transfer program ended with status " + IntText(outcome.ExitStatus) + ".");
+    WriteOnNextRow(ColourTable[ColourStamp],
+                   "Transfer program ended with status " + IntText(outcome.ExitStatus) + ".");
   if (Settings.SoundAlarm.Equals("N")) return false;
   CursorHidden();
   WriteOnNextRow(ColourTable[ColourStamp] + 128, "End: " + TimeText() + "   press a key...");

@@ -43,8 +43,7 @@ std::string LinkRefusal(const std::string& templateText) {
   std::string command = DszCommandOf(templateText);
   if (command.empty()) return "";
   switch (TransferOverLink(FactsHere(), command)) {
-    case LinkVerdict::Goes:
-      return "";
+    case LinkVerdict::Goes: return "";
     case LinkVerdict::MoshCarriesNone:
       return "mosh carries no transfers: connect with ssh for them. Press a key.";
     case LinkVerdict::TmuxNoReceiving:

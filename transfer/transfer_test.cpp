@@ -146,9 +146,9 @@ TEST_F(RunTransferTest, EveryUploadRowOfTheTemplateTable) {
       {3, nullptr, "DSZ sx " + a},
       {4, nullptr, "JMODEM S1 " + a},
       {5, nullptr, "DSZ sx -k " + a},
-      {1, "DSZ sz", "DSZ sz " + a},               // no caret: " ^" is appended
+      {1, "DSZ sz", "DSZ sz " + a},  // no caret: " ^" is appended
       {3, "mine --to ^ now", "mine --to " + a + " now"},
-      {4, "cp ^ ^", "cp " + a + " ^"},            // two carets: only the first
+      {4, "cp ^ ^", "cp " + a + " ^"},  // two carets: only the first
   };
   for (const Row& row : rows) {
     ResetProgram();
@@ -195,14 +195,14 @@ TEST_F(RunTransferTest, EveryDownloadRowOfTheTemplateTable) {
     std::string Command;
   };
   const Row rows[] = {
-      {1, nullptr, "", "DSZ rz -r"},                     // no caret: no question
+      {1, nullptr, "", "DSZ rz -r"},  // no caret: no question
       {2, nullptr, "", "DSZ rb"},
       {3, nullptr, "new.zip", "DSZ rx 'new.zip'"},
       {4, nullptr, "j.arc", "JMODEM R1 'j.arc'"},
       {5, nullptr, "k.bin", "DSZ rx -c 'k.bin'"},
-      {3, nullptr, "", "DSZ rx "},                       // Enter on the empty field: the caret goes
-      {5, nullptr, "a^b c", "DSZ rx -c 'a^b c'"},        // a caret in the name
-      {3, "get ^ and ^", "x;y", "get 'x;y' and ^"},      // two carets
+      {3, nullptr, "", "DSZ rx "},                               // Enter on the empty field: the caret goes
+      {5, nullptr, "a^b c", "DSZ rx -c 'a^b c'"},                // a caret in the name
+      {3, "get ^ and ^", "x;y", "get 'x;y' and ^"},              // two carets
       {4, "fetch -o \"^\"", "it's", "fetch -o \"'it'\\''s'\""},  // quoted twice
   };
   for (const Row& row : rows) {
@@ -247,7 +247,8 @@ TEST_F(RunTransferTest, ThePickerOpensWithItsHelpLine) {
     ResetProgram();
     FakeProgramEnd end = Run(1, c.Protocol);  // the script runs out in the picker
     ASSERT_TRUE(end.EndOfInput);
-    EXPECT_EQ(FakeText(c.HelpColumn, c.HelpColumn + static_cast<int>(c.Help.size()) - 1, 25), c.Help) << c.Protocol;
+    EXPECT_EQ(FakeText(c.HelpColumn, c.HelpColumn + static_cast<int>(c.Help.size()) - 1, 25), c.Help)
+        << c.Protocol;
     EXPECT_EQ(FakeChar(c.PickerColumn, 6), 0xC9) << c.Protocol;
     EXPECT_EQ(FakeChar(c.PickerColumn - 1, 6), ' ') << c.Protocol;
     EXPECT_EQ(FakeText(4, 24, 12).substr(0, 2), c.Protocol <= 2 ? "\xC9\xB5" : "  ") << "Last Tagged panel";
@@ -259,7 +260,8 @@ TEST_F(RunTransferTest, EscAtEveryQuestionReturnsAndRunsNothing) {
     int16_t Direction, Protocol;
     bool TagFirst;
   };
-  const Case cases[] = {{1, 1, false}, {1, 2, true}, {1, 3, false}, {1, 5, false}, {2, 3, false}, {2, 4, false}};
+  const Case cases[] = {{1, 1, false}, {1, 2, true},  {1, 3, false},
+                        {1, 5, false}, {2, 3, false}, {2, 4, false}};
   for (const Case& c : cases) {
     ResetProgram();
     if (c.TagFirst) {
@@ -346,7 +348,8 @@ TEST_F(RunTransferTest, ABatchUploadThatCannotUseTheStartDirectoryUsesAPrivateLi
   };
   const Case cases[] = {
       {"beside the user's own FILES.LST", [this] { Write(ListFile(), "my own list"); }},
-      {"a start directory that cannot be written", [] { FakeFail(FakeOperation::CreateFile, ErrorAccessDenied); }},
+      {"a start directory that cannot be written",
+       [] { FakeFail(FakeOperation::CreateFile, ErrorAccessDenied); }},
   };
   for (const Case& c : cases) {
     ResetProgram();
@@ -364,7 +367,8 @@ TEST_F(RunTransferTest, ABatchUploadThatCannotUseTheStartDirectoryUsesAPrivateLi
       listWhenRun = Read(listPath);
     });
     EXPECT_EQ(Run(1, 1).ExitCode, 0) << c.Name;
-    EXPECT_EQ(fs::path(listPath).parent_path().parent_path(), fs::path(temporary)) << c.Name << ": " << listPath;
+    EXPECT_EQ(fs::path(listPath).parent_path().parent_path(), fs::path(temporary))
+        << c.Name << ": " << listPath;
     EXPECT_EQ(fs::path(listPath).filename(), "FILES.LST") << c.Name;
     EXPECT_EQ(listWhenRun, home_ + "/a.txt\r\n" + two_ + "/x.txt\r\n") << c.Name;
     EXPECT_TRUE(fs::is_empty(temporary)) << c.Name << ": the private directory is removed with the list";

@@ -30,7 +30,8 @@ class TransferFixture : public ::testing::Test {
   void SetUp() override {
     before_ = fs::current_path();
     std::random_device random;
-    root_ = fs::temp_directory_path() / ("porthaul-transfer-" + std::to_string(random()) + "-" + std::to_string(random()));
+    root_ = fs::temp_directory_path() /
+            ("porthaul-transfer-" + std::to_string(random()) + "-" + std::to_string(random()));
     fs::create_directories(root_ / "home");
     fs::create_directories(root_ / "two");
     root_ = fs::canonical(root_);

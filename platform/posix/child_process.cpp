@@ -24,10 +24,8 @@ struct StartReport {
 // Makes fd the descriptor target, kept open across exec.
 void MoveTo(int fd, int target) {
   if (fd < 0) return;
-  if (fd == target)
-    fcntl(fd, F_SETFD, 0);
-  else
-    dup2(fd, target);
+  if (fd == target) fcntl(fd, F_SETFD, 0);
+  else dup2(fd, target);
 }
 
 [[noreturn]] void Fail(int report, int error, bool enteringDirectory) {
@@ -46,8 +44,10 @@ void MoveTo(int fd, int target) {
   MoveTo(start.Output, STDOUT_FILENO);
   MoveTo(start.Errors, STDERR_FILENO);
   if (!start.Path.empty()) setenv("PATH", start.Path.c_str(), 1);
-  if (!start.WorkingDirectory.empty() && chdir(start.WorkingDirectory.c_str()) != 0) Fail(report, errno, true);
-  if (start.WorkingDirectoryDescriptor >= 0 && fchdir(start.WorkingDirectoryDescriptor) != 0) Fail(report, errno, true);
+  if (!start.WorkingDirectory.empty() && chdir(start.WorkingDirectory.c_str()) != 0)
+    Fail(report, errno, true);
+  if (start.WorkingDirectoryDescriptor >= 0 && fchdir(start.WorkingDirectoryDescriptor) != 0)
+    Fail(report, errno, true);
   int firstError = 0;
   for (const std::string& name : start.Names) {
     std::vector<char*> words = {const_cast<char*>(name.c_str())};

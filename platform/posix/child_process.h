@@ -9,11 +9,11 @@
 
 // What to start and how.
 struct ChildStart {
-  std::vector<std::string> Names;      // tried in turn, each searched on PATH
-  std::vector<std::string> Arguments;  // the words after the program's name
-  std::string Path;                    // the child's PATH; empty: inherited
-  std::string WorkingDirectory;        // empty: the parent's
-  int WorkingDirectoryDescriptor = -1; // an open directory the child enters (fchdir) instead; -1: none
+  std::vector<std::string> Names;       // tried in turn, each searched on PATH
+  std::vector<std::string> Arguments;   // the words after the program's name
+  std::string Path;                     // the child's PATH; empty: inherited
+  std::string WorkingDirectory;         // empty: the parent's
+  int WorkingDirectoryDescriptor = -1;  // an open directory the child enters (fchdir) instead; -1: none
   // Descriptors that become the child's standard input, output and error;
   // -1 leaves the parent's. The others a child gets are those of the parent
   // not marked close-on-exec.
@@ -24,9 +24,9 @@ struct ChildStart {
 
 // A started child, or why it did not start.
 struct StartedChild {
-  int Id = -1;                      // the process id; -1 when it did not start
-  int Error = 0;                    // errno of the failed step (of the first name)
-  bool EnteringDirectory = false;   // the failed step was entering the working directory
+  int Id = -1;                     // the process id; -1 when it did not start
+  int Error = 0;                   // errno of the failed step (of the first name)
+  bool EnteringDirectory = false;  // the failed step was entering the working directory
 };
 
 // Starts the first of start.Names that can be started, with every signal at

@@ -15,8 +15,8 @@ struct StartCase {
   const char* Name;
   ChildStart Start;
   bool Starts;
-  int Status;                // when it starts
-  bool EnteringDirectory;    // when it does not
+  int Status;              // when it starts
+  bool EnteringDirectory;  // when it does not
 };
 
 void PrintTo(const StartCase& c, std::ostream* out) { *out << c.Name; }
@@ -52,12 +52,13 @@ ChildStart Named(std::vector<std::string> names) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, StartChildTest,
-    testing::Values(StartCase{"ExitStatus", Shell("exit 7"), true, 7, false},
-                    StartCase{"KilledBySignal", Shell("kill -KILL $$"), true, 128 + 9, false},
-                    StartCase{"WorkingDirectory", Shell("test \"$(pwd)\" = /", "/"), true, 0, false},
-                    StartCase{"SecondNameWhenTheFirstIsMissing", Named({"no-such-program-here", "sh"}), true, 4, false},
-                    StartCase{"NoNameStarts", Named({"no-such-program-here", "nor-this-one"}), false, 0, false},
-                    StartCase{"MissingDirectory", Shell("true", "/no/such/directory"), false, 0, true}),
+    testing::Values(
+        StartCase{"ExitStatus", Shell("exit 7"), true, 7, false},
+        StartCase{"KilledBySignal", Shell("kill -KILL $$"), true, 128 + 9, false},
+        StartCase{"WorkingDirectory", Shell("test \"$(pwd)\" = /", "/"), true, 0, false},
+        StartCase{"SecondNameWhenTheFirstIsMissing", Named({"no-such-program-here", "sh"}), true, 4, false},
+        StartCase{"NoNameStarts", Named({"no-such-program-here", "nor-this-one"}), false, 0, false},
+        StartCase{"MissingDirectory", Shell("true", "/no/such/directory"), false, 0, true}),
     [](const testing::TestParamInfo<StartCase>& p) { return p.param.Name; });
 
 TEST(StartChildTest, TheGivenDescriptorsBecomeItsStandardOnesAndItsSignalsDefault) {
@@ -71,7 +72,8 @@ TEST(StartChildTest, TheGivenDescriptorsBecomeItsStandardOnesAndItsSignalsDefaul
   ASSERT_GE(child.Id, 0);
   std::string text;
   char bytes[256];
-  for (ssize_t count; (count = read(output[0], bytes, sizeof bytes)) > 0;) text.append(bytes, static_cast<size_t>(count));
+  for (ssize_t count; (count = read(output[0], bytes, sizeof bytes)) > 0;)
+    text.append(bytes, static_cast<size_t>(count));
   close(output[0]);
   EXPECT_EQ(WaitForChild(child.Id), 0);
   ASSERT_EQ(text.rfind("SigIgn:\t", 0), 0u) << text;

@@ -18,8 +18,14 @@ uint16_t ErrorCodeOfErrno(int error, bool forPath) {
     case 0: return ErrorNone;
     case ENOENT: return forPath ? ErrorPathNotFound : ErrorFileNotFound;
     case ENOTDIR: return ErrorPathNotFound;
-    case EACCES: case EPERM: case EROFS: case EISDIR: case ETXTBSY: return ErrorAccessDenied;
-    case ENOSPC: case EDQUOT: case EFBIG: return ErrorDiskWrite;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+    case ETXTBSY: return ErrorAccessDenied;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return ErrorDiskWrite;
     case ENOMEM: return ErrorOutOfMemory;
     case EIO: return ErrorDiskRead;
     default: return forPath ? ErrorPathNotFound : ErrorAccessDenied;
@@ -76,7 +82,8 @@ uint16_t WriteAll(int fd, const std::string& contents) {
   while (done < contents.size()) {
     ssize_t put = write(fd, contents.data() + done, contents.size() - done);
     if (put < 0 && errno == EINTR) continue;
-    if (put < 0) return errno == ENOSPC || errno == EIO ? uint16_t{ErrorDiskWrite} : ErrorCodeOfErrno(errno, false);
+    if (put < 0)
+      return errno == ENOSPC || errno == EIO ? uint16_t{ErrorDiskWrite} : ErrorCodeOfErrno(errno, false);
     done += static_cast<size_t>(put);
   }
   return ErrorNone;
@@ -101,8 +108,7 @@ uint16_t SystemWriteFileAtomically(const std::string& path, const std::string& c
   // program to root); ownership first, since a change of owner clears the
   // set-user-ID bits that the mode then puts back. Without the right to
   // give the file away, the new copy is the writer's own.
-  if (result == ErrorNone && keepMode &&
-      (existing.st_uid != geteuid() || existing.st_gid != getegid()) &&
+  if (result == ErrorNone && keepMode && (existing.st_uid != geteuid() || existing.st_gid != getegid()) &&
       fchown(fd, existing.st_uid, existing.st_gid) != 0 && errno != EPERM)
     result = ErrorCodeOfErrno(errno, false);
   if (result == ErrorNone) {
@@ -182,8 +188,8 @@ bool OwnersOwnGroup(const struct stat& info) {
 // minute, and the conversion to local time takes a lock shared by every
 // thread.
 struct MinuteStamp {
-  int64_t Start = 1;  // seconds of its first second; 1 (never a minute's start here): none yet
-  int64_t Length = 0; // seconds the minute is known to last
+  int64_t Start = 1;    // seconds of its first second; 1 (never a minute's start here): none yet
+  int64_t Length = 0;   // seconds the minute is known to last
   uint32_t Packed = 0;  // its stamp with the seconds field 0
 };
 

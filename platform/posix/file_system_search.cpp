@@ -192,8 +192,7 @@ class StatusCrew {
     try {
       Helpers.reserve(threads);
       for (unsigned i = 1; i < threads; ++i) Helpers.emplace_back([this] { Help(); });
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
   }
 
   void Help() {

@@ -68,7 +68,9 @@ TEST_F(FileSystemTest, DriveTableTakesDiskAndNetworkFileSystemsInMountOrder) {
       "26 22 0:30 / /usr rw - nfs4 server:/export rw\n"
       "27 22 7:0 / /snap/core/1 ro - squashfs /dev/loop0 ro\n"
       "28 22 8:3 /hostname /etc/hostname rw - ext4 /dev/sda3 rw\n"
-      "29 22 8:4 / " + blank + " rw shared:1 - ext4 /dev/sdc1 rw\n"
+      "29 22 8:4 / " +
+      blank +
+      " rw shared:1 - ext4 /dev/sdc1 rw\n"
       "30 22 8:2 / /tmp rw - ext4 /dev/sdb1 rw\n"
       "31 22 0:40 / /var rw - overlay overlay rw\n";
   std::vector<DriveMount> table = DriveTableFromMountInfo(mountInfo);
@@ -141,8 +143,8 @@ TEST(DiskFiguresTest, RootHasASizeAndAMissingRootHasNone) {
 
 TEST(NormalisePathTest, ResolvesDotsAndDoubleSlashesLexically) {
   const std::pair<const char*, const char*> cases[] = {
-      {"/", "/"},           {"/a/./b", "/a/b"}, {"/a/b/../c", "/a/c"}, {"/../..", "/"},
-      {"//a//b/", "/a/b"},  {"/a/b/..", "/a"},  {"/A b/Ä", "/A b/Ä"}};
+      {"/", "/"},          {"/a/./b", "/a/b"}, {"/a/b/../c", "/a/c"}, {"/../..", "/"},
+      {"//a//b/", "/a/b"}, {"/a/b/..", "/a"},  {"/A b/Ä", "/A b/Ä"}};
   for (const auto& [path, expected] : cases) EXPECT_EQ(NormalisePath(path), expected) << path;
 }
 
@@ -277,7 +279,8 @@ TEST_F(FileSystemTest, WholeDirectorySearchOfTheRootAndOfARemovedDirectory) {
   ASSERT_EQ(chdir("/"), 0);
   std::vector<std::string> root = SearchedWhole();
   EXPECT_FALSE(root.empty());
-  EXPECT_TRUE(std::none_of(root.begin(), root.end(), [](const std::string& e) { return e.rfind(".. ", 0) == 0; }));
+  EXPECT_TRUE(
+      std::none_of(root.begin(), root.end(), [](const std::string& e) { return e.rfind(".. ", 0) == 0; }));
   std::string inside = Directory + "/gone";
   ASSERT_EQ(mkdir(inside.c_str(), 0755), 0);
   ASSERT_EQ(chdir(inside.c_str()), 0);
@@ -294,8 +297,10 @@ TEST(PackedStampTest, SecondsOfOneMinuteAndTheNext) {
     time_t when = static_cast<time_t>(start + second);
     struct tm expected;
     ASSERT_NE(localtime_r(&when, &expected), nullptr);
-    uint32_t date = static_cast<uint32_t>((expected.tm_year - 80) << 9 | (expected.tm_mon + 1) << 5 | expected.tm_mday);
-    uint32_t time = static_cast<uint32_t>(expected.tm_hour << 11 | expected.tm_min << 5 | expected.tm_sec / 2);
+    uint32_t date =
+        static_cast<uint32_t>((expected.tm_year - 80) << 9 | (expected.tm_mon + 1) << 5 | expected.tm_mday);
+    uint32_t time =
+        static_cast<uint32_t>(expected.tm_hour << 11 | expected.tm_min << 5 | expected.tm_sec / 2);
     EXPECT_EQ(PackedStampOf(start + second), date << 16 | time) << second;
   }
 }
@@ -405,7 +410,8 @@ TEST_F(FileSystemTest, OthersMayReplaceFilesWhereTheyMayWriteWithoutTheStickyBit
   for (const Case& c : cases) {
     std::string path = Directory + "/d" + std::to_string(++number);
     ASSERT_EQ(mkdir(path.c_str(), 0700), 0) << c.Name;
-    if (c.SharedGroup && (shared == nullptr || chown(path.c_str(), static_cast<uid_t>(-1), shared->gr_gid) != 0))
+    if (c.SharedGroup &&
+        (shared == nullptr || chown(path.c_str(), static_cast<uid_t>(-1), shared->gr_gid) != 0))
       continue;  // no group to try it with
     if (c.OtherOwner && (geteuid() != 0 || chown(path.c_str(), 65534, static_cast<gid_t>(-1)) != 0))
       continue;  // only root gives a directory away

@@ -129,9 +129,8 @@ void RuntimeErrorStop(uint16_t errorNumber) {
   LeaveProgramModes(Runtime.Terminal);
   EmptyTerminalInput();
   char line[80];
-  std::snprintf(line, sizeof line, "%sRuntime error %u at %04X:%04X.\r\n", console ? "\r\n" : "",
-                errorNumber, static_cast<unsigned>(offset >> 16 & 0xFFFF),
-                static_cast<unsigned>(offset & 0xFFFF));
+  std::snprintf(line, sizeof line, "%sRuntime error %u at %04X:%04X.\r\n", console ? "\r\n" : "", errorNumber,
+                static_cast<unsigned>(offset >> 16 & 0xFFFF), static_cast<unsigned>(offset & 0xFFFF));
   WriteTerminal(line);
   std::exit(errorNumber);
 }
@@ -139,8 +138,8 @@ void RuntimeErrorStop(uint16_t errorNumber) {
 ChildOutcome RunProgram(const std::string& program, const std::string& argumentText) {
   ChildCommand command = CommandForChild(program, argumentText, EnvironmentVariable("SHELL"));
   const char* path = std::getenv("PATH");
-  std::string childPath = PathForChildren(path == nullptr ? "" : path, path != nullptr,
-                                          HelperDirectories(OwnProgramPath()));
+  std::string childPath =
+      PathForChildren(path == nullptr ? "" : path, path != nullptr, HelperDirectories(OwnProgramPath()));
   AwaitLateAnswers(Runtime.Terminal, Runtime.Input);
   HandTerminalToChild(Runtime.Terminal);
   HandleEndingSignals(Runtime.Terminal);  // one that came while the output drained: no child then
@@ -324,9 +323,10 @@ uint16_t MakePrivateDirectory(std::string& path) {
 
 uint16_t RemoveDirectory(const std::string& path) { return SystemRemoveDirectory(path); }
 
-bool OthersMayReplaceFilesIn(const std::string& directory) { return SystemOthersMayReplaceFilesIn(directory); }
+bool OthersMayReplaceFilesIn(const std::string& directory) {
+  return SystemOthersMayReplaceFilesIn(directory);
+}
 
-uint16_t WriteFileAtomically(const std::string& path, const std::string& contents,
-                             FileIdentity* written) {
+uint16_t WriteFileAtomically(const std::string& path, const std::string& contents, FileIdentity* written) {
   return SystemWriteFileAtomically(path, contents, written);
 }

@@ -49,7 +49,8 @@ struct SavedHandlers {
 // together with the child, as the shell's job.
 SavedHandlers PrepareToWait() {
   SavedHandlers saved;
-  struct sigaction ignore {}, standard {};
+  struct sigaction ignore {
+  }, standard{};
   ignore.sa_handler = SIG_IGN;
   standard.sa_handler = SIG_DFL;
   sigaction(SIGINT, &ignore, &saved.Interrupt);

@@ -5,9 +5,9 @@
 namespace {
 
 struct CommandCase {
-  const char* Program;       // COMSPEC
+  const char* Program;  // COMSPEC
   const char* ArgumentText;
-  const char* Shell;         // SHELL
+  const char* Shell;  // SHELL
   std::vector<std::string> Words;
 };
 
@@ -21,16 +21,17 @@ TEST_P(CommandForChildTest, GivesTheInterpreterAndItsWords) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, CommandForChildTest,
-    testing::Values(
-        CommandCase{"", " /C DSZ sz -r '@/tmp/FILES.LST'", "/bin/bash",
-                    {"/bin/sh", "-c", "DSZ sz -r '@/tmp/FILES.LST'"}},
-        CommandCase{"/bin/dash", " /C echo a  b", "", {"/bin/dash", "-c", "echo a  b"}},
-        CommandCase{"", " /c lower-case switch", "", {"/bin/sh", "-c", "lower-case switch"}},
-        CommandCase{"", " /C ", "", {"/bin/sh", "-c", ""}},
-        CommandCase{"", "", "/bin/bash", {"/bin/bash"}},          // the DOS shell: SHELL
-        CommandCase{"/bin/dash", "", "/bin/bash", {"/bin/dash"}}, // COMSPEC first
-        CommandCase{"", "", "", {"/bin/sh"}},
-        CommandCase{"", " /Cx", "", {"/bin/sh"}}));  // not the switch: the shell alone
+    testing::Values(CommandCase{"",
+                                " /C DSZ sz -r '@/tmp/FILES.LST'",
+                                "/bin/bash",
+                                {"/bin/sh", "-c", "DSZ sz -r '@/tmp/FILES.LST'"}},
+                    CommandCase{"/bin/dash", " /C echo a  b", "", {"/bin/dash", "-c", "echo a  b"}},
+                    CommandCase{"", " /c lower-case switch", "", {"/bin/sh", "-c", "lower-case switch"}},
+                    CommandCase{"", " /C ", "", {"/bin/sh", "-c", ""}},
+                    CommandCase{"", "", "/bin/bash", {"/bin/bash"}},           // the DOS shell: SHELL
+                    CommandCase{"/bin/dash", "", "/bin/bash", {"/bin/dash"}},  // COMSPEC first
+                    CommandCase{"", "", "", {"/bin/sh"}},
+                    CommandCase{"", " /Cx", "", {"/bin/sh"}}));  // not the switch: the shell alone
 
 struct PathCase {
   const char* UserPath;
@@ -48,17 +49,19 @@ TEST_P(PathForChildrenTest, AppendsTheHelperDirectoryLast) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, PathForChildrenTest,
-    testing::Values(PathCase{"/usr/bin:/bin", true, {"/opt/ph/bin"}, "/usr/bin:/bin:/opt/ph/bin"},
-                    PathCase{"/opt/ph/bin:/usr/bin", true, {"/opt/ph/bin"}, "/opt/ph/bin:/usr/bin"},
-                    PathCase{"/usr/bin", true, {"/opt/ph"}, "/usr/bin:/opt/ph"},  // no prefix match
-                    PathCase{"", true, {"/opt/ph"}, "/opt/ph"},
-                    PathCase{"", false, {"/opt/ph"}, "/usr/local/bin:/usr/bin:/bin:/opt/ph"},
-                    PathCase{"/usr/bin", true, {""}, "/usr/bin"},
-                    PathCase{"/usr/bin:/bin", true, {"/usr/libexec/porthaul", "/usr/bin"},
-                             "/usr/bin:/bin:/usr/libexec/porthaul"},
-                    PathCase{"/bin", true, {"/opt/libexec/porthaul", "/opt/bin"},
-                             "/bin:/opt/libexec/porthaul:/opt/bin"},
-                    PathCase{"/bin", true, {}, "/bin"}));
+    testing::Values(
+        PathCase{"/usr/bin:/bin", true, {"/opt/ph/bin"}, "/usr/bin:/bin:/opt/ph/bin"},
+        PathCase{"/opt/ph/bin:/usr/bin", true, {"/opt/ph/bin"}, "/opt/ph/bin:/usr/bin"},
+        PathCase{"/usr/bin", true, {"/opt/ph"}, "/usr/bin:/opt/ph"},  // no prefix match
+        PathCase{"", true, {"/opt/ph"}, "/opt/ph"},
+        PathCase{"", false, {"/opt/ph"}, "/usr/local/bin:/usr/bin:/bin:/opt/ph"},
+        PathCase{"/usr/bin", true, {""}, "/usr/bin"},
+        PathCase{"/usr/bin:/bin",
+                 true,
+                 {"/usr/libexec/porthaul", "/usr/bin"},
+                 "/usr/bin:/bin:/usr/libexec/porthaul"},
+        PathCase{"/bin", true, {"/opt/libexec/porthaul", "/opt/bin"}, "/bin:/opt/libexec/porthaul:/opt/bin"},
+        PathCase{"/bin", true, {}, "/bin"}));
 
 TEST(HelperDirectoriesTest, TheInstalledPlaceThenTheProgramsOwnDirectory) {
   struct Case {

@@ -14,9 +14,9 @@
 
 namespace {
 
-constexpr size_t MostMouseReadings = 64; // a long wheel spin is not replayed for ever
-constexpr int LeftoverQuietMs = 150;     // after a child: this much quiet ends the discarding
-constexpr int LeftoverLimitMs = 2000;    // ... or this much time
+constexpr size_t MostMouseReadings = 64;  // a long wheel spin is not replayed for ever
+constexpr int LeftoverQuietMs = 150;      // after a child: this much quiet ends the discarding
+constexpr int LeftoverLimitMs = 2000;     // ... or this much time
 // The start-up check's answers that did not come in time may come this
 // long after it, plus the time its bytes take at the line's speed.
 constexpr int LateAnswersMs = 2000;
@@ -165,8 +165,7 @@ void FinishEscapeWhenDue(TerminalSession& session, InputState& input) {
 
 void MoveKeysIntoBuffer(InputState& input) {
   std::deque<std::pair<uint8_t, uint8_t>>& waiting = input.WaitingKeys;
-  while (!waiting.empty() && TypeAheadPut(waiting.front().first, waiting.front().second))
-    waiting.pop_front();
+  while (!waiting.empty() && TypeAheadPut(waiting.front().first, waiting.front().second)) waiting.pop_front();
 }
 
 // How long answers may still come after the check: its bytes at the
@@ -175,9 +174,11 @@ void MoveKeysIntoBuffer(InputState& input) {
 int LateAnswersWithinMs(size_t sentBytes) {
   termios settings;
   speed_t speed = tcgetattr(STDOUT_FILENO, &settings) == 0 ? cfgetospeed(&settings) : B0;
-  struct { speed_t Code; int Baud; } const speeds[] = {
-      {B300, 300},   {B1200, 1200},   {B2400, 2400},  {B4800, 4800},
-      {B9600, 9600}, {B19200, 19200}, {B38400, 38400}};
+  struct {
+    speed_t Code;
+    int Baud;
+  } const speeds[] = {{B300, 300},   {B1200, 1200},   {B2400, 2400},  {B4800, 4800},
+                      {B9600, 9600}, {B19200, 19200}, {B38400, 38400}};
   int baud = 115200;
   for (const auto& known : speeds)
     if (known.Code == speed) baud = known.Baud;

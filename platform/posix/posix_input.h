@@ -45,10 +45,10 @@ struct CursorPositionRequest {
 // instance and hands it to the steps below.
 struct InputState {
   KeyDecoder Decoder;
-  int EscapeQuietMs = 40;   // a lone ESC is Esc after this much quiet (ESCDELAY)
+  int EscapeQuietMs = 40;                               // a lone ESC is Esc after this much quiet (ESCDELAY)
   std::deque<std::pair<uint8_t, uint8_t>> WaitingKeys;  // no room in the buffer yet
-  std::deque<MouseReading> Readings;  // decoded mouse presses not read yet
-  int64_t LastByteAt = 0;   // monotonic milliseconds of the last byte read
+  std::deque<MouseReading> Readings;                    // decoded mouse presses not read yet
+  int64_t LastByteAt = 0;                               // monotonic milliseconds of the last byte read
   WakeUp LastWakeUp;
   int64_t LastLookAt = -LookAgainMs;  // when the terminal was last looked at
   CursorPositionRequest Position;

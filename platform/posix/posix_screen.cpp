@@ -115,7 +115,8 @@ void BreakConsoleRow(TerminalSession& session) {
   if (row == ScreenRows) {
     ScrollUp(session.Shown.Cells);
   } else {
-    BlankRow(ShownRow(session, row + 1));  // the bottom line of a terminal of 23 or 24 rows: the fresh line is blank
+    BlankRow(ShownRow(session,
+                      row + 1));  // the bottom line of a terminal of 23 or 24 rows: the fresh line is blank
   }
 }
 

@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr const char* MouseOn = "\x1b[?1000h\x1b[?1006h";   // press and release, SGR form
+constexpr const char* MouseOn = "\x1b[?1000h\x1b[?1006h";  // press and release, SGR form
 constexpr const char* MouseOff = "\x1b[?1006l\x1b[?1000l";
 
 constexpr int ForegroundRecheckMs = 200;  // an orphaned group cannot be stopped: sleep instead
@@ -138,8 +138,8 @@ size_t WriteBytes(std::string_view bytes, bool givesWay, int limitMs) {
   sigset_t ending = EndingSignalSet(), before;
   sigprocmask(SIG_BLOCK, &ending, &before);  // unblocked only inside ppoll: none slips past the check
   int flags = fcntl(STDOUT_FILENO, F_GETFL);
-  bool madeNonBlocking = flags >= 0 && (flags & O_NONBLOCK) == 0 &&
-                         fcntl(STDOUT_FILENO, F_SETFL, flags | O_NONBLOCK) == 0;
+  bool madeNonBlocking =
+      flags >= 0 && (flags & O_NONBLOCK) == 0 && fcntl(STDOUT_FILENO, F_SETFL, flags | O_NONBLOCK) == 0;
   timespec start;
   clock_gettime(CLOCK_MONOTONIC, &start);
   size_t done = 0;
@@ -171,7 +171,7 @@ size_t WriteBytes(std::string_view bytes, bool givesWay, int limitMs) {
 bool InForeground() {
   pid_t foreground = tcgetpgrp(STDIN_FILENO);
   if (foreground <= 0 || foreground == getpgrp()) return true;  // no terminal left: nothing to wait for
-  return kill(-foreground, 0) != 0 && errno == ESRCH;  // a dead group's terminal is taken back
+  return kill(-foreground, 0) != 0 && errno == ESRCH;           // a dead group's terminal is taken back
 }
 
 // Continued in the background (bg, or a shell quicker than our stop):
@@ -219,7 +219,9 @@ void Suspend(TerminalSession& session) {
 void ActOnSignal(TerminalSession& session, int signalNumber) {
   switch (signalNumber) {
     case SIGINT: EndWithTerminalRestored(session, 130);
-    case SIGTERM: case SIGHUP: case SIGQUIT: EndWithTerminalRestored(session, 128 + signalNumber);
+    case SIGTERM:
+    case SIGHUP:
+    case SIGQUIT: EndWithTerminalRestored(session, 128 + signalNumber);
     case SIGTSTP: Suspend(session); break;
     case SIGCONT:
       if (!session.ContinueHandled) Resume(session);
@@ -236,8 +238,7 @@ void ActOnSignal(TerminalSession& session, int signalNumber) {
 }  // namespace
 
 void OpenTerminalSession(TerminalSession& session) {
-  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO))
-    Refuse("standard input and output must be a terminal");
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) Refuse("standard input and output must be a terminal");
   const char* term = std::getenv("TERM");
   std::string error;
   if (!LoadTerminalCapabilities(term, session.Caps, error)) Refuse(error);
@@ -248,7 +249,8 @@ void OpenTerminalSession(TerminalSession& session) {
   }
   if (!TerminalLargeEnough(session))
     Refuse("the terminal is " + std::to_string(session.Columns) + " x " + std::to_string(session.Rows) +
-           "; Porthaul needs at least 80 x 23 (" + SizeAdvice(session.Columns, session.Rows, InTmux()) + ")",
+               "; Porthaul needs at least 80 x 23 (" + SizeAdvice(session.Columns, session.Rows, InTmux()) +
+               ")",
            session.Columns);
   session.Caps.Utf8 = LocaleIsUtf8();
   if (tcgetattr(STDIN_FILENO, &session.FoundSettings) != 0)
@@ -338,8 +340,7 @@ int SignalPipe() { return SelfPipe[0]; }
 
 void HandlePendingSignals(TerminalSession& session) {
   unsigned char wakeUps[4096];
-  while (read(SelfPipe[0], wakeUps, sizeof wakeUps) > 0) {
-  }
+  while (read(SelfPipe[0], wakeUps, sizeof wakeUps) > 0) {}
   for (int signalNumber : EndingSignals)  // ending first, whatever came before it
     if (Noted[signalNumber]) ActOnSignal(session, signalNumber);
   for (int signalNumber : OtherSignals) {  // a stop before a resume: the resume finds it done

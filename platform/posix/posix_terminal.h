@@ -14,11 +14,11 @@
 
 // How the terminal shows the video memory.
 enum class ScreenView {
-  FullScreen,    // the alternate screen: the refresher repaints changes
-  ConsoleRows,   // the normal screen after a clear: terminal row r is video row r
-  ConsoleLine,   // the normal screen after child output: only the cursor's row,
-                 // drawn on the terminal's current line
-  Closed,        // on the way out: nothing is drawn any more
+  FullScreen,   // the alternate screen: the refresher repaints changes
+  ConsoleRows,  // the normal screen after a clear: terminal row r is video row r
+  ConsoleLine,  // the normal screen after child output: only the cursor's row,
+                // drawn on the terminal's current line
+  Closed,       // on the way out: nothing is drawn any more
 };
 
 // The terminal session: everything the platform knows and has set up about
@@ -26,19 +26,19 @@ enum class ScreenView {
 // the steps that need it.
 struct TerminalSession {
   TerminalCapabilities Caps;
-  termios FoundSettings{};     // the line settings found at start, restored on the way out
-  bool MouseReporting = false; // the terminal reports mouse presses (xterm-like)
-  bool ToneDevice = false;     // the Linux console's speaker answers
-  bool ModesOn = false;        // raw mode and the program's modes are in force
+  termios FoundSettings{};      // the line settings found at start, restored on the way out
+  bool MouseReporting = false;  // the terminal reports mouse presses (xterm-like)
+  bool ToneDevice = false;      // the Linux console's speaker answers
+  bool ModesOn = false;         // raw mode and the program's modes are in force
   bool InAlternateScreen = false;
   ScreenView View = ScreenView::FullScreen;
-  int Columns = 0;             // the terminal's size
+  int Columns = 0;  // the terminal's size
   int Rows = 0;
-  TerminalShows Shown;         // what the terminal shows, for the refresher
-  bool RepaintAll = true;      // the next refresh repaints everything
+  TerminalShows Shown;                 // what the terminal shows, for the refresher
+  bool RepaintAll = true;              // the next refresh repaints everything
   std::vector<BlockMove> MovedBlocks;  // moves since the last refresh, for the refresher
-  int LineCursorCol = 0;       // console line view: the terminal cursor's column, 0 unknown
-  bool ContinueHandled = false;  // the SIGCONT after our own stop was acted on already
+  int LineCursorCol = 0;               // console line view: the terminal cursor's column, 0 unknown
+  bool ContinueHandled = false;        // the SIGCONT after our own stop was acted on already
 };
 
 // Checks standard input and output, TERM and the size, reads the

@@ -19,8 +19,8 @@ constexpr int AnswersWithinMs = 250;  // all of them: one round trip
 void CheckWhatTheTerminalShows(TerminalSession& session, InputState& input) {
   TerminalCapabilities& caps = session.Caps;
   TerminalCheck check = TerminalCheckOf(caps, session.Columns, session.Rows);
-  std::vector<CursorPosition> answers = AskCursorPositions(session, input, check.Bytes,
-                                                           static_cast<int>(check.Expected.size()), AnswersWithinMs);
+  std::vector<CursorPosition> answers = AskCursorPositions(
+      session, input, check.Bytes, static_cast<int>(check.Expected.size()), AnswersWithinMs);
   // What the check wrote stays until the first frame, which clears the
   // screen as it starts.
   session.RepaintAll = true;

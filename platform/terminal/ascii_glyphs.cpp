@@ -18,23 +18,23 @@ constexpr GlyphChoice Other{"", '?'};
 
 // Codes 00h-1Fh: the symbols of the control codes.
 constexpr GlyphChoice LowSymbols[32] = {
-    {"", ' '}, {"", 'o'}, {"", 'o'}, {"", '*'}, {"`", '*'}, {"", '*'}, {"", '*'}, {"~", '*'},   // 00-07
-    {"", '#'}, {"", 'o'}, {"", '#'}, Other,     Other,     Other,     Other,     {"", '*'},    // 08-0F
-    {"", '>'}, {"", '<'}, {"", '|'}, {"", '!'}, Other,     Other,     {"", '-'}, {"", '|'},    // 10-17
-    {"-", '^'}, {".", 'v'}, {"+", '>'}, {",", '<'}, {"", 'L'}, {"", '-'}, {"", '^'}, {"", 'v'},  // 18-1F
+    {"", ' '},  {"", 'o'},  {"", 'o'},  {"", '*'},  {"`", '*'}, {"", '*'}, {"", '*'}, {"~", '*'},  // 00-07
+    {"", '#'},  {"", 'o'},  {"", '#'},  Other,      Other,      Other,     Other,     {"", '*'},   // 08-0F
+    {"", '>'},  {"", '<'},  {"", '|'},  {"", '!'},  Other,      Other,     {"", '-'}, {"", '|'},   // 10-17
+    {"-", '^'}, {".", 'v'}, {"+", '>'}, {",", '<'}, {"", 'L'},  {"", '-'}, {"", '^'}, {"", 'v'},   // 18-1F
 };
 
 // Codes B0h-DFh: shades, single and double lines, blocks.
 constexpr GlyphChoice Drawing[48] = {
-    Shade,         Shade,         Shade,         Vertical,                                     // B0-B3
-    Corner("u"),   Corner("u"),   Corner("u"),   Corner("k"),   Corner("k"),   Corner("u"),    // B4-B9
-    Vertical,      Corner("k"),   Corner("j"),   Corner("j"),   Corner("j"),   Corner("k"),    // BA-BF
-    Corner("m"),   Corner("v"),   Corner("w"),   Corner("t"),   Horizontal,    Corner("n"),    // C0-C5
-    Corner("t"),   Corner("t"),   Corner("m"),   Corner("l"),   Corner("v"),   Corner("w"),    // C6-CB
-    Corner("t"),   Horizontal,    Corner("n"),   Corner("v"),   Corner("v"),   Corner("w"),    // CC-D1
-    Corner("w"),   Corner("m"),   Corner("m"),   Corner("l"),   Corner("l"),   Corner("n"),    // D2-D7
-    Corner("n"),   Corner("j"),   Corner("l"),   Block,         {"s", '_'},    Block,          // D8-DD
-    Block,         {"o", '-'},                                                                 // DE-DF
+    Shade,       Shade,       Shade,       Vertical,                               // B0-B3
+    Corner("u"), Corner("u"), Corner("u"), Corner("k"), Corner("k"), Corner("u"),  // B4-B9
+    Vertical,    Corner("k"), Corner("j"), Corner("j"), Corner("j"), Corner("k"),  // BA-BF
+    Corner("m"), Corner("v"), Corner("w"), Corner("t"), Horizontal,  Corner("n"),  // C0-C5
+    Corner("t"), Corner("t"), Corner("m"), Corner("l"), Corner("v"), Corner("w"),  // C6-CB
+    Corner("t"), Horizontal,  Corner("n"), Corner("v"), Corner("v"), Corner("w"),  // CC-D1
+    Corner("w"), Corner("m"), Corner("m"), Corner("l"), Corner("l"), Corner("n"),  // D2-D7
+    Corner("n"), Corner("j"), Corner("l"), Block,       {"s", '_'},  Block,        // D8-DD
+    Block,       {"o", '-'},                                                       // DE-DF
 };
 
 GlyphChoice ChoiceOf(uint8_t code) {

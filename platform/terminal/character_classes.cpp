@@ -35,8 +35,11 @@ auto AskUnderUtf8(Question question, decltype(question()) withoutUtf8) {
 
 size_t DecodeUtf8Character(std::string_view text, size_t at, char32_t& codePoint) {
   unsigned char lead = static_cast<unsigned char>(text[at]);
-  size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
-                : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+  size_t length = lead < 0x80                    ? 1
+                  : lead >= 0xC2 && lead <= 0xDF ? 2
+                  : lead >= 0xE0 && lead <= 0xEF ? 3
+                  : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                 : 0;
   if (length == 0 || at + length > text.size()) return 0;
   codePoint = length == 1 ? lead : lead & (0x7F >> length);
   for (size_t i = 1; i < length; ++i) {
@@ -88,21 +91,24 @@ void AppendFoldedCase(std::string& out, std::string_view utf8, bool upper) {
     beyondAscii |= static_cast<unsigned char>(c) >= 0x80;
   }
   if (!beyondAscii) return;
-  AskUnderUtf8([&] {
-    out.resize(start);
-    for (size_t at = 0; at < utf8.size();) {
-      char32_t codePoint = 0;
-      size_t length = DecodeUtf8Character(utf8, at, codePoint);
-      if (length == 0) {
-        out += utf8[at++];
-        continue;
-      }
-      wint_t to = upper ? towupper(static_cast<wint_t>(codePoint)) : towlower(static_cast<wint_t>(codePoint));
-      AppendUtf8(out, static_cast<char32_t>(to));
-      at += length;
-    }
-    return true;
-  }, false);
+  AskUnderUtf8(
+      [&] {
+        out.resize(start);
+        for (size_t at = 0; at < utf8.size();) {
+          char32_t codePoint = 0;
+          size_t length = DecodeUtf8Character(utf8, at, codePoint);
+          if (length == 0) {
+            out += utf8[at++];
+            continue;
+          }
+          wint_t to =
+              upper ? towupper(static_cast<wint_t>(codePoint)) : towlower(static_cast<wint_t>(codePoint));
+          AppendUtf8(out, static_cast<char32_t>(to));
+          at += length;
+        }
+        return true;
+      },
+      false);
 }
 
 void AppendUtf8(std::string& out, char32_t codePoint) {

@@ -23,10 +23,13 @@ TEST(Cp437Glyph, ControlCodesAndHouseHaveTheirSymbols) {
 }
 
 TEST(Cp437Glyph, SamplesOfEveryRange) {
-  struct Case { uint8_t code; const char* glyph; } cases[] = {
-      {0x20, " "}, {'A', "A"}, {'~', "~"}, {'\\', "\\"}, {0x80, "Ç"}, {0x82, "é"}, {0x9C, "£"},
-      {0x9E, "₧"}, {0xB0, "░"}, {0xBA, "║"}, {0xBB, "╗"}, {0xBC, "╝"}, {0xC8, "╚"}, {0xC9, "╔"},
-      {0xCD, "═"}, {0xDB, "█"}, {0xDC, "▄"}, {0xDF, "▀"}, {0xE1, "ß"}, {0xFE, "■"}, {0xFF, "\u00A0"}};
+  struct Case {
+    uint8_t code;
+    const char* glyph;
+  } cases[] = {{0x20, " "}, {'A', "A"},  {'~', "~"},      {'\\', "\\"}, {0x80, "Ç"}, {0x82, "é"},
+               {0x9C, "£"}, {0x9E, "₧"}, {0xB0, "░"},     {0xBA, "║"},  {0xBB, "╗"}, {0xBC, "╝"},
+               {0xC8, "╚"}, {0xC9, "╔"}, {0xCD, "═"},     {0xDB, "█"},  {0xDC, "▄"}, {0xDF, "▀"},
+               {0xE1, "ß"}, {0xFE, "■"}, {0xFF, "\u00A0"}};
   for (const Case& c : cases) EXPECT_STREQ(c.glyph, Cp437Glyph(c.code)) << "code " << int(c.code);
 }
 
@@ -43,13 +46,21 @@ TEST(Cp437Glyph, EveryGlyphIsOneCharacterWithoutControlBytes) {
 }
 
 TEST(DisplayNameOf, ConvertsUtf8ToCodePage437) {
-  struct Case { std::string utf8; std::string shown; } cases[] = {
+  struct Case {
+    std::string utf8;
+    std::string shown;
+  } cases[] = {
       {"", ""},
       {"README.TXT", "README.TXT"},
       {"a b~!{}", "a b~!{}"},
       {"café", "caf\x82"},
-      {"Übel über", "\x9A" "bel \x81" "ber"},
-      {"£5", "\x9C" "5"},
+      {"Übel über",
+       "\x9A"
+       "bel \x81"
+       "ber"},
+      {"£5",
+       "\x9C"
+       "5"},
       {"╔═╗║", "\xC9\xCD\xBB\xBA"},
       {"½", "\xAB"},
       {"\u00A0", "\xFF"},
@@ -60,12 +71,20 @@ TEST(DisplayNameOf, ConvertsUtf8ToCodePage437) {
       {"line\nbreak", "line?break"},
       {std::string("n\0l", 3), "n?l"},
       {"del\x7F", "del?"},
-      {"\xC2\x85" "c1", "?c1"},
+      {"\xC2\x85"
+       "c1",
+       "?c1"},
       {"☺⌂", "??"},
-      {"\xFF" "a", "?a"},
-      {"\x80" "a", "?a"},
+      {"\xFF"
+       "a",
+       "?a"},
+      {"\x80"
+       "a",
+       "?a"},
       {"ab\xC3", "ab?"},
-      {"\xE2\x94" "x", "??x"},
+      {"\xE2\x94"
+       "x",
+       "??x"},
       {"\xE2\x94", "??"},
       {"\xC0\xAF", "??"},
       {"\xE0\x80\xAF", "???"},
@@ -83,7 +102,11 @@ TEST(DisplayNameOf, ConvertsUtf8ToCodePage437) {
 // invalid byte, a control character or at the start it is a "?" of its
 // own, and the "?" before it stays plain.
 TEST(ShownCharactersOf, MarksJoinOnlyARealCharacter) {
-  struct Case { std::string utf8; std::string codes; std::vector<std::string> texts; } cases[] = {
+  struct Case {
+    std::string utf8;
+    std::string codes;
+    std::vector<std::string> texts;
+  } cases[] = {
       {"e\xCC\x81", "e", {"e\xCC\x81"}},
       {"\xFF\xCC\x81", "??", {"", ""}},
       {"e\xFF\xCC\x81", "e??", {"", "", ""}},
@@ -123,27 +146,31 @@ std::string Described(const std::vector<ShownCharacter>& shown) {
 // Every name of the table shows as the C library measures it: a character
 // of no columns joins the one before it, an unprintable one is "?".
 TEST(ShownCharactersOf, WidthsFollowTheCLibrary) {
-  struct Case { const char* Name; const char* Shown; } cases[] = {
+  struct Case {
+    const char* Name;
+    const char* Shown;
+  } cases[] = {
       {"\u1112\u1161\u11AB\u1100\u1173\u11AF", "\u1112\u1161\u11AB2|\u1100\u1173\u11AF2"},  // 한글 decomposed
-      {"\u1161x", "?1|x1"},                                    // a vowel jamo with nothing before it
+      {"\u1161x", "?1|x1"},  // a vowel jamo with nothing before it
       {"\u0BA4\u0BAE\u0BBF\u0BB4\u0BCD", "\u0BA41|\u0BAE1|\u0BBF1|\u0BB4\u0BCD1"},  // Tamil: virama joins
-      {"\u0915\u0962", "\u0915\u09621"},                       // Devanagari U+0962 on its base
-      {"\u4DC0\u4DFF", "\u4DC02|\u4DFF2"},                     // hexagrams: two columns
-      {"a\u0378b\U000E0080", "a1|?1|b1|?1"},                   // unassigned code points
-      {"\u0E01\u0E34", "\u0E01\u0E341"},                       // Thai vowel mark
-      {"e\u0301\u0323", "e\u0301\u03231"},                     // two marks on one base
-      {"\u00E9\u0301", "\u00E9\u03011"},                       // a mark on a code page 437 letter
+      {"\u0915\u0962", "\u0915\u09621"},      // Devanagari U+0962 on its base
+      {"\u4DC0\u4DFF", "\u4DC02|\u4DFF2"},    // hexagrams: two columns
+      {"a\u0378b\U000E0080", "a1|?1|b1|?1"},  // unassigned code points
+      {"\u0E01\u0E34", "\u0E01\u0E341"},      // Thai vowel mark
+      {"e\u0301\u0323", "e\u0301\u03231"},    // two marks on one base
+      {"\u00E9\u0301", "\u00E9\u03011"},      // a mark on a code page 437 letter
       {"\U0001F468\u200D\U0001F469\u200D\U0001F467", "\U0001F4682|?1|\U0001F4692|?1|\U0001F4672"},  // ZWJ
-      {"\U0001F44D\U0001F3FD", "\U0001F44D2|\U0001F3FD2"},   // a skin tone is a character of its own
-      {"\u2764\uFE0F", "\u2764\uFE0F1"},                       // a variation selector joins
-      {"\U0001F1E9\U0001F1EA\U0001F1EF\U0001F1F5", "\U0001F1E91|\U0001F1EA1|\U0001F1EF1|\U0001F1F51"},  // flags
-      {"\u200Bzw\u00ADsp\uFEFF", "?1|z1|w1|?1|s1|p1|?1"},       // format characters
+      {"\U0001F44D\U0001F3FD", "\U0001F44D2|\U0001F3FD2"},  // a skin tone is a character of its own
+      {"\u2764\uFE0F", "\u2764\uFE0F1"},                    // a variation selector joins
+      {"\U0001F1E9\U0001F1EA\U0001F1EF\U0001F1F5",
+       "\U0001F1E91|\U0001F1EA1|\U0001F1EF1|\U0001F1F51"},  // flags
+      {"\u200Bzw\u00ADsp\uFEFF", "?1|z1|w1|?1|s1|p1|?1"},   // format characters
       {"\u0600\u061C", "?1|?1"},
-      {"\x01\u0301", "?1|?1"},                                 // a mark on a control has no base
-      {"\xFF\u0301", "?1|?1"},                                 // nor on an invalid byte
+      {"\x01\u0301", "?1|?1"},  // a mark on a control has no base
+      {"\xFF\u0301", "?1|?1"},  // nor on an invalid byte
       {"\u3000\u303F", "\u30002|\u303F1"},
       {"\U00020000", "\U000200002"},
-      {"\uE000\uFFFD", "\uE0001|\uFFFD1"},                     // private use and the replacement sign
+      {"\uE000\uFFFD", "\uE0001|\uFFFD1"},  // private use and the replacement sign
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Described(ShownCharactersOf(c.Name, true)), c.Shown) << "name " << Escaped(c.Name);

@@ -6,18 +6,31 @@ namespace {
 
 // PC scan codes of the keys the decoder gives.
 enum : uint8_t {
-  ScanEscape = 1, ScanCtrlTwo = 3, ScanBackspace = 14, ScanTab = 15, ScanEnter = 28,
-  ScanF1 = 59, ScanHome = 71, ScanUp = 72, ScanPageUp = 73, ScanLeft = 75, ScanRight = 77,
-  ScanEnd = 79, ScanDown = 80, ScanPageDown = 81, ScanInsert = 82, ScanDelete = 83,
+  ScanEscape = 1,
+  ScanCtrlTwo = 3,
+  ScanBackspace = 14,
+  ScanTab = 15,
+  ScanEnter = 28,
+  ScanF1 = 59,
+  ScanHome = 71,
+  ScanUp = 72,
+  ScanPageUp = 73,
+  ScanLeft = 75,
+  ScanRight = 77,
+  ScanEnd = 79,
+  ScanDown = 80,
+  ScanPageDown = 81,
+  ScanInsert = 82,
+  ScanDelete = 83,
   ScanBeyondAscii = 127,  // no PC key: a character the keyboard has and ASCII lacks
 };
 
 // Scan code of each printable ASCII character on a US keyboard (20h-7Eh).
 constexpr uint8_t PrintableScanCode[95] = {
-    57, 2, 40, 4, 5, 6, 8, 40, 10, 11, 9, 13, 51, 12, 52, 53,       // space ! " # $ % & ' ( ) * + , - . /
-    11, 2, 3, 4, 5, 6, 7, 8, 9, 10, 39, 39, 51, 13, 52, 53,          // 0-9 : ; < = > ?
-    3, 30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50, 49, 24,   // @ A-O
-    25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44, 26, 43, 27, 7, 12,   // P-Z [ \ ] ^ _
+    57, 2,  40, 4,  5,  6,  8,  40, 10, 11, 9,  13, 51, 12, 52, 53,  // space ! " # $ % & ' ( ) * + , - . /
+    11, 2,  3,  4,  5,  6,  7,  8,  9,  10, 39, 39, 51, 13, 52, 53,  // 0-9 : ; < = > ?
+    3,  30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50, 49, 24,  // @ A-O
+    25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44, 26, 43, 27, 7,  12,  // P-Z [ \ ] ^ _
     41, 30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50, 49, 24,  // ` a-o
     25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44, 26, 43, 27, 41,      // p-z { | } ~
 };
@@ -25,13 +38,13 @@ constexpr uint8_t PrintableScanCode[95] = {
 constexpr size_t LongestSequence = 64;  // longer escape sequences are dropped
 constexpr int LongestHeader = 32;       // a Zmodem hex header is 21 bytes with its XON
 
-constexpr unsigned char Can = 0x18;     // Zmodem's ZDLE, and its cancel
+constexpr unsigned char Can = 0x18;  // Zmodem's ZDLE, and its cancel
 constexpr unsigned char Xon = 0x11;
 
 // What the front of the pending bytes gave.
 struct Step {
-  bool NeedMore = false;     // the bytes so far start a longer sequence
-  size_t Length = 0;         // bytes consumed
+  bool NeedMore = false;  // the bytes so far start a longer sequence
+  size_t Length = 0;      // bytes consumed
   bool HasInput = false;
   bool StartsSkipping = false;  // an overlong sequence: drop up to its end
   bool SkipInIntermediates = false;
@@ -72,9 +85,11 @@ bool IsLetter(unsigned char byte) { return (byte | 0x20) >= 'a' && (byte | 0x20)
 Step ControlKey(unsigned char byte) {
   switch (byte) {
     case 0x00: return KeyStep(1, 0, ScanCtrlTwo);
-    case 0x08: case 0x7F: return KeyStep(1, 8, ScanBackspace);
+    case 0x08:
+    case 0x7F: return KeyStep(1, 8, ScanBackspace);
     case 0x09: return KeyStep(1, 9, ScanTab);
-    case 0x0A: case 0x0D: return KeyStep(1, 13, ScanEnter);
+    case 0x0A:
+    case 0x0D: return KeyStep(1, 13, ScanEnter);
     default: break;
   }
   if (byte <= 0x1A) return KeyStep(1, byte, ScanCodeOfLetter(static_cast<char>('a' + byte - 1)));
@@ -85,8 +100,10 @@ Step ControlKey(unsigned char byte) {
 // A UTF-8 character is a key beyond ASCII; a byte that starts none is dropped alone.
 Step NonAscii(std::string_view bytes, bool finishing) {
   unsigned char lead = static_cast<unsigned char>(bytes[0]);
-  size_t length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
-                : lead >= 0xF0 && lead <= 0xF4 ? 4 : 1;
+  size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
+                  : lead >= 0xE0 && lead <= 0xEF ? 3
+                  : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                 : 1;
   for (size_t i = 1; i < length; ++i) {
     if (i == bytes.size()) return finishing ? Dropped(i) : NeedMoreBytes();
     if ((static_cast<unsigned char>(bytes[i]) & 0xC0) != 0x80) return Dropped(i);
@@ -101,10 +118,12 @@ Step NonAscii(std::string_view bytes, bool finishing) {
 // rxvt's modified forms). F11 and up are not PC keys of this keyboard.
 Step TildeKey(size_t length, int number) {
   switch (number) {
-    case 1: case 7: return ExtendedKey(length, ScanHome);
+    case 1:
+    case 7: return ExtendedKey(length, ScanHome);
     case 2: return ExtendedKey(length, ScanInsert);
     case 3: return ExtendedKey(length, ScanDelete);
-    case 4: case 8: return ExtendedKey(length, ScanEnd);
+    case 4:
+    case 8: return ExtendedKey(length, ScanEnd);
     case 5: return ExtendedKey(length, ScanPageUp);
     case 6: return ExtendedKey(length, ScanPageDown);
     default: break;
@@ -118,13 +137,20 @@ Step TildeKey(size_t length, int number) {
 // lower-case arrows are rxvt's shifted and controlled ones).
 Step LetterKey(size_t length, char final) {
   switch (final) {
-    case 'A': case 'a': return ExtendedKey(length, ScanUp);
-    case 'B': case 'b': return ExtendedKey(length, ScanDown);
-    case 'C': case 'c': return ExtendedKey(length, ScanRight);
-    case 'D': case 'd': return ExtendedKey(length, ScanLeft);
+    case 'A':
+    case 'a': return ExtendedKey(length, ScanUp);
+    case 'B':
+    case 'b': return ExtendedKey(length, ScanDown);
+    case 'C':
+    case 'c': return ExtendedKey(length, ScanRight);
+    case 'D':
+    case 'd': return ExtendedKey(length, ScanLeft);
     case 'H': return ExtendedKey(length, ScanHome);
     case 'F': return ExtendedKey(length, ScanEnd);
-    case 'P': case 'Q': case 'R': case 'S': return ExtendedKey(length, ScanF1 + final - 'P');
+    case 'P':
+    case 'Q':
+    case 'R':
+    case 'S': return ExtendedKey(length, ScanF1 + final - 'P');
     default: return Dropped(length);
   }
 }
@@ -149,8 +175,12 @@ Step MouseStep(size_t length, int button, int col, int row, bool press) {
   if (!press || (button & 32) != 0) return step;
   static constexpr int None = -1;
   int low = button & 3;
-  int action = (button & 64) != 0 ? (low == 0 ? int(MouseAction::WheelUp) : low == 1 ? int(MouseAction::WheelDown) : None)
-             : (low == 0 ? int(MouseAction::LeftPress) : low == 2 ? int(MouseAction::RightPress) : None);
+  int action = (button & 64) != 0 ? (low == 0   ? int(MouseAction::WheelUp)
+                                     : low == 1 ? int(MouseAction::WheelDown)
+                                                : None)
+                                  : (low == 0   ? int(MouseAction::LeftPress)
+                                     : low == 2 ? int(MouseAction::RightPress)
+                                                : None);
   if (action == None) return step;
   step.HasInput = true;
   step.Input.What = TerminalInput::Kind::Mouse;
@@ -184,11 +214,15 @@ Step CompleteCsi(size_t length, std::string_view parameters, std::string_view in
   bool twoNumbers = parameters.find(';') != std::string_view::npos;
   if (!parameters.empty() && parameters[0] == '<') {
     bool mouse = final == 'M' || final == 'm';
-    return mouse && intermediates.empty() ? MouseStep(length, numbers[0], numbers[1], numbers[2], final == 'M') : Dropped(length);
+    return mouse && intermediates.empty()
+               ? MouseStep(length, numbers[0], numbers[1], numbers[2], final == 'M')
+               : Dropped(length);
   }
   bool rxvtModified = intermediates == "$" || final == '^' || final == '@';
   if (rxvtModified || final == '~') {
-    return (intermediates.empty() || rxvtModified) && !parameters.empty() && parameters[0] <= '9' ? TildeKey(length, numbers[0]) : Dropped(length);
+    return (intermediates.empty() || rxvtModified) && !parameters.empty() && parameters[0] <= '9'
+               ? TildeKey(length, numbers[0])
+               : Dropped(length);
   }
   if (!intermediates.empty() || (!parameters.empty() && parameters[0] > '9')) return Dropped(length);
   if (final == 'R' && twoNumbers) return CursorReport(length, numbers[0], numbers[1]);
@@ -213,7 +247,8 @@ Step Csi(std::string_view bytes, bool finishing) {
   size_t parametersEnd = at;
   // rxvt ends its shifted keys (CSI 2$) with "$", elsewhere an intermediate.
   bool rxvtShift = at > 2 && at < LongestSequence && digitsOnly && at < bytes.size() && bytes[at] == '$';
-  while (!rxvtShift && at < bytes.size() && at < LongestSequence && bytes[at] >= 0x20 && bytes[at] <= 0x2F) ++at;
+  while (!rxvtShift && at < bytes.size() && at < LongestSequence && bytes[at] >= 0x20 && bytes[at] <= 0x2F)
+    ++at;
   if (at == LongestSequence) {
     // Overlong: dropped up to its end, wherever the reads split it.
     Step step = Dropped(at);
@@ -227,14 +262,16 @@ Step Csi(std::string_view bytes, bool finishing) {
   if (!rxvtShift && (final < 0x40 || final > 0x7E)) return Dropped(at);  // broken off
   if (at == 2 && final == 'M') return X10Mouse(bytes, finishing);
   std::string_view parameters = bytes.substr(2, parametersEnd - 2);
-  std::string_view intermediates = rxvtShift ? std::string_view("$") : bytes.substr(parametersEnd, at - parametersEnd);
+  std::string_view intermediates =
+      rxvtShift ? std::string_view("$") : bytes.substr(parametersEnd, at - parametersEnd);
   return CompleteCsi(at + 1, parameters, intermediates, rxvtShift ? '~' : final);
 }
 
 // Application keypad keys after ESC O (digits as with Num Lock on).
 Step KeypadKey(size_t length, char final) {
   static constexpr uint8_t DigitScan[10] = {82, 79, 80, 81, 75, 76, 77, 71, 72, 73};
-  if (final >= 'p' && final <= 'y') return KeyStep(length, static_cast<uint8_t>('0' + final - 'p'), DigitScan[final - 'p']);
+  if (final >= 'p' && final <= 'y')
+    return KeyStep(length, static_cast<uint8_t>('0' + final - 'p'), DigitScan[final - 'p']);
   switch (final) {
     case 'M': return KeyStep(length, 13, ScanEnter);
     case 'j': return KeyStep(length, '*', 55);
@@ -265,7 +302,7 @@ Step Escape(std::string_view bytes, bool finishing) {
   if (next == 'O') return Ss3(bytes, finishing);
   if (IsLetter(next)) return ExtendedKey(2, ScanCodeOfLetter(static_cast<char>(next)));  // Alt-letter
   if (next > 0x20 && next < 0x7F) return Dropped(2);  // Alt with another key
-  return KeyStep(1, 27, ScanEscape);  // Esc, then the next byte on its own
+  return KeyStep(1, 27, ScanEscape);                  // Esc, then the next byte on its own
 }
 
 // ---------------------------------------------------------------------------

@@ -18,11 +18,11 @@ enum class MouseAction : uint8_t { LeftPress, RightPress, WheelUp, WheelDown };
 struct TerminalInput {
   enum class Kind : uint8_t { Key, Mouse, CursorReport };
   Kind What = Kind::Key;
-  uint8_t Character = 0;  // Key: character code
-  uint8_t ScanCode = 0;   // Key: PC scan code
+  uint8_t Character = 0;                       // Key: character code
+  uint8_t ScanCode = 0;                        // Key: PC scan code
   MouseAction Mouse = MouseAction::LeftPress;  // Mouse: what happened
-  int Col = 0;            // Mouse, CursorReport: column, 1-based
-  int Row = 0;            // Mouse, CursorReport: row, 1-based
+  int Col = 0;                                 // Mouse, CursorReport: column, 1-based
+  int Row = 0;                                 // Mouse, CursorReport: row, 1-based
 };
 
 // Protocol bytes that are dropped rather than read as keys: a Zmodem header
@@ -31,9 +31,9 @@ struct TerminalInput {
 // transfer program that started too early or ended late.
 enum class ProtocolSkip : uint8_t {
   None,
-  Header,    // inside a header: up to its line end
-  LineEnd,   // after a header's line end: its XON
-  Cancel,    // inside a run of CAN bytes and the backspaces after it
+  Header,   // inside a header: up to its line end
+  LineEnd,  // after a header's line end: its XON
+  Cancel,   // inside a run of CAN bytes and the backspaces after it
 };
 
 // The decoder's state: one per terminal.
@@ -45,7 +45,7 @@ struct KeyDecoder {
   bool SkipInIntermediates = false;  // ... which is past its parameter bytes
   bool SkipDigitsOnly = false;       // ... whose parameters are digits so far
   ProtocolSkip Protocol = ProtocolSkip::None;
-  int HeaderBytes = 0;               // bytes of the current header dropped so far
+  int HeaderBytes = 0;  // bytes of the current header dropped so far
 };
 
 enum class KeyDecodeAnswer : uint8_t {

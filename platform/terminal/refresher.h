@@ -16,7 +16,7 @@ struct Pen {
   bool Bold = false;
   bool Blink = false;
   bool Reverse = false;
-  bool Blank = false;  // characters not shown (monochrome, foreground = background)
+  bool Blank = false;   // characters not shown (monochrome, foreground = background)
   int Foreground = -1;  // index into Foreground; -1 terminal default
   int Background = -1;  // index into Background; -1 terminal default
 };
@@ -53,7 +53,7 @@ struct Output {
   int Attribute;  // -1 unknown, PenReset
   bool Console;   // only the current line, no row addressing
   const ImagePlacement& Place;
-  int Charset;    // alternate character set: 0 off, 1 on, -1 unknown
+  int Charset;  // alternate character set: 0 off, 1 on, -1 unknown
   // Everything written since the last move to a cell (or the clear) has
   // glyphs of proven width: the cursor is where Col and Row say, and the
   // row has not run over into the next.

@@ -44,8 +44,7 @@ std::string BrokenAtWords(std::string_view text, int width, std::string_view lin
   };
   size_t limit = static_cast<size_t>(width);
   for (std::string_view word : words) {
-    if (line > 0 && line + 1 + word.size() > limit)
-      breakLine();
+    if (line > 0 && line + 1 + word.size() > limit) breakLine();
     else if (line > 0) {
       result += ' ';
       ++line;

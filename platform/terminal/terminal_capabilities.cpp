@@ -132,8 +132,8 @@ void LoadCursorShapes(std::string_view term, TerminalCapabilities& out) {
     out.UnderlineCursor = "\x1b[?2c";
     out.BlockCursor = "\x1b[?6c";
     out.DefaultCursorShape = "\x1b[?0c";
-  } else if (NameStartsWithAny(term, {"xterm", "rxvt-unicode", "tmux", "alacritty", "foot", "kitty",
-                                      "st-", "vte", "gnome", "konsole", "wezterm"})) {
+  } else if (NameStartsWithAny(term, {"xterm", "rxvt-unicode", "tmux", "alacritty", "foot", "kitty", "st-",
+                                      "vte", "gnome", "konsole", "wezterm"})) {
     out.UnderlineCursor = "\x1b[3 q";
     out.BlockCursor = "\x1b[1 q";
     out.DefaultCursorShape = "\x1b[0 q";
@@ -191,7 +191,8 @@ NumberedCapability Numbered(const char* name, bool two, Expand expand) {
 // decimal numbers, by filling them in (a start-up of 2,000 moves without as
 // many runs of terminfo's parameter machine); else through terminfo.
 void LoadCellMoves(TerminalCapabilities& out, const char* cup) {
-  NumberedCapability form = Numbered("cup", true, [cup](long row, long col) { return Expanded(cup, row - 1, col - 1); });
+  NumberedCapability form =
+      Numbered("cup", true, [cup](long row, long col) { return Expanded(cup, row - 1, col - 1); });
   for (int row = 0; row < ScreenRows; ++row) {
     for (int col = 0; col < ScreenColumns; ++col)
       out.MoveTo[row][col] = form.Present ? form.With(row + 1, col + 1) : Expanded(cup, row, col);
@@ -246,10 +247,11 @@ void LoadCombinedAttributes(TerminalCapabilities& out) {
 void LoadByteSavers(TerminalCapabilities& out) {
   out.RepeatLast = LoadRepeat();
   const char* csr = StringCapability("csr");
-  out.ScrollRows = Numbered("csr", true, [csr](long top, long bottom) { return Expanded(csr, top - 1, bottom - 1); });
+  out.ScrollRows =
+      Numbered("csr", true, [csr](long top, long bottom) { return Expanded(csr, top - 1, bottom - 1); });
   const char* smglr = StringCapability("smglr");
-  out.ColumnMargins =
-      Numbered("smglr", true, [smglr](long left, long right) { return Expanded(smglr, left - 1, right - 1); });
+  out.ColumnMargins = Numbered(
+      "smglr", true, [smglr](long left, long right) { return Expanded(smglr, left - 1, right - 1); });
   out.ColumnMarginsOff = Plain("mgc");
   const char* indn = StringCapability("indn");
   out.ScrollUpBy = Numbered("indn", false, [indn](long count, long) { return Expanded(indn, count); });
@@ -281,11 +283,10 @@ void LoadAlternateCharset(TerminalCapabilities& out) {
 constexpr struct {
   const char* Name;
   uint8_t ScanCode;
-} KeyCapabilities[] = {
-    {"kcuu1", 72}, {"kcud1", 80}, {"kcub1", 75}, {"kcuf1", 77}, {"khome", 71}, {"kend", 79},
-    {"kpp", 73},   {"knp", 81},   {"kich1", 82}, {"kdch1", 83}, {"kf1", 59},   {"kf2", 60},
-    {"kf3", 61},   {"kf4", 62},   {"kf5", 63},   {"kf6", 64},   {"kf7", 65},   {"kf8", 66},
-    {"kf9", 67},   {"kf10", 68}};
+} KeyCapabilities[] = {{"kcuu1", 72}, {"kcud1", 80}, {"kcub1", 75}, {"kcuf1", 77}, {"khome", 71},
+                       {"kend", 79},  {"kpp", 73},   {"knp", 81},   {"kich1", 82}, {"kdch1", 83},
+                       {"kf1", 59},   {"kf2", 60},   {"kf3", 61},   {"kf4", 62},   {"kf5", 63},
+                       {"kf6", 64},   {"kf7", 65},   {"kf8", 66},   {"kf9", 67},   {"kf10", 68}};
 
 void LoadKeys(TerminalCapabilities& out) {
   for (const auto& key : KeyCapabilities) {
@@ -330,7 +331,6 @@ bool LoadTerminalCapabilities(const char* term, TerminalCapabilities& out, std::
   }
   return true;
 }
-
 
 std::string CursorMoveTo(const TerminalCapabilities& caps, int column, int row) {
   if (caps.CursorAddress.empty() || column < 1 || row < 1) return std::string();

@@ -13,9 +13,9 @@
 // A key string of the user's terminal (terminfo key_*) and the keystroke it
 // stands for.
 struct KeyString {
-  std::string Bytes;   // what the terminal sends; starts with ESC, 2 bytes or more
-  uint8_t Character;   // character code (0 for extended keys)
-  uint8_t ScanCode;    // PC scan code
+  std::string Bytes;  // what the terminal sends; starts with ESC, 2 bytes or more
+  uint8_t Character;  // character code (0 for extended keys)
+  uint8_t ScanCode;   // PC scan code
 };
 
 // A capability that takes numbers, kept as the text around them so that
@@ -35,46 +35,46 @@ struct NumberedCapability {
 // The capability strings of one terminal, ready to send (parameters filled
 // in, padding removed). An empty string means the terminal lacks it.
 struct TerminalCapabilities {
-  int Colours = 0;                  // colours terminfo gives (0: none)
-  bool Monochrome = true;           // fewer than 8 colours, or NO_COLOR set
-  bool BrightByBold = false;        // 8 colours: foregrounds 8-15 are bold + 0-7
+  int Colours = 0;            // colours terminfo gives (0: none)
+  bool Monochrome = true;     // fewer than 8 colours, or NO_COLOR set
+  bool BrightByBold = false;  // 8 colours: foregrounds 8-15 are bold + 0-7
   // What the terminal showed in the start-up check (terminal_check.h);
   // false until it did. The margins and the wrap are used only as shown,
   // never on terminfo's word (smglr, am, xenl) alone.
-  bool MarginsProven = false;       // smglr sets left and right margins
-  bool WrapProven = false;          // writing the last column leaves the cursor on it (the
-                                    // wrap waits for the next character, or there is none):
-                                    // the bottom-right cell can be written without a scroll
-  bool WrapCarriesOn = false;       // and the next character goes to column 1 of the next row
-  bool NarrowProven[256] = {};      // the glyph of each code page 437 character shown one
-                                    // column wide (printable ASCII, the glyphs checked)
+  bool MarginsProven = false;                     // smglr sets left and right margins
+  bool WrapProven = false;                        // writing the last column leaves the cursor on it (the
+                                                  // wrap waits for the next character, or there is none):
+                                                  // the bottom-right cell can be written without a scroll
+  bool WrapCarriesOn = false;                     // and the next character goes to column 1 of the next row
+  bool NarrowProven[256] = {};                    // the glyph of each code page 437 character shown one
+                                                  // column wide (printable ASCII, the glyphs checked)
   std::string MoveTo[ScreenRows][ScreenColumns];  // cup to (column + 1, row + 1)
   // The moves within a row: cleared when the start-up check does not show them.
   std::string ColumnTo[ScreenColumns];  // hpa to column + 1
   std::string RightBy[ScreenColumns];   // cuf by n (index n = 1..79)
-  std::string CarriageReturn;       // cr
-  std::string LineDown;             // cud1: down a row (never at the bottom one)
-  std::string ResetAttributes;      // sgr0
-  std::string Bold;                 // bold
-  std::string Blink;                // blink (SGR 5)
-  std::string Reverse;              // rev; where the terminal has none, smso or smul:
-                                    // the mode that sets a highlight apart
-  std::string Foreground[16];       // PC colour n as foreground (colour mode)
-  std::string Background[8];        // PC colour n as background (colour mode)
-  std::string HideCursor;           // civis
-  std::string ShowCursor;           // cnorm
-  std::string UnderlineCursor;      // cursor shape: underline (Ss 3 or the console's)
-  std::string BlockCursor;          // cursor shape: block (Ss 1 or the console's)
-  std::string DefaultCursorShape;   // Se: the terminal's own shape, for the way out
-  std::string EnterFullScreen;      // smcup: the alternate screen
-  std::string LeaveFullScreen;      // rmcup
-  std::string Clear;                // clear: whole screen, cursor home
-  std::string ClearToEndOfLine;     // el
-  std::string AutoMarginsOff;       // rmam
-  std::string AutoMarginsOn;        // smam
-  std::string KeypadOn;             // smkx
-  std::string KeypadOff;            // rmkx
-  std::string MouseKey;             // kmous: the terminal reports the mouse
+  std::string CarriageReturn;           // cr
+  std::string LineDown;                 // cud1: down a row (never at the bottom one)
+  std::string ResetAttributes;          // sgr0
+  std::string Bold;                     // bold
+  std::string Blink;                    // blink (SGR 5)
+  std::string Reverse;                  // rev; where the terminal has none, smso or smul:
+                                        // the mode that sets a highlight apart
+  std::string Foreground[16];           // PC colour n as foreground (colour mode)
+  std::string Background[8];            // PC colour n as background (colour mode)
+  std::string HideCursor;               // civis
+  std::string ShowCursor;               // cnorm
+  std::string UnderlineCursor;          // cursor shape: underline (Ss 3 or the console's)
+  std::string BlockCursor;              // cursor shape: block (Ss 1 or the console's)
+  std::string DefaultCursorShape;       // Se: the terminal's own shape, for the way out
+  std::string EnterFullScreen;          // smcup: the alternate screen
+  std::string LeaveFullScreen;          // rmcup
+  std::string Clear;                    // clear: whole screen, cursor home
+  std::string ClearToEndOfLine;         // el
+  std::string AutoMarginsOff;           // rmam
+  std::string AutoMarginsOn;            // smam
+  std::string KeypadOn;                 // smkx
+  std::string KeypadOff;                // rmkx
+  std::string MouseKey;                 // kmous: the terminal reports the mouse
   // Fewer bytes: the parameters of the attribute strings when each is one
   // plain "ESC [ n m" (empty otherwise), so that several go out as one.
   bool CombinedAttributes = false;  // sgr0, bold, blink, rev and the colours all plain
@@ -88,30 +88,30 @@ struct TerminalCapabilities {
   // (the number filled in is n). Cleared when the terminal fails the
   // start-up check that it really repeats.
   NumberedCapability RepeatLast;
-  NumberedCapability ScrollRows;    // csr: rows first..second (1-based) scroll; cleared when
-                                    // the start-up check does not show it
-  NumberedCapability ColumnMargins; // smglr (DECSLRM): columns first..second (1-based);
-                                    // used only with MarginsProven
-  std::string ColumnMarginsOff;     // mgc
+  NumberedCapability ScrollRows;     // csr: rows first..second (1-based) scroll; cleared when
+                                     // the start-up check does not show it
+  NumberedCapability ColumnMargins;  // smglr (DECSLRM): columns first..second (1-based);
+                                     // used only with MarginsProven
+  std::string ColumnMarginsOff;      // mgc
   // indn and rin: the region's rows up or down by n. Not used by the
   // refresher: they move no cursor, so no check can show them; ind and ri serve.
   NumberedCapability ScrollUpBy;
   NumberedCapability ScrollDownBy;
-  std::string ScrollUp;             // ind: up one, the cursor on the region's bottom row
-  std::string ScrollDown;           // ri: down one, the cursor on the region's top row
-  std::string CursorAddress;        // cup unexpanded, for moves beyond the top-left 80 x 25
-  std::string ColumnAddress;        // hpa unexpanded; empty when absent or not shown
+  std::string ScrollUp;       // ind: up one, the cursor on the region's bottom row
+  std::string ScrollDown;     // ri: down one, the cursor on the region's top row
+  std::string CursorAddress;  // cup unexpanded, for moves beyond the top-left 80 x 25
+  std::string ColumnAddress;  // hpa unexpanded; empty when absent or not shown
   // Where the locale's codeset is not UTF-8, line drawing goes through the
   // terminal's alternate character set: the byte to send for each VT100
   // line-drawing character (acsc; 0 where the terminal has none, and only
   // printable ASCII is kept), and the strings that switch it on and off.
-  bool Utf8 = true;                 // the locale's codeset is UTF-8 (set by the session)
+  bool Utf8 = true;  // the locale's codeset is UTF-8 (set by the session)
   char AlternateCharacters[128] = {};
   std::string EnterAlternateCharset;   // smacs
   std::string LeaveAlternateCharset;   // rmacs
   std::string EnableAlternateCharset;  // enacs: once, before the first smacs
-  int Columns = 0;                  // cols, 0 when absent (for a terminal that tells no size)
-  int Lines = 0;                    // lines, 0 when absent
+  int Columns = 0;                     // cols, 0 when absent (for a terminal that tells no size)
+  int Lines = 0;                       // lines, 0 when absent
   // The key strings of the keys the program acts on (arrows, Home, End,
   // PgUp, PgDn, Ins, Del, F1-F10); only those that start with ESC.
   std::vector<KeyString> KeyStrings;

@@ -12,9 +12,13 @@
 namespace {
 
 TEST(LoadTerminalCapabilities, RefusesTerminalsThatCannotBeDrawnOn) {
-  struct Case { const char* term; const char* reason; } cases[] = {
-      {nullptr, "TERM is not set"}, {"", "TERM is not set"},
-      {"no-such-terminal-type", "is not known to terminfo"}, {"dumb", "cannot move the cursor"}};
+  struct Case {
+    const char* term;
+    const char* reason;
+  } cases[] = {{nullptr, "TERM is not set"},
+               {"", "TERM is not set"},
+               {"no-such-terminal-type", "is not known to terminfo"},
+               {"dumb", "cannot move the cursor"}};
   for (const Case& c : cases) {
     TerminalCapabilities caps;
     std::string error;
@@ -26,9 +30,15 @@ TEST(LoadTerminalCapabilities, RefusesTerminalsThatCannotBeDrawnOn) {
 
 TEST(LoadTerminalCapabilities, ColoursAndFallbacks) {
   unsetenv("NO_COLOR");
-  struct Case { const char* term; bool monochrome; bool brightByBold; bool shapes; } cases[] = {
-      {"xterm-256color", false, false, true}, {"linux", false, true, true},
-      {"screen", false, true, false}, {"vt100", true, false, false}};
+  struct Case {
+    const char* term;
+    bool monochrome;
+    bool brightByBold;
+    bool shapes;
+  } cases[] = {{"xterm-256color", false, false, true},
+               {"linux", false, true, true},
+               {"screen", false, true, false},
+               {"vt100", true, false, false}};
   for (const Case& c : cases) {
     TerminalCapabilities caps;
     std::string error;
@@ -45,11 +55,17 @@ TEST(LoadTerminalCapabilities, ColoursAndFallbacks) {
 // any numbers from the terminal's own strings.
 TEST(LoadTerminalCapabilities, ByteSaversOfTheTerminal) {
   unsetenv("NO_COLOR");
-  struct Case { const char* term; const char* repeat; const char* rows; const char* margins; const char* up; bool combined; } cases[] = {
-      {"xterm-256color", "\x1b[12b", "\x1b[7;19r", "\x1b[?69h\x1b[31;74s", "\x1b[2S", true},
-      {"tmux-256color", "", "\x1b[7;19r", "", "\x1b[2S", true},
-      {"linux", "", "\x1b[7;19r", "", "", true},
-      {"vt220", "", "\x1b[7;19r", "", "", true}};
+  struct Case {
+    const char* term;
+    const char* repeat;
+    const char* rows;
+    const char* margins;
+    const char* up;
+    bool combined;
+  } cases[] = {{"xterm-256color", "\x1b[12b", "\x1b[7;19r", "\x1b[?69h\x1b[31;74s", "\x1b[2S", true},
+               {"tmux-256color", "", "\x1b[7;19r", "", "\x1b[2S", true},
+               {"linux", "", "\x1b[7;19r", "", "", true},
+               {"vt220", "", "\x1b[7;19r", "", "", true}};
   for (const Case& c : cases) {
     TerminalCapabilities caps;
     std::string error;
@@ -71,9 +87,14 @@ TEST(LoadTerminalCapabilities, ByteSaversOfTheTerminal) {
 }
 
 TEST(LoadTerminalCapabilities, ReadsTheKeysOfTheTerminal) {
-  struct Expect { const char* term; const char* bytes; uint8_t scanCode; } cases[] = {
+  struct Expect {
+    const char* term;
+    const char* bytes;
+    uint8_t scanCode;
+  } cases[] = {
       {"xterm-256color", "\x1bOA", 72}, {"xterm-256color", "\x1bOP", 59}, {"xterm-256color", "\x1b[3~", 83},
-      {"linux", "\x1b[[A", 59}, {"linux", "\x1b[1~", 71}, {"screen", "\x1b[4~", 79}, {"rxvt", "\x1b[7~", 71}};
+      {"linux", "\x1b[[A", 59},         {"linux", "\x1b[1~", 71},         {"screen", "\x1b[4~", 79},
+      {"rxvt", "\x1b[7~", 71}};
   for (const Expect& c : cases) {
     TerminalCapabilities caps;
     std::string error;
@@ -98,8 +119,10 @@ TEST(LoadTerminalCapabilities, LineDrawingAndTheHighlightMode) {
     const char* term;
     const char* drawing;  // VT100 names that must be present, as themselves
     bool highlight;       // a mode that sets a highlight apart (vt52 has none)
-  } cases[] = {{"vt220", "lqkxmjtuvwna~os", true}, {"xterm", "lqkxmjtuvwna~", true},
-               {"screen", "lqkxmjtuvwna~+,-.0", true}, {"linux", "lqkxmjtuvwna~+,-.0", true},
+  } cases[] = {{"vt220", "lqkxmjtuvwna~os", true},
+               {"xterm", "lqkxmjtuvwna~", true},
+               {"screen", "lqkxmjtuvwna~+,-.0", true},
+               {"linux", "lqkxmjtuvwna~+,-.0", true},
                {"vt52", "", false}};
   for (const Case& c : cases) {
     TerminalCapabilities caps;
@@ -136,8 +159,9 @@ TEST(LocaleIsUtf8, FromTheEnvironment) {
     const char* lcAll;
     const char* lang;
     bool utf8;
-  } cases[] = {{nullptr, "C.UTF-8", true}, {nullptr, "C", false},        {nullptr, "POSIX", false},
-               {"C", "C.UTF-8", false},    {nullptr, "xx_NO.UTF-8", true}, {nullptr, "xx_NO.ISO-8859-1", false},
+  } cases[] = {{nullptr, "C.UTF-8", true},     {nullptr, "C", false},
+               {nullptr, "POSIX", false},      {"C", "C.UTF-8", false},
+               {nullptr, "xx_NO.UTF-8", true}, {nullptr, "xx_NO.ISO-8859-1", false},
                {nullptr, nullptr, false}};
   auto set = [](const char* name, const char* value) {
     if (value != nullptr) {
@@ -173,7 +197,8 @@ TEST(TerminalCapabilities, MovesToEveryCellAreTerminfosOwn) {
     ASSERT_TRUE(LoadTerminalCapabilities(term, caps, error)) << term << ": " << error;
     for (int row = 1; row <= ScreenRows; ++row) {
       for (int col = 1; col <= ScreenColumns; ++col)
-        ASSERT_EQ(CursorMoveTo(caps, col, row), caps.MoveTo[row - 1][col - 1]) << term << " " << col << "," << row;
+        ASSERT_EQ(CursorMoveTo(caps, col, row), caps.MoveTo[row - 1][col - 1])
+            << term << " " << col << "," << row;
     }
   }
 }

@@ -67,7 +67,8 @@ void AppendGlyph(Output& out, uint8_t character) {
   }
   AsciiGlyph glyph = AsciiGlyphOf(caps, character);
   int wanted = glyph.Alternate ? 1 : 0;
-  if (out.Charset != wanted) out.Bytes += glyph.Alternate ? caps.EnterAlternateCharset : caps.LeaveAlternateCharset;
+  if (out.Charset != wanted)
+    out.Bytes += glyph.Alternate ? caps.EnterAlternateCharset : caps.LeaveAlternateCharset;
   out.Charset = wanted;
   out.Bytes += glyph.Byte;
 }
@@ -214,11 +215,13 @@ bool FindMove(const Output& out, int col, int row, std::string& move, bool* abso
     else if (!caps.RightBy[col - 1].empty()) offer(feeds + caps.RightBy[col - 1]);
   }
   if (out.Console || (out.Row == row && out.Row != 0)) {
-    if (out.Col != 0 && col > out.Col && !caps.RightBy[col - out.Col].empty()) offer(caps.RightBy[col - out.Col]);
+    if (out.Col != 0 && col > out.Col && !caps.RightBy[col - out.Col].empty())
+      offer(caps.RightBy[col - out.Col]);
     if (!ColumnMoveOf(out, col).empty()) offer(ColumnMoveOf(out, col));
     bool imageAtLeftEdge = out.Place.Left == 0;  // a carriage return reaches image column 1
     if (imageAtLeftEdge && col == 1) offer(caps.CarriageReturn);
-    if (imageAtLeftEdge && col > 1 && !caps.RightBy[col - 1].empty()) offer(caps.CarriageReturn + caps.RightBy[col - 1]);
+    if (imageAtLeftEdge && col > 1 && !caps.RightBy[col - 1].empty())
+      offer(caps.CarriageReturn + caps.RightBy[col - 1]);
   }
   return found;
 }
@@ -229,9 +232,10 @@ constexpr int LongestRewrite = 8;
 // The bytes that rewrite cells out.Col .. col - 1 of videoRow, then set
 // the pen for attribute `next`.
 std::string Rewrite(const Output& out, const uint8_t* videoRow, int col, int row, uint8_t next) {
-  Output scratch{out.Caps,    std::string(), out.Col,     out.Row,    out.Attribute,
+  Output scratch{out.Caps,    std::string(), out.Col,     out.Row,     out.Attribute,
                  out.Console, out.Place,     out.Charset, out.RowWhole};
-  for (int at = out.Col; at < col; ++at) PutCell(scratch, at, row, videoRow[(at - 1) * 2], videoRow[(at - 1) * 2 + 1]);
+  for (int at = out.Col; at < col; ++at)
+    PutCell(scratch, at, row, videoRow[(at - 1) * 2], videoRow[(at - 1) * 2 + 1]);
   return scratch.Bytes + PenChange(out.Caps, scratch.Attribute, next);
 }
 
@@ -253,13 +257,14 @@ void ReachCell(Output& out, const uint8_t* videoRow, int col, int row, const Cel
     out.Col = 1;
     if (col == 1) return;
   }
-  bool canRewrite = sameLine && out.Col != 0 && out.Col < col && (!movable || col - out.Col <= LongestRewrite) &&
-                    !TextBetween(textRow, out.Col, col);
+  bool canRewrite = sameLine && out.Col != 0 && out.Col < col &&
+                    (!movable || col - out.Col <= LongestRewrite) && !TextBetween(textRow, out.Col, col);
   uint8_t next = videoRow[(col - 1) * 2 + 1];
   if (canRewrite) {
     std::string rewrite = Rewrite(out, videoRow, col, row, next);
     if (!movable || rewrite.size() <= move.size() + PenChange(out.Caps, out.Attribute, next).size()) {
-      for (int at = out.Col; at < col; ++at) PutCell(out, at, row, videoRow[(at - 1) * 2], videoRow[(at - 1) * 2 + 1]);
+      for (int at = out.Col; at < col; ++at)
+        PutCell(out, at, row, videoRow[(at - 1) * 2], videoRow[(at - 1) * 2 + 1]);
       return;
     }
   }
@@ -335,8 +340,9 @@ void WriteRowChanges(Output& out, const uint8_t* videoRow, uint8_t* shownRow, in
     const CellText* text = out.Caps.Utf8 ? ShownText(textRow, col) : nullptr;  // else the stand-in
     if (!CellLeftOut(out, col, row)) {
       ReachCell(out, videoRow, col, row, textRow);
-      int last = text == nullptr ? PlainRunEnd(textRow, col, RepeatRunEnd(out, videoRow, shownRow, col, row, everything))
-                                 : col;
+      int last = text == nullptr
+                     ? PlainRunEnd(textRow, col, RepeatRunEnd(out, videoRow, shownRow, col, row, everything))
+                     : col;
       if (last > col) {
         PutRun(out, videoRow, col, last, row);
         std::memcpy(shownRow + at, videoRow + at, static_cast<size_t>(last - col + 1) * 2);
@@ -419,7 +425,8 @@ std::string FlushScreenChanges(const TerminalCapabilities& caps, const uint8_t* 
     int firstCell = (row - 1) * ScreenColumns;
     const CellText* textRow = texts == nullptr ? nullptr : texts + firstCell;
     if (RowShown(shown.Place, row)) {
-      WriteRowChanges(out, video + start, shown.Cells + start, row, everything, textRow, shown.Texts + firstCell);
+      WriteRowChanges(out, video + start, shown.Cells + start, row, everything, textRow,
+                      shown.Texts + firstCell);
     } else {
       std::copy_n(video + start, ScreenColumns * 2, shown.Cells + start);
       if (textRow != nullptr) std::copy_n(textRow, ScreenColumns, shown.Texts + firstCell);

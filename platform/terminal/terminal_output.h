@@ -14,30 +14,30 @@
 // Where the 80 x 25 image stands on the terminal. The default is the
 // top-left corner of a terminal of 80 x 25.
 struct ImagePlacement {
-  int Left = 0;                  // terminal columns left of the image
-  int Top = 0;                   // terminal rows above it
-  int LeftOutRow = 0;            // the first image row not shown; 0 none
-  int LeftOutRows = 0;           // how many rows from LeftOutRow on are not shown (rows below move up)
-  int Columns = ScreenColumns;   // the terminal's size
+  int Left = 0;                 // terminal columns left of the image
+  int Top = 0;                  // terminal rows above it
+  int LeftOutRow = 0;           // the first image row not shown; 0 none
+  int LeftOutRows = 0;          // how many rows from LeftOutRow on are not shown (rows below move up)
+  int Columns = ScreenColumns;  // the terminal's size
   int Rows = ScreenRows;
-  bool OwnMoves = false;         // the moves below reach the cells, not the capability record's
-  std::vector<std::string> MoveTo;  // to image cell (column, row) at (row - 1) * 80 + column - 1;
-                                    // made only with OwnMoves
-  std::string ColumnTo[ScreenColumns];            // to image column + 1 on the cursor's line
+  bool OwnMoves = false;                // the moves below reach the cells, not the capability record's
+  std::vector<std::string> MoveTo;      // to image cell (column, row) at (row - 1) * 80 + column - 1;
+                                        // made only with OwnMoves
+  std::string ColumnTo[ScreenColumns];  // to image column + 1 on the cursor's line
 };
 
 // What the terminal shows now, as far as the refresher knows. Start with
 // Valid false (the next flush repaints everything).
 struct TerminalShows {
-  uint8_t Cells[ScreenCells * 2] = {};  // characters and attributes, as VideoMemory
-  CellText Texts[ScreenCells] = {};     // what they carry beyond code page 437, as VideoText
-  bool Valid = false;               // false: the content is unknown
-  int CursorCol = 0;                // 1-80 where the terminal's cursor is; 0 unknown
-  int CursorRow = 0;                // 1-25; 0 unknown
-  int Attribute = -1;               // attribute of the current colours; -1 unknown
-  bool LookKnown = false;           // false: visibility and shape unknown
+  uint8_t Cells[ScreenCells * 2] = {};   // characters and attributes, as VideoMemory
+  CellText Texts[ScreenCells] = {};      // what they carry beyond code page 437, as VideoText
+  bool Valid = false;                    // false: the content is unknown
+  int CursorCol = 0;                     // 1-80 where the terminal's cursor is; 0 unknown
+  int CursorRow = 0;                     // 1-25; 0 unknown
+  int Attribute = -1;                    // attribute of the current colours; -1 unknown
+  bool LookKnown = false;                // false: visibility and shape unknown
   CursorLook Look = CursorLook::Hidden;  // the cursor's look when known
-  ImagePlacement Place;             // where the cells stand on the terminal
+  ImagePlacement Place;                  // where the cells stand on the terminal
 };
 
 // A block of cells the program moved up or down since the last flush:
@@ -65,7 +65,8 @@ void PlaceImageCentred(const TerminalCapabilities& caps, int columns, int rows, 
 // last row not shown.
 void PlaceImageTopLeft(const TerminalCapabilities& caps, int columns, int rows, TerminalShows& shown);
 // The cursor move to image cell (col, row), 1-based, where place puts it.
-const std::string& MoveToImageCell(const TerminalCapabilities& caps, const ImagePlacement& place, int col, int row);
+const std::string& MoveToImageCell(const TerminalCapabilities& caps, const ImagePlacement& place, int col,
+                                   int row);
 
 // The bytes that make the terminal's cells at shown.Place show video
 // (ScreenCells * 2 bytes, laid out as VideoMemory) and its cursor show

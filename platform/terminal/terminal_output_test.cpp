@@ -57,7 +57,8 @@ ExpectedCell ExpectedOf(const TerminalCapabilities& caps, uint8_t character, uin
   int back = (attribute >> 4) & 7;
   ExpectedCell cell{ShownCharacterOf(caps, character), -1, -1, false, (attribute & 0x80) != 0, false};
   if (caps.Monochrome) {
-    static constexpr int Light[16] = {0, 19, 100, 119, 51, 70, 100, 170, 85, 104, 185, 214, 136, 155, 236, 255};
+    static constexpr int Light[16] = {0,  19,  100, 119, 51,  70,  100, 170,
+                                      85, 104, 185, 214, 136, 155, 236, 255};
     cell.Reverse = back > 1 || Light[back] > Light[fore];  // only black and blue are no highlight
     cell.Bold = !cell.Reverse && fore > 8;
     if (fore == back) cell.Character = ' ';
@@ -73,12 +74,20 @@ ExpectedCell ExpectedOf(const TerminalCapabilities& caps, uint8_t character, uin
 ::testing::AssertionResult CellShows(const Emulator& emulator, int col, int row, const ExpectedCell& want) {
   VTermScreenCell cell = emulator.Cell(col, row);
   uint32_t shown = emulator.CharAt(col, row);
-  if (shown != want.Character) return ::testing::AssertionFailure() << "character U+" << std::hex << shown << " instead of U+" << want.Character << std::dec;
-  if (ColourIndex(cell.fg) != want.Foreground) return ::testing::AssertionFailure() << "foreground " << ColourText(cell.fg) << " instead of " << want.Foreground;
-  if (ColourIndex(cell.bg) != want.Background) return ::testing::AssertionFailure() << "background " << ColourText(cell.bg) << " instead of " << want.Background;
+  if (shown != want.Character)
+    return ::testing::AssertionFailure()
+           << "character U+" << std::hex << shown << " instead of U+" << want.Character << std::dec;
+  if (ColourIndex(cell.fg) != want.Foreground)
+    return ::testing::AssertionFailure()
+           << "foreground " << ColourText(cell.fg) << " instead of " << want.Foreground;
+  if (ColourIndex(cell.bg) != want.Background)
+    return ::testing::AssertionFailure()
+           << "background " << ColourText(cell.bg) << " instead of " << want.Background;
   if (bool(cell.attrs.bold) != want.Bold) return ::testing::AssertionFailure() << "bold " << cell.attrs.bold;
-  if (bool(cell.attrs.blink) != want.Blink) return ::testing::AssertionFailure() << "blink " << cell.attrs.blink;
-  if (bool(cell.attrs.reverse) != want.Reverse) return ::testing::AssertionFailure() << "reverse " << cell.attrs.reverse;
+  if (bool(cell.attrs.blink) != want.Blink)
+    return ::testing::AssertionFailure() << "blink " << cell.attrs.blink;
+  if (bool(cell.attrs.reverse) != want.Reverse)
+    return ::testing::AssertionFailure() << "reverse " << cell.attrs.reverse;
   return ::testing::AssertionSuccess();
 }
 
@@ -114,26 +123,34 @@ struct Placement {
       int imageCol = col - place.Left, imageRow = place.ImageRow(row);
       if (imageCol < 1 || imageCol > ScreenColumns || imageRow == 0) {
         uint32_t shown = emulator.CharAt(col, row);
-        if (shown != ' ') return ::testing::AssertionFailure() << "outside cell (" << col << "," << row << ") holds U+" << std::hex << shown;
+        if (shown != ' ')
+          return ::testing::AssertionFailure()
+                 << "outside cell (" << col << "," << row << ") holds U+" << std::hex << shown;
         continue;
       }
       int at = CellIndex(imageCol, imageRow) * 2;
-      ::testing::AssertionResult same = CellShows(emulator, col, row, ExpectedOf(caps, video[at], video[at + 1]));
-      if (!same) return same << " at cell (" << imageCol << "," << imageRow << ") holding " << int(video[at]) << " in attribute " << int(video[at + 1]);
+      ::testing::AssertionResult same =
+          CellShows(emulator, col, row, ExpectedOf(caps, video[at], video[at + 1]));
+      if (!same)
+        return same << " at cell (" << imageCol << "," << imageRow << ") holding " << int(video[at])
+                    << " in attribute " << int(video[at + 1]);
     }
   }
   CursorLook look = LookOfCursor(cursor);
   if (caps.HideCursor.empty()) return ::testing::AssertionSuccess();  // the cursor is beyond control
-  if (emulator.CursorVisible != (look != CursorLook::Hidden)) return ::testing::AssertionFailure() << "cursor visible " << emulator.CursorVisible;
+  if (emulator.CursorVisible != (look != CursorLook::Hidden))
+    return ::testing::AssertionFailure() << "cursor visible " << emulator.CursorVisible;
   if (look == CursorLook::Hidden) return ::testing::AssertionSuccess();
   VTermPos position = emulator.Cursor();
   if (place.LeftOutHolds(cursor.Row)) return ::testing::AssertionSuccess();  // a row not shown
   if (position.col != place.Left + cursor.Col - 1 || position.row != place.TerminalRow(cursor.Row) - 1) {
-    return ::testing::AssertionFailure() << "cursor at (" << position.col + 1 << "," << position.row + 1 << ") wanted (" << int(cursor.Col) << "," << int(cursor.Row) << ")";
+    return ::testing::AssertionFailure() << "cursor at (" << position.col + 1 << "," << position.row + 1
+                                         << ") wanted (" << int(cursor.Col) << "," << int(cursor.Row) << ")";
   }
   if (caps.UnderlineCursor.find(" q") != std::string::npos) {
     int shape = look == CursorLook::Block ? VTERM_PROP_CURSORSHAPE_BLOCK : VTERM_PROP_CURSORSHAPE_UNDERLINE;
-    if (emulator.CursorShape != shape) return ::testing::AssertionFailure() << "cursor shape " << emulator.CursorShape;
+    if (emulator.CursorShape != shape)
+      return ::testing::AssertionFailure() << "cursor shape " << emulator.CursorShape;
   }
   return ::testing::AssertionSuccess();
 }
@@ -144,7 +161,8 @@ size_t CombinedSgrLength(const std::string& bytes, size_t at, const TerminalCapa
   if (!caps.CombinedAttributes || bytes.compare(at, 2, "\x1b[") != 0) return 0;
   size_t end = bytes.find('m', at + 2);
   if (end == std::string::npos) return 0;
-  std::unordered_set<std::string> parameters = {"0", caps.BoldParameter, caps.BlinkParameter, caps.ReverseParameter};
+  std::unordered_set<std::string> parameters = {"0", caps.BoldParameter, caps.BlinkParameter,
+                                                caps.ReverseParameter};
   for (const std::string& text : caps.ForegroundParameter) parameters.insert(text);
   for (const std::string& text : caps.BackgroundParameter) parameters.insert(text);
   std::string list = bytes.substr(at + 2, end - at - 2);
@@ -152,7 +170,8 @@ size_t CombinedSgrLength(const std::string& bytes, size_t at, const TerminalCapa
   size_t from = 0;
   for (;;) {
     size_t semicolon = list.find(';', from);
-    std::string parameter = list.substr(from, semicolon == std::string::npos ? std::string::npos : semicolon - from);
+    std::string parameter =
+        list.substr(from, semicolon == std::string::npos ? std::string::npos : semicolon - from);
     if (parameter.empty() || parameters.count(parameter) == 0) return 0;
     if (semicolon == std::string::npos) return end - at + 1;
     from = semicolon + 1;
@@ -168,10 +187,16 @@ size_t DigitsAt(const std::string& bytes, size_t at) {
 
 // The length of a numbered capability (a repeat, a scroll region, margins,
 // a scroll) at `at`; 0 when none is there.
-size_t NumberedLength(const std::string& bytes, size_t at, const TerminalCapabilities& caps, bool addressing) {
-  struct Form { const NumberedCapability* capability; bool two; } forms[] = {
-      {&caps.RepeatLast, false}, {&caps.ScrollRows, true}, {&caps.ColumnMargins, true},
-      {&caps.ScrollUpBy, false}, {&caps.ScrollDownBy, false}};
+size_t NumberedLength(const std::string& bytes, size_t at, const TerminalCapabilities& caps,
+                      bool addressing) {
+  struct Form {
+    const NumberedCapability* capability;
+    bool two;
+  } forms[] = {{&caps.RepeatLast, false},
+               {&caps.ScrollRows, true},
+               {&caps.ColumnMargins, true},
+               {&caps.ScrollUpBy, false},
+               {&caps.ScrollDownBy, false}};
   for (const Form& form : forms) {
     const NumberedCapability& c = *form.capability;
     if (!c.Present || (!addressing && &c != &caps.RepeatLast)) continue;
@@ -186,7 +211,8 @@ size_t NumberedLength(const std::string& bytes, size_t at, const TerminalCapabil
       length += digits;
       return digits > 0;
     };
-    if (take(c.Before) && number() && (!form.two || (take(c.Between) && number())) && take(c.After)) return length;
+    if (take(c.Before) && number() && (!form.two || (take(c.Between) && number())) && take(c.After))
+      return length;
   }
   return 0;
 }
@@ -195,11 +221,22 @@ size_t NumberedLength(const std::string& bytes, size_t at, const TerminalCapabil
 // strings: no cell content goes out raw. Without addressing, only carriage
 // return and column moves are allowed to move the cursor.
 ::testing::AssertionResult OnlyCapabilityControls(const std::string& bytes, const TerminalCapabilities& caps,
-                                                  bool addressing = true, const ImagePlacement* place = nullptr) {
-  std::vector<const std::string*> known = {&caps.CarriageReturn, &caps.ResetAttributes, &caps.Bold, &caps.Blink,
-                                           &caps.Reverse, &caps.HideCursor, &caps.ShowCursor, &caps.UnderlineCursor,
-                                           &caps.BlockCursor, &caps.Clear, &caps.AutoMarginsOff, &caps.AutoMarginsOn,
-                                           &caps.EnterAlternateCharset, &caps.LeaveAlternateCharset,
+                                                  bool addressing = true,
+                                                  const ImagePlacement* place = nullptr) {
+  std::vector<const std::string*> known = {&caps.CarriageReturn,
+                                           &caps.ResetAttributes,
+                                           &caps.Bold,
+                                           &caps.Blink,
+                                           &caps.Reverse,
+                                           &caps.HideCursor,
+                                           &caps.ShowCursor,
+                                           &caps.UnderlineCursor,
+                                           &caps.BlockCursor,
+                                           &caps.Clear,
+                                           &caps.AutoMarginsOff,
+                                           &caps.AutoMarginsOn,
+                                           &caps.EnterAlternateCharset,
+                                           &caps.LeaveAlternateCharset,
                                            &caps.EnableAlternateCharset};
   if (place != nullptr && place->OwnMoves) {
     for (const std::string& text : place->MoveTo) known.push_back(&text);
@@ -236,7 +273,8 @@ size_t NumberedLength(const std::string& bytes, size_t at, const TerminalCapabil
     size_t length = std::min(longestKnown, bytes.size() - at);
     while (length > 0 && strings.count(std::string_view(bytes).substr(at, length)) == 0) --length;
     if (length == 0) {
-      return ::testing::AssertionFailure() << "raw control byte at " << at << " in " << Escaped(bytes.substr(at > 20 ? at - 20 : 0, 60));
+      return ::testing::AssertionFailure()
+             << "raw control byte at " << at << " in " << Escaped(bytes.substr(at > 20 ? at - 20 : 0, 60));
     }
     at += length - 1;
   }
@@ -317,13 +355,32 @@ TEST_F(RefresherTest, ChangedCellsNeedOneMoveAndNoRepeatedColours) {
       {"a run", [](RefresherTest& t) { t.Put(10, 6, "Transfer", 0x07); },
        [](const TerminalCapabilities& c) { return c.MoveTo[5][9] + "Transfer"; }},
       {"a new attribute only once", [](RefresherTest& t) { t.Put(10, 7, "ab", 0x1F); },
-       [](const TerminalCapabilities& c) { return c.MoveTo[6][9] + Sgr({c.ForegroundParameter[15], c.BackgroundParameter[1]}) + "ab"; }},
-      {"only the colour that changes", [](RefresherTest& t) { t.Put(10, 8, "a", 0x1F); t.Put(11, 8, "b", 0x1E); },
+       [](const TerminalCapabilities& c) {
+         return c.MoveTo[6][9] + Sgr({c.ForegroundParameter[15], c.BackgroundParameter[1]}) + "ab";
+       }},
+      {"only the colour that changes",
+       [](RefresherTest& t) {
+         t.Put(10, 8, "a", 0x1F);
+         t.Put(11, 8, "b", 0x1E);
+       },
        [](const TerminalCapabilities& c) { return c.MoveTo[7][9] + "a" + c.Foreground[14] + "b"; }},
-      {"one unchanged cell rewritten instead of a move", [](RefresherTest& t) { t.Put(10, 9, "A", 0x07); t.Put(12, 9, "B", 0x07); },
-       [](const TerminalCapabilities& c) { return c.MoveTo[8][9] + Sgr({c.ForegroundParameter[7], c.BackgroundParameter[0]}) + "A B"; }},
-      {"blink on and off", [](RefresherTest& t) { t.Put(1, 10, "A", 0x87); t.Put(2, 10, "B", 0x07); },
-       [](const TerminalCapabilities& c) { return c.MoveTo[9][0] + c.Blink + "A" + Sgr({"0", c.ForegroundParameter[7], c.BackgroundParameter[0]}) + "B"; }},
+      {"one unchanged cell rewritten instead of a move",
+       [](RefresherTest& t) {
+         t.Put(10, 9, "A", 0x07);
+         t.Put(12, 9, "B", 0x07);
+       },
+       [](const TerminalCapabilities& c) {
+         return c.MoveTo[8][9] + Sgr({c.ForegroundParameter[7], c.BackgroundParameter[0]}) + "A B";
+       }},
+      {"blink on and off",
+       [](RefresherTest& t) {
+         t.Put(1, 10, "A", 0x87);
+         t.Put(2, 10, "B", 0x07);
+       },
+       [](const TerminalCapabilities& c) {
+         return c.MoveTo[9][0] + c.Blink + "A" +
+                Sgr({"0", c.ForegroundParameter[7], c.BackgroundParameter[0]}) + "B";
+       }},
   };
   for (const Case& c : cases) {
     c.change(*this);
@@ -341,7 +398,8 @@ TEST_F(RefresherTest, DistantChangesInARowUseTheShortestMove) {
   Put(10, 5, "A", 0x07);
   Put(60, 5, "B", 0x07);
   std::string bytes = Flush(emulator);
-  EXPECT_EQ(caps.MoveTo[4][9].size() + 1 + std::string("\x1b[49C").size() + 1, bytes.size()) << Escaped(bytes);
+  EXPECT_EQ(caps.MoveTo[4][9].size() + 1 + std::string("\x1b[49C").size() + 1, bytes.size())
+      << Escaped(bytes);
   EXPECT_TRUE(EmulatorShows(emulator, caps, video, cursor));
 }
 
@@ -391,7 +449,8 @@ TEST_F(RefresherTest, BottomRightCellOnATerminalThatWrapsAtOnce) {
   Flush(emulator);
   Put(80, 24, "a", 0x07);
   Put(80, 25, "b", 0x07);
-  EXPECT_EQ(Escaped(caps.MoveTo[23][79] + "a" + caps.MoveTo[24][79] + caps.AutoMarginsOff + "b" + caps.AutoMarginsOn),
+  EXPECT_EQ(Escaped(caps.MoveTo[23][79] + "a" + caps.MoveTo[24][79] + caps.AutoMarginsOff + "b" +
+                    caps.AutoMarginsOn),
             Escaped(Flush(emulator)));
   caps.AutoMarginsOff.clear();
   Put(80, 25, "c", 0x07);
@@ -400,9 +459,12 @@ TEST_F(RefresherTest, BottomRightCellOnATerminalThatWrapsAtOnce) {
 
 TEST_F(RefresherTest, CursorLooks) {
   Emulator emulator(25, 80);
-  struct Case { CursorRecord cursor; const char* name; } cases[] = {
-      {{5, 3, 6, 7}, "underline"}, {{6, 3, 0, 7}, "block"}, {{7, 3, 0x0F, 0}, "hidden"},
-      {{8, 4, 6, 7}, "underline again"}, {{80, 25, 6, 7}, "bottom right"}, {{1, 1, 0, 7}, "block at home"}};
+  struct Case {
+    CursorRecord cursor;
+    const char* name;
+  } cases[] = {{{5, 3, 6, 7}, "underline"},      {{6, 3, 0, 7}, "block"},
+               {{7, 3, 0x0F, 0}, "hidden"},      {{8, 4, 6, 7}, "underline again"},
+               {{80, 25, 6, 7}, "bottom right"}, {{1, 1, 0, 7}, "block at home"}};
   for (const Case& c : cases) {
     cursor = c.cursor;
     Flush(emulator);
@@ -441,7 +503,7 @@ TEST_F(RefresherTest, MonochromeTerminalsUseReverseAndBold) {
   Put(1, 4, "hidden", 0x77);
   Put(1, 5, "shadow", 0x08);
   Put(1, 6, "\x10Zmodem\x11", 0x4F);  // the colour set's highlight: white on red
-  Put(1, 7, " Ymodem ", 0x1F);         // ... and the item under it: white on blue
+  Put(1, 7, " Ymodem ", 0x1F);        // ... and the item under it: white on blue
   Flush(emulator);
   EXPECT_TRUE(emulator.Cell(1, 2).attrs.reverse);
   EXPECT_TRUE(emulator.Cell(1, 3).attrs.bold);
@@ -495,7 +557,8 @@ bool RandomRounds(RefresherTest& t, Emulator& emulator, const std::string& name,
     }
     for (int changes = pick(0, 4); changes > 0; --changes) {
       int left = pick(1, 80), top = pick(1, 25);
-      int right = pick(left, std::min(80, left + pick(0, 30))), bottom = pick(top, std::min(25, top + pick(0, 6)));
+      int right = pick(left, std::min(80, left + pick(0, 30))),
+          bottom = pick(top, std::min(25, top + pick(0, 6)));
       int character = pick(0, 255), attribute = pick(0, 255);
       bool sameCharacter = pick(0, 1) == 0;
       for (int row = top; row <= bottom; ++row) {
@@ -519,12 +582,14 @@ bool RandomRounds(RefresherTest& t, Emulator& emulator, const std::string& name,
     ::testing::AssertionResult controls = OnlyCapabilityControls(bytes, t.caps, true, &t.shown.Place);
     if (!controls) return fail(controls.message());
     bool bottomRightLeftOut = !t.caps.WrapProven && t.caps.AutoMarginsOff.empty();
-    ::testing::AssertionResult same = EmulatorShows(emulator, t.caps, t.video, t.cursor, place, bottomRightLeftOut);
+    ::testing::AssertionResult same =
+        EmulatorShows(emulator, t.caps, t.video, t.cursor, place, bottomRightLeftOut);
     if (!same) return fail(same.message());
     if (emulator.LinesScrolledOff != 0) return fail("lines scrolled off");
     if (std::regex_search(bytes, std::regex("\x1b\\[[0-9]+b"))) ++sent.Repeats;
     if (bytes.find("\x1b[?69h") != std::string::npos) ++sent.MarginScrolls;
-    if (t.caps.ScrollRows.Present && bytes.find(t.caps.ScrollRows.With(1, t.shown.Place.Rows)) != std::string::npos)
+    if (t.caps.ScrollRows.Present &&
+        bytes.find(t.caps.ScrollRows.With(1, t.shown.Place.Rows)) != std::string::npos)
       ++sent.Scrolls;
     if (!t.caps.Utf8) {
       auto high = std::find_if(bytes.begin(), bytes.end(), [](char byte) { return (byte & 0x80) != 0; });
@@ -548,14 +613,25 @@ TEST_F(RefresherTest, RandomChangesOverManyRounds) {
     bool utf8 = true;
     bool lineDrawing = true;
     bool noRepeat = false;
-  } terminals[] = {
-      {"xterm-256color", false, 25, 80}, {"xterm-256color", false, 30, 100}, {"linux", false, 25, 80},
-      {"screen", false, 25, 80},         {"vt100", false, 25, 80},          {"xterm-256color", true, 25, 80},
-      {"xterm-256color", false, 24, 80}, {"xterm-256color", false, 40, 120}, {"vt220", false, 24, 80, false},
-      {"xterm", false, 25, 80, false},   {"screen", false, 40, 120, false},  {"vt100", false, 25, 80, false, false},
-      {"xterm-256color", false, 25, 80, true, true, true}, {"tmux-256color", false, 25, 80},
-      {"vt220", false, 25, 80},          {"xterm-256color", false, 30, 100, false},
-      {"xterm-256color", false, 23, 80}, {"vt220", false, 23, 80, false}, {"tmux-256color", false, 23, 80}};
+  } terminals[] = {{"xterm-256color", false, 25, 80},
+                   {"xterm-256color", false, 30, 100},
+                   {"linux", false, 25, 80},
+                   {"screen", false, 25, 80},
+                   {"vt100", false, 25, 80},
+                   {"xterm-256color", true, 25, 80},
+                   {"xterm-256color", false, 24, 80},
+                   {"xterm-256color", false, 40, 120},
+                   {"vt220", false, 24, 80, false},
+                   {"xterm", false, 25, 80, false},
+                   {"screen", false, 40, 120, false},
+                   {"vt100", false, 25, 80, false, false},
+                   {"xterm-256color", false, 25, 80, true, true, true},
+                   {"tmux-256color", false, 25, 80},
+                   {"vt220", false, 25, 80},
+                   {"xterm-256color", false, 30, 100, false},
+                   {"xterm-256color", false, 23, 80},
+                   {"vt220", false, 23, 80, false},
+                   {"tmux-256color", false, 23, 80}};
   std::mt19937 random(20240611);
   for (const Terminal& terminal : terminals) {
     std::string name = std::string(terminal.term) + " " + std::to_string(terminal.columns) + "x" +
@@ -565,7 +641,8 @@ TEST_F(RefresherTest, RandomChangesOverManyRounds) {
     caps = CapabilitiesOf(terminal.term);
     unsetenv("NO_COLOR");
     caps.Utf8 = terminal.utf8;
-    if (!terminal.lineDrawing) std::fill(std::begin(caps.AlternateCharacters), std::end(caps.AlternateCharacters), 0);
+    if (!terminal.lineDrawing)
+      std::fill(std::begin(caps.AlternateCharacters), std::end(caps.AlternateCharacters), 0);
     shown = TerminalShows();
     PlaceImageCentred(caps, terminal.columns, terminal.rows, shown);
     Emulator emulator(terminal.rows, terminal.columns, terminal.utf8);
@@ -596,7 +673,11 @@ TEST_F(RefresherTest, RandomChangesOverManyRounds) {
 // margins off around it unless the wrap was shown. ansi has a repeat, no
 // held wrap and no way to switch auto margins off.
 TEST_F(RefresherTest, RandomChangesWithMarginsAndWrapProvenOrNot) {
-  struct Terminal { const char* term; int rows; int columns; } terminals[] = {
+  struct Terminal {
+    const char* term;
+    int rows;
+    int columns;
+  } terminals[] = {
       {"xterm-256color", 25, 80}, {"xterm-256color", 30, 100}, {"xterm-256color", 24, 80}, {"ansi", 25, 80}};
   std::mt19937 random(20240612);
   for (const Terminal& terminal : terminals) {
@@ -663,11 +744,11 @@ TEST_F(RefresherTest, FullRepaintGoesOnFromWholeRowsOnly) {
   struct Case {
     const char* name;
     int columns;
-    bool carries;      // the wrap carries on
-    bool widths;       // the frame glyphs' widths proven
-    int unproven;      // a row with a glyph of unproven width (0 none)
+    bool carries;       // the wrap carries on
+    bool widths;        // the frame glyphs' widths proven
+    int unproven;       // a row with a glyph of unproven width (0 none)
     const char* start;  // how rows start: "wrap", "feed" or "move"
-    size_t most;       // bytes at most
+    size_t most;        // bytes at most
   } cases[] = {
       {"all proven", 80, true, true, 0, "wrap", 330},
       {"a wider terminal", 100, true, true, 0, "feed", 390},
@@ -714,29 +795,40 @@ TEST_F(RefresherTest, FullRepaintGoesOnFromWholeRowsOnly) {
 // that saves nothing is not sent, and the screen is right every time.
 TEST_F(RefresherTest, ABlockMoveScrollsInsideItsRectangle) {
   cursor = HiddenCursor;
-  struct Case { const char* term; int left; int right; bool overwritten; bool scrolls; } cases[] = {
-      {"xterm-256color", 31, 74, false, true}, {"tmux-256color", 31, 74, false, false},
-      {"tmux-256color", 1, 80, false, true},   {"vt220", 1, 80, false, true},
-      {"xterm-256color", 31, 74, true, false}};
+  struct Case {
+    const char* term;
+    int left;
+    int right;
+    bool overwritten;
+    bool scrolls;
+  } cases[] = {{"xterm-256color", 31, 74, false, true},
+               {"tmux-256color", 31, 74, false, false},
+               {"tmux-256color", 1, 80, false, true},
+               {"vt220", 1, 80, false, true},
+               {"xterm-256color", 31, 74, true, false}};
   for (const Case& c : cases) {
     caps = CapabilitiesOf(c.term);
     shown = TerminalShows();
     Emulator emulator(25, 80);
     for (int row = 1; row <= 25; ++row) Put(1, row, std::string(80, '\xB0'), 0x17);
     for (int row = 7; row <= 19; ++row)
-      for (int col = c.left; col <= c.right; ++col) Put(col, row, std::string(1, char('A' + (row * 7 + col * 3) % 26)), 0x1E);
+      for (int col = c.left; col <= c.right; ++col)
+        Put(col, row, std::string(1, char('A' + (row * 7 + col * 3) % 26)), 0x1E);
     Flush(emulator);
     std::vector<BlockMove> moves = {MoveVideoBlock(video, c.left, 8, c.right, 19, 7)};
     Put(c.left, 19, "the new entry", 0x70);
     if (c.overwritten)
-      for (int row = 7; row <= 19; ++row) Put(c.left, row, std::string(c.right - c.left + 1, char('a' + row)), 0x1E);
+      for (int row = 7; row <= 19; ++row)
+        Put(c.left, row, std::string(c.right - c.left + 1, char('a' + row)), 0x1E);
     std::string bytes = Flush(emulator, false, moves);
     EXPECT_TRUE(EmulatorShows(emulator, caps, video, cursor)) << c.term << " " << c.left;
     EXPECT_TRUE(OnlyCapabilityControls(bytes, caps)) << c.term;
     std::string region = caps.ScrollRows.With(7, 19);
-    EXPECT_EQ(c.scrolls, bytes.find(region) != std::string::npos) << c.term << " " << c.left << ": " << Escaped(bytes);
+    EXPECT_EQ(c.scrolls, bytes.find(region) != std::string::npos)
+        << c.term << " " << c.left << ": " << Escaped(bytes);
     if (c.scrolls) {
-      EXPECT_NE(std::string::npos, bytes.find(caps.ScrollRows.With(1, 25))) << c.term << ": the region is reset";
+      EXPECT_NE(std::string::npos, bytes.find(caps.ScrollRows.With(1, 25)))
+          << c.term << ": the region is reset";
       EXPECT_LE(bytes.size(), 180u) << c.term << ": " << Escaped(bytes);
     }
     if (c.scrolls && c.left != 1) {
@@ -778,13 +870,17 @@ TEST_F(RefresherTest, ARepeatStopsBeforeTheCellWhoseWrapMayScroll) {
     emulator.Feed("\x1b[25;80HQ");  // what the terminal shows there, untouched by a left-out cell
     Put(1, 25, std::string(80, 'x'), 0x07);
     std::string bytes = Flush(emulator);
-    EXPECT_TRUE(std::regex_search(bytes, std::regex("x\x1b\\[[0-9]+b"))) << term << ": a repeat: " << Escaped(bytes);
-    EXPECT_EQ(std::string::npos, bytes.find("x" + caps.RepeatLast.With(79))) << term << ": " << Escaped(bytes);
-    for (int col = 1; col < 80; ++col) EXPECT_EQ(uint32_t{'x'}, emulator.CharAt(col, 25)) << term << " column " << col;
+    EXPECT_TRUE(std::regex_search(bytes, std::regex("x\x1b\\[[0-9]+b")))
+        << term << ": a repeat: " << Escaped(bytes);
+    EXPECT_EQ(std::string::npos, bytes.find("x" + caps.RepeatLast.With(79)))
+        << term << ": " << Escaped(bytes);
+    for (int col = 1; col < 80; ++col)
+      EXPECT_EQ(uint32_t{'x'}, emulator.CharAt(col, 25)) << term << " column " << col;
     if (caps.AutoMarginsOff.empty()) {
       EXPECT_EQ(uint32_t{'Q'}, emulator.CharAt(80, 25)) << term << ": the cell is left out";
     } else {
-      EXPECT_NE(std::string::npos, bytes.find(caps.AutoMarginsOff + "x" + caps.AutoMarginsOn)) << term << ": " << Escaped(bytes);
+      EXPECT_NE(std::string::npos, bytes.find(caps.AutoMarginsOff + "x" + caps.AutoMarginsOn))
+          << term << ": " << Escaped(bytes);
       EXPECT_EQ(uint32_t{'x'}, emulator.CharAt(80, 25)) << term;
     }
     EXPECT_EQ(0, emulator.LinesScrolledOff) << term;
@@ -796,12 +892,21 @@ TEST_F(RefresherTest, ARepeatStopsBeforeTheCellWhoseWrapMayScroll) {
 // on a wider terminal the image's full width is no full width.
 TEST_F(RefresherTest, WithoutProvenMarginsOnlyFullWidthBlocksScroll) {
   cursor = HiddenCursor;
-  struct Case { bool margins; int left; int right; int columns; bool scrolls; } cases[] = {
-      {false, 31, 74, 80, false}, {false, 1, 80, 80, true}, {true, 31, 74, 80, true},
-      {false, 1, 80, 100, false}, {true, 1, 80, 100, true}};
+  struct Case {
+    bool margins;
+    int left;
+    int right;
+    int columns;
+    bool scrolls;
+  } cases[] = {{false, 31, 74, 80, false},
+               {false, 1, 80, 80, true},
+               {true, 31, 74, 80, true},
+               {false, 1, 80, 100, false},
+               {true, 1, 80, 100, true}};
   for (const Case& c : cases) {
-    std::string name = std::string(c.margins ? "margins" : "no margins") + " columns " + std::to_string(c.left) +
-                       "-" + std::to_string(c.right) + " of " + std::to_string(c.columns);
+    std::string name = std::string(c.margins ? "margins" : "no margins") + " columns " +
+                       std::to_string(c.left) + "-" + std::to_string(c.right) + " of " +
+                       std::to_string(c.columns);
     caps = CapabilitiesOf("xterm-256color");
     caps.MarginsProven = c.margins;
     shown = TerminalShows();
@@ -810,16 +915,19 @@ TEST_F(RefresherTest, WithoutProvenMarginsOnlyFullWidthBlocksScroll) {
     emulator.MarginsOff = !c.margins;
     for (int row = 1; row <= 25; ++row) Put(1, row, std::string(80, '\xB0'), 0x17);
     for (int row = 7; row <= 19; ++row)
-      for (int col = c.left; col <= c.right; ++col) Put(col, row, std::string(1, char('A' + (row * 7 + col * 3) % 26)), 0x1E);
+      for (int col = c.left; col <= c.right; ++col)
+        Put(col, row, std::string(1, char('A' + (row * 7 + col * 3) % 26)), 0x1E);
     Flush(emulator);
     std::vector<BlockMove> moves = {MoveVideoBlock(video, c.left, 8, c.right, 19, 7)};
     Put(c.left, 19, "the new entry", 0x70);
     std::string bytes = Flush(emulator, false, moves);
     Placement place{shown.Place.Left, shown.Place.Top, 0};
     EXPECT_TRUE(EmulatorShows(emulator, caps, video, cursor, place)) << name;
-    EXPECT_EQ(c.scrolls, bytes.find(caps.ScrollRows.With(7, 19)) != std::string::npos) << name << ": " << Escaped(bytes);
+    EXPECT_EQ(c.scrolls, bytes.find(caps.ScrollRows.With(7, 19)) != std::string::npos)
+        << name << ": " << Escaped(bytes);
     bool marginsNeeded = c.left != 1 || c.columns != 80;
-    EXPECT_EQ(c.margins && marginsNeeded, bytes.find("\x1b[?69h") != std::string::npos) << name << ": " << Escaped(bytes);
+    EXPECT_EQ(c.margins && marginsNeeded, bytes.find("\x1b[?69h") != std::string::npos)
+        << name << ": " << Escaped(bytes);
   }
 }
 
@@ -857,13 +965,22 @@ TEST_F(RefresherTest, EightBitLocaleDrawsLinesThroughTheAlternateCharacterSet) {
     bool lineDrawing;
     const char* rows[5];
   } cases[] = {
-      {true, {"┌──┐┌─┐", "│▒▒││▒│", "└──┘└─┘", "> Z?" "?< ┤Last├", "⎽⎺ ^/v ·"}},
-      {false, {"+--++-+", "|##||#|", "+--++-+", "> Z?" "?< +Last+", "_- ^/v ."}},
+      {true,
+       {"┌──┐┌─┐", "│▒▒││▒│", "└──┘└─┘",
+        "> Z?"
+        "?< ┤Last├",
+        "⎽⎺ ^/v ·"}},
+      {false,
+       {"+--++-+", "|##||#|", "+--++-+",
+        "> Z?"
+        "?< +Last+",
+        "_- ^/v ."}},
   };
   for (const Case& c : cases) {
     caps = CapabilitiesOf("vt220");
     caps.Utf8 = false;
-    if (!c.lineDrawing) std::fill(std::begin(caps.AlternateCharacters), std::end(caps.AlternateCharacters), 0);
+    if (!c.lineDrawing)
+      std::fill(std::begin(caps.AlternateCharacters), std::end(caps.AlternateCharacters), 0);
     shown = TerminalShows();
     Emulator emulator(25, 80, false);
     std::string bytes = Flush(emulator);
@@ -892,8 +1009,8 @@ TEST_F(RefresherTest, ResizedTerminalsShowTheImageAtItsNewPlace) {
   struct Size {
     int rows, columns;
     Placement place;
-  } sizes[] = {{24, 80, {0, 0, 23}}, {40, 120, {20, 7, 0}}, {24, 80, {0, 0, 23}}, {23, 80, {0, 0, 22, 2}},
-               {24, 80, {0, 0, 23}}, {23, 80, {0, 0, 22, 2}}, {26, 81, {0, 0, 0}},  {28, 83, {1, 1, 0}},
+  } sizes[] = {{24, 80, {0, 0, 23}}, {40, 120, {20, 7, 0}},    {24, 80, {0, 0, 23}}, {23, 80, {0, 0, 22, 2}},
+               {24, 80, {0, 0, 23}}, {23, 80, {0, 0, 22, 2}},  {26, 81, {0, 0, 0}},  {28, 83, {1, 1, 0}},
                {25, 80, {0, 0, 0}},  {23, 100, {10, 0, 22, 2}}};
   Emulator emulator(24, 80);
   for (const Size& size : sizes) {
@@ -907,7 +1024,8 @@ TEST_F(RefresherTest, ResizedTerminalsShowTheImageAtItsNewPlace) {
     EXPECT_EQ(size.place.LeftOut, shown.Place.LeftOutRow) << name;
     EXPECT_EQ(size.place.LeftOut == 0 ? 0 : size.place.LeftOutRows, shown.Place.LeftOutRows) << name;
     EXPECT_TRUE(EmulatorShows(emulator, caps, video, cursor, size.place)) << name;
-    EXPECT_EQ("", Escaped(FlushScreenChanges(caps, video, cursor, false, shown))) << name << ": nothing left to do";
+    EXPECT_EQ("", Escaped(FlushScreenChanges(caps, video, cursor, false, shown)))
+        << name << ": nothing left to do";
   }
 }
 
@@ -1006,9 +1124,15 @@ TEST_F(RefresherTest, CellsBeyondCodePage437ShowTheirText) {
 // its stand-in byte) writes the character again whole from its left column.
 TEST_F(RefresherTest, ChangingEitherHalfOfADoubleWidthCharacterRedrawsThePair) {
   cursor = HiddenCursor;
-  struct Case { const char* name; int col; uint8_t character; uint8_t attribute; } cases[] = {
-      {"left half's attribute", 20, '?', 0x1F}, {"right half's attribute", 21, '?', 0x1F},
-      {"right half's stand-in", 21, '#', 0x07}, {"left half's stand-in", 20, '#', 0x07}};
+  struct Case {
+    const char* name;
+    int col;
+    uint8_t character;
+    uint8_t attribute;
+  } cases[] = {{"left half's attribute", 20, '?', 0x1F},
+               {"right half's attribute", 21, '?', 0x1F},
+               {"right half's stand-in", 21, '#', 0x07},
+               {"left half's stand-in", 20, '#', 0x07}};
   for (const Case& c : cases) {
     Emulator emulator(25, 80);
     shown = TerminalShows();
@@ -1023,7 +1147,8 @@ TEST_F(RefresherTest, ChangingEitherHalfOfADoubleWidthCharacterRedrawsThePair) {
     emulator.Feed(bytes);
     EXPECT_NE(std::string::npos, bytes.find(caps.MoveTo[4][19])) << c.name << ": " << Escaped(bytes);
     EXPECT_NE(std::string::npos, bytes.find("語")) << c.name << ": " << Escaped(bytes);
-    EXPECT_EQ(std::string::npos, bytes.find_first_of("?#")) << c.name << ": no stand-in over a half: " << Escaped(bytes);
+    EXPECT_EQ(std::string::npos, bytes.find_first_of("?#"))
+        << c.name << ": no stand-in over a half: " << Escaped(bytes);
     EXPECT_EQ(0x8A9Eu, emulator.CharAt(20, 5)) << c.name;
     EXPECT_EQ(2, emulator.Cell(20, 5).width) << c.name;
     Put(20, 5, "??", 0x07);
@@ -1049,7 +1174,8 @@ TEST_F(RefresherTest, ACharacterDrawnWiderDisturbsOnlyItsOwnRow) {
       if (row == 5) continue;
       for (int col = 1; col <= 80; ++col) {
         int at = CellIndex(col, row) * 2;
-        ASSERT_EQ(uint32_t{video[at]}, emulator.CharAt(col, row)) << when << ": cell (" << col << "," << row << ")";
+        ASSERT_EQ(uint32_t{video[at]}, emulator.CharAt(col, row))
+            << when << ": cell (" << col << "," << row << ")";
       }
     }
   };
@@ -1090,7 +1216,8 @@ TEST_F(RefresherTest, NamesInTheirOwnScriptScrollAndRepeatWithTheirCells) {
   };
   for (int row = 1; row <= 25; ++row) Put(1, row, std::string(80, '\xB0'), 0x17);
   auto letters = [&](int row) {  // columns 40 to 74: a text of its own for every row
-    for (int col = 40; col <= 74; ++col) Put(col, row, std::string(1, char('A' + (row * 7 + col * 3) % 26)), 0x1E);
+    for (int col = 40; col <= 74; ++col)
+      Put(col, row, std::string(1, char('A' + (row * 7 + col * 3) % 26)), 0x1E);
   };
   for (int row = 7; row <= 19; ++row) {
     Put(31, row, std::string(44, ' '), 0x1E);
@@ -1115,7 +1242,8 @@ TEST_F(RefresherTest, NamesInTheirOwnScriptScrollAndRepeatWithTheirCells) {
     uint32_t expected = which == 0 ? 0x65E5u : which == 1 ? 0x672Cu : which == 2 ? 0x8A9Eu : 0x3A9u;
     EXPECT_EQ(emulator.CharAt(33, row), expected) << "row " << row;
     EXPECT_EQ(emulator.CharAt(32, row), uint32_t{' '}) << "row " << row;
-    EXPECT_EQ(emulator.CharAt(74, row), uint32_t('A' + ((row == 19 ? 19 : row + 1) * 7 + 74 * 3) % 26)) << "row " << row;
+    EXPECT_EQ(emulator.CharAt(74, row), uint32_t('A' + ((row == 19 ? 19 : row + 1) * 7 + 74 * 3) % 26))
+        << "row " << row;
     EXPECT_EQ(emulator.CharAt(75, row), 0x2591u) << "row " << row;
   }
   EXPECT_EQ("", Escaped(FlushScreenChanges(caps, video, cursor, false, shown, texts.data())));
@@ -1140,8 +1268,9 @@ TEST_F(RefresherTest, DoubleWidthCharactersAcrossTheEdgesOfAScrollAreDrawnAgain)
   };
   for (int row = 1; row <= 25; ++row) Put(1, row, std::string(80, '\xB0'), 0x17);
   for (int row = 7; row <= 19; ++row) {
-    for (int col = 31; col <= 60; ++col) Put(col, row, std::string(1, char('A' + (row * 5 + col) % 26)), 0x1E);
-    pair(30, row, row % 3);  // across the left edge (columns 30 and 31)
+    for (int col = 31; col <= 60; ++col)
+      Put(col, row, std::string(1, char('A' + (row * 5 + col) % 26)), 0x1E);
+    pair(30, row, row % 3);        // across the left edge (columns 30 and 31)
     pair(60, row, (row + 1) % 3);  // across the right edge (columns 60 and 61)
   }
   auto flush = [&](const std::vector<BlockMove>& moves) {
@@ -1152,7 +1281,8 @@ TEST_F(RefresherTest, DoubleWidthCharactersAcrossTheEdgesOfAScrollAreDrawnAgain)
   flush({});
   // Columns 31 to 60 of rows 8 to 19 move up one row, the texts with them.
   std::vector<BlockMove> moves = {MoveVideoBlock(video, 31, 8, 60, 19, 7)};
-  for (int row = 7; row <= 18; ++row) std::copy_n(texts.begin() + CellIndex(31, row + 1), 30, texts.begin() + CellIndex(31, row));
+  for (int row = 7; row <= 18; ++row)
+    std::copy_n(texts.begin() + CellIndex(31, row + 1), 30, texts.begin() + CellIndex(31, row));
   for (int col = 31; col <= 60; ++col) Put(col, 19, "-", 0x1E);
   std::fill_n(texts.begin() + CellIndex(31, 19), 30, CellText());
   // The halves outside the block stay: pairs whose halves now differ.
@@ -1161,8 +1291,10 @@ TEST_F(RefresherTest, DoubleWidthCharactersAcrossTheEdgesOfAScrollAreDrawnAgain)
   for (int row = 7; row <= 19; ++row) {
     for (int col = 29; col <= 62; ++col) {
       const CellText& text = texts[CellIndex(col, row)];
-      bool wideShown = text.Kind == CellKind::WideLeft && texts[CellIndex(col + 1, row)].Kind == CellKind::WideRight;
-      bool secondHalf = text.Kind == CellKind::WideRight && texts[CellIndex(col - 1, row)].Kind == CellKind::WideLeft;
+      bool wideShown =
+          text.Kind == CellKind::WideLeft && texts[CellIndex(col + 1, row)].Kind == CellKind::WideRight;
+      bool secondHalf =
+          text.Kind == CellKind::WideRight && texts[CellIndex(col - 1, row)].Kind == CellKind::WideLeft;
       VTermScreenCell shownCell = emulator.Cell(col, row);
       std::string where = "cell (" + std::to_string(col) + "," + std::to_string(row) + ")";
       if (secondHalf) {

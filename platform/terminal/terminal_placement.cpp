@@ -59,7 +59,6 @@ void PlaceImage(const TerminalCapabilities& caps, int left, int top, int leftOut
   shown.Valid = false;
 }
 
-
 }  // namespace
 
 }  // namespace refresher
@@ -77,7 +76,8 @@ void PlaceImageTopLeft(const TerminalCapabilities& caps, int columns, int rows, 
   PlaceImage(caps, 0, 0, 0, columns, rows, shown);
 }
 
-const std::string& MoveToImageCell(const TerminalCapabilities& caps, const ImagePlacement& place, int col, int row) {
+const std::string& MoveToImageCell(const TerminalCapabilities& caps, const ImagePlacement& place, int col,
+                                   int row) {
   if (!place.OwnMoves) return caps.MoveTo[row - 1][col - 1];
   return place.MoveTo[static_cast<size_t>((row - 1) * ScreenColumns + col - 1)];
 }

@@ -44,7 +44,9 @@ ScrollArea AreaOf(const BlockMove& move) {
           move.ToTop - move.Top};
 }
 
-const uint8_t* CellIn(const uint8_t* cells, int col, int row) { return cells + ((row - 1) * ScreenColumns + col - 1) * 2; }
+const uint8_t* CellIn(const uint8_t* cells, int col, int row) {
+  return cells + ((row - 1) * ScreenColumns + col - 1) * 2;
+}
 
 // Cells of the area that the scroll would leave showing their video cell,
 // less those that show it already: the cells a scroll saves redrawing.
@@ -55,7 +57,8 @@ int ScrollSaving(const uint8_t* video, const TerminalShows& shown, const ScrollA
     for (int col = area.Left; col <= area.Right; ++col) {
       const uint8_t* wanted = CellIn(video, col, row);
       if (std::memcmp(wanted, CellIn(shown.Cells, col, row), 2) == 0) --saving;
-      if (from >= area.Top && from <= area.Bottom && std::memcmp(wanted, CellIn(shown.Cells, col, from), 2) == 0)
+      if (from >= area.Top && from <= area.Bottom &&
+          std::memcmp(wanted, CellIn(shown.Cells, col, from), 2) == 0)
         ++saving;
     }
   }
@@ -74,7 +77,9 @@ std::string ScrollBytes(const Output& out, const ScrollArea& area, bool margins)
   // move no cursor, could not be shown at start-up).
   bytes += MoveOf(out, area.Left, area.By < 0 ? area.Bottom : area.Top);
   for (int line = 0; line < std::abs(area.By); ++line) bytes += area.By < 0 ? caps.ScrollUp : caps.ScrollDown;
-  if (margins) bytes += caps.ColumnMarginsOff.empty() ? caps.ColumnMargins.With(1, place.Columns) : caps.ColumnMarginsOff;
+  if (margins)
+    bytes +=
+        caps.ColumnMarginsOff.empty() ? caps.ColumnMargins.With(1, place.Columns) : caps.ColumnMarginsOff;
   return bytes + caps.ScrollRows.With(1, place.Rows);
 }
 

@@ -18,17 +18,17 @@
 
 // What is known about the link.
 struct LinkFacts {
-  bool InsideTmux = false;   // $TMUX is set
-  std::string TmuxVersion;   // $TERM_PROGRAM_VERSION when $TERM_PROGRAM is tmux, e.g. "3.3a"
-  bool UnderMosh = false;    // mosh-server holds the terminal (it is among the program's ancestors)
+  bool InsideTmux = false;  // $TMUX is set
+  std::string TmuxVersion;  // $TERM_PROGRAM_VERSION when $TERM_PROGRAM is tmux, e.g. "3.3a"
+  bool UnderMosh = false;   // mosh-server holds the terminal (it is among the program's ancestors)
 };
 
 enum class LinkVerdict {
-  Goes,              // the transfer can go
-  MoshCarriesNone,   // mosh between: nothing goes
-  TmuxNoReceiving,   // inside tmux: no receive goes
-  TmuxOnlyZmodem,    // inside tmux: of the sends only Zmodem goes
-  TmuxTooOld,        // inside tmux before 3.3: nothing goes
+  Goes,             // the transfer can go
+  MoshCarriesNone,  // mosh between: nothing goes
+  TmuxNoReceiving,  // inside tmux: no receive goes
+  TmuxOnlyZmodem,   // inside tmux: of the sends only Zmodem goes
+  TmuxTooOld,       // inside tmux before 3.3: nothing goes
 };
 
 // Whether tmux of this version (as tmux -V or $TERM_PROGRAM_VERSION give

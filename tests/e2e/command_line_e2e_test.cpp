@@ -49,7 +49,8 @@ TEST_P(CommandLineTest, PrintsWhereItShouldAndTouchesTheTerminalOnlyToRun) {
   EXPECT_EQ(end.ExitCode, c.Status);
   std::string error = ErrorOutput(*session);
   EXPECT_EQ(error.substr(0, error.find('\n') + 1), c.ErrorOutput) << error;
-  EXPECT_EQ(error.find("Try 'porthaul --help' for more information.\n") != std::string::npos, c.Status == 2) << error;
+  EXPECT_EQ(error.find("Try 'porthaul --help' for more information.\n") != std::string::npos, c.Status == 2)
+      << error;
   EXPECT_EQ(error.find("Usage: porthaul"), std::string::npos) << "one line, not the usage: " << error;
   const std::string& raw = RawOutput(*session);
   if (c.Typed == nullptr) {

@@ -68,7 +68,9 @@ class ConfigureEndToEnd : public ::testing::Test {
     Settle(session);
     SendKey(session, TerminalKey::Down);
     SendKey(session, TerminalKey::Down);
-    SendBytes(session, "\x1b" "e");  // Alt-E
+    SendBytes(session,
+              "\x1b"
+              "e");  // Alt-E
     Settle(session);
     SendBytes(session, name);
     Settle(session);
@@ -88,7 +90,9 @@ class ConfigureEndToEnd : public ::testing::Test {
     OpenUploadsAndRenameProtocol1(*session, name);
     SendKey(*session, TerminalKey::Up);
     SendKey(*session, TerminalKey::Up);
-    SendBytes(*session, "\x1b" "e");
+    SendBytes(*session,
+              "\x1b"
+              "e");
     Settle(*session);
     SendBytes(*session, zmodemTemplate);
     Settle(*session);

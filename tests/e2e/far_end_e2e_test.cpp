@@ -34,8 +34,12 @@ constexpr int TalkPieces = 24;
 constexpr useconds_t TalkStepUs = 50000;
 constexpr const char* DriverTailSeconds = "0.5";
 
-const std::string ZfinHeader = "**\x18" "B0800000000022d\r\x8a\x11";
-const std::string ZrqinitHeader = "rz\r**\x18" "B00000000000000\r\x8a\x11";
+const std::string ZfinHeader =
+    "**\x18"
+    "B0800000000022d\r\x8a\x11";
+const std::string ZrqinitHeader =
+    "rz\r**\x18"
+    "B00000000000000\r\x8a\x11";
 const std::string Cancel = std::string(10, '\x18') + std::string(10, '\b');
 const std::string ShellLine = "echo LEFTOVER-RAN\r";
 

@@ -23,8 +23,9 @@ constexpr int Wait = 10000;  // ms: generous, for loaded machines
 
 void Settle(PtySession& session) { WaitForQuiet(session, 150, Wait); }
 
-constexpr fs::perms ReadOnlyDirectory = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
-                                        fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec;
+constexpr fs::perms ReadOnlyDirectory = fs::perms::owner_read | fs::perms::owner_exec |
+                                        fs::perms::group_read | fs::perms::group_exec |
+                                        fs::perms::others_read | fs::perms::others_exec;
 
 // root/home (where the program starts) holds the files; root/record keeps
 // what the recorder saw; root/tmp is $TMPDIR. Everything can be read by
@@ -46,8 +47,8 @@ struct Tree {
     std::ofstream(Recorder) << "#!/bin/sh\n"
                             << "printf '%s' \"$2\" > '" << (Record / "command").string() << "'\n"
                             << "eval \"set -- $2\"\n"
-                            << "for word; do case $word in @*) cp \"${word#@}\" '" << (Record / "list").string()
-                            << "';; esac; done\n";
+                            << "for word; do case $word in @*) cp \"${word#@}\" '"
+                            << (Record / "list").string() << "';; esac; done\n";
     fs::permissions(Recorder, fs::perms::all & ~(fs::perms::group_write | fs::perms::others_write));
   }
   ~Tree() {
@@ -86,7 +87,8 @@ SessionOptions OptionsFor(const Tree& tree, const std::string& keys, bool unpriv
   options.WorkingDirectory = tree.Home.string();
   if (unprivileged && geteuid() == 0) {
     options.Program = "/usr/bin/setpriv";
-    options.Arguments = {"--reuid=65534", "--regid=65534", "--clear-groups", tree.ProgramCopy().string(), keys};
+    options.Arguments = {"--reuid=65534", "--regid=65534", "--clear-groups", tree.ProgramCopy().string(),
+                         keys};
   }
   return options;
 }
@@ -122,16 +124,18 @@ fs::path ListDirectoryOf(const std::string& command) {
 
 TEST(FilesEndToEnd, NamesInTheirOwnScriptAndLongNamesStayDistinct) {
   Tree tree;
-  for (const char* name : {"日本語.txt", "Ελληνικά.doc", "backup-2024-01-01.tar.gz", "backup-2024-01-02.tar.gz",
-                           "backup-2024-01-03.tar.gz"})
+  for (const char* name : {"日本語.txt", "Ελληνικά.doc", "backup-2024-01-01.tar.gz",
+                           "backup-2024-01-02.tar.gz", "backup-2024-01-03.tar.gz"})
     tree.MakeFile(name, "x");
   SessionHandle session = StartSession(OptionsFor(tree, "UZ"));
   ASSERT_TRUE(WaitForText(*session, "Last Tagged:", Wait)) << ScreenText(*session);
   Settle(*session);
-  for (const char* shown : {"back~1.tar.gz", "back~2.tar.gz", "back~3.tar.gz", "Ελληνικά .doc", "日本語   .txt"})
+  for (const char* shown :
+       {"back~1.tar.gz", "back~2.tar.gz", "back~3.tar.gz", "Ελληνικά .doc", "日本語   .txt"})
     EXPECT_TRUE(WaitForText(*session, shown, Wait)) << shown << "\n" << ScreenText(*session);
   // Rows 8-12 in sorted order, the columns lined up after each name.
-  const char* const rows[] = {"back~1.tar.gz", "back~2.tar.gz", "back~3.tar.gz", "Ελληνικά .doc", "日本語   .txt"};
+  const char* const rows[] = {"back~1.tar.gz", "back~2.tar.gz", "back~3.tar.gz", "Ελληνικά .doc",
+                              "日本語   .txt"};
   for (int i = 0; i < 5; ++i) {
     std::string row = RowText(*session, 8 + i);
     EXPECT_NE(row.find(rows[i] + std::string("        1")), std::string::npos) << row;
@@ -210,7 +214,8 @@ TEST(FilesEndToEnd, TagsSurviveAFailedListFileWrite) {
   ASSERT_TRUE(WaitForText(*session, "Cannot write ", Wait)) << ScreenText(*session);
   EXPECT_TRUE(WaitForText(*session, "access denied. Press a key.", Wait)) << ScreenText(*session);
   // The directory that refused the private one, as it is: no name template, no blanks.
-  EXPECT_NE(RowText(*session, 25).find("/tmp: access denied. Press a key."), std::string::npos) << RowText(*session, 25);
+  EXPECT_NE(RowText(*session, 25).find("/tmp: access denied. Press a key."), std::string::npos)
+      << RowText(*session, 25);
   EXPECT_EQ(RowText(*session, 25).find("XXXXXX"), std::string::npos) << RowText(*session, 25);
   ProgramEnd running = WaitForExit(*session, 300);
   EXPECT_FALSE(running.Ended) << "never a run-time error stop";

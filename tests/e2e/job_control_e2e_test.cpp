@@ -28,8 +28,7 @@ constexpr const char* Banner = "Porthaul 6.0";
 struct Scratch {
   fs::path Root;
   Scratch() {
-    Root = fs::canonical(fs::temp_directory_path()) /
-           ("ph-jobs-" + std::to_string(std::random_device{}()));
+    Root = fs::canonical(fs::temp_directory_path()) / ("ph-jobs-" + std::to_string(std::random_device{}()));
     fs::create_directories(Root);
   }
   ~Scratch() {
@@ -93,7 +92,8 @@ bool SignalsTaken(int pid) {
     std::istringstream fields(line);
     std::string field, value;
     fields >> field >> value;
-    if (field == "SigPnd:" || field == "ShdPnd:") pending = pending || value.find_first_not_of('0') != std::string::npos;
+    if (field == "SigPnd:" || field == "ShdPnd:")
+      pending = pending || value.find_first_not_of('0') != std::string::npos;
     if (field == "State:" && !value.empty()) state = value[0];
   }
   return !pending && state == 'S';
@@ -133,16 +133,23 @@ TEST(JobControlEndToEnd, CtrlZAndFgTenTimesThroughAWrapperScriptRepaintEveryTime
   ASSERT_NE(porthaul, 0);
   for (int cycle = 1; cycle <= 10; ++cycle) {
     SendBytes(*session, "\x1a");
-    ASSERT_TRUE(Eventually(*session, [&] {
-      return StateOf(porthaul).State == 'T' && !ModesOf(*session).AlternateScreen &&
-             ModesOf(*session).MouseReporting == 0;
-    }, Wait)) << "cycle " << cycle << ": not stopped with the terminal restored, state "
-              << StateOf(porthaul).State << "\n" << ScreenText(*session);
+    ASSERT_TRUE(Eventually(
+        *session,
+        [&] {
+          return StateOf(porthaul).State == 'T' && !ModesOf(*session).AlternateScreen &&
+                 ModesOf(*session).MouseReporting == 0;
+        },
+        Wait))
+        << "cycle " << cycle << ": not stopped with the terminal restored, state " << StateOf(porthaul).State
+        << "\n"
+        << ScreenText(*session);
     int shell = ProgramProcessId(*session);
-    ASSERT_TRUE(Eventually(*session, [&] { return StateOf(shell).TerminalForeground == shell; }, Wait))
+    ASSERT_TRUE(Eventually(
+        *session, [&] { return StateOf(shell).TerminalForeground == shell; }, Wait))
         << "cycle " << cycle << ": the shell did not take the terminal back";
     SendBytes(*session, "fg\r");
-    ASSERT_TRUE(WaitUntil(*session, [&] { return FullScreenShows(*session, menu); }, Wait))
+    ASSERT_TRUE(WaitUntil(
+        *session, [&] { return FullScreenShows(*session, menu); }, Wait))
         << "cycle " << cycle << ": not repainted, state " << StateOf(porthaul).State << "\n"
         << ScreenText(*session);
     EXPECT_NE(StateOf(porthaul).State, 'T') << "cycle " << cycle;
@@ -171,25 +178,30 @@ TEST(JobControlEndToEnd, ContinuedInTheBackgroundItWaitsForTheForeground) {
   int porthaul = PorthaulBeside(shell);
   ASSERT_NE(porthaul, 0);
   SendBytes(*session, "\x1a");
-  ASSERT_TRUE(Eventually(*session, [&] {
-    return StateOf(porthaul).State == 'T' && StateOf(shell).TerminalForeground == shell;
-  }, Wait)) << ScreenText(*session);
+  ASSERT_TRUE(Eventually(
+      *session, [&] { return StateOf(porthaul).State == 'T' && StateOf(shell).TerminalForeground == shell; },
+      Wait))
+      << ScreenText(*session);
   SendBytes(*session, "bg\r");
   // Continued, it finds itself in the background and stops again.
   auto stops = [&] {
     std::string text = ScreenText(*session);
     int count = 0;
-    for (size_t at = text.find("Stopped"); at != std::string::npos; at = text.find("Stopped", at + 1)) ++count;
+    for (size_t at = text.find("Stopped"); at != std::string::npos; at = text.find("Stopped", at + 1))
+      ++count;
     return count;
   };
-  ASSERT_TRUE(WaitUntil(*session, [&] { return stops() == 2; }, Wait)) << ScreenText(*session);
+  ASSERT_TRUE(WaitUntil(
+      *session, [&] { return stops() == 2; }, Wait))
+      << ScreenText(*session);
   EXPECT_EQ(StateOf(porthaul).State, 'T');
   WaitForQuiet(*session, 300, Wait);
   EXPECT_FALSE(ModesOf(*session).AlternateScreen);
   EXPECT_EQ(ModesOf(*session).MouseReporting, 0);
   EXPECT_EQ(StateOf(shell).TerminalForeground, shell);
   SendBytes(*session, "fg\r");
-  EXPECT_TRUE(Eventually(*session, [&] { return FullScreenShows(*session, menu); }, Wait))
+  EXPECT_TRUE(Eventually(
+      *session, [&] { return FullScreenShows(*session, menu); }, Wait))
       << ScreenText(*session);
   SendBytes(*session, "q");
   EXPECT_TRUE(WaitForTextGone(*session, Banner, Wait));
@@ -221,7 +233,8 @@ class SignalBatchTest : public testing::Test {
   // Sends the signal to the probe alone and waits until its handler has it.
   void Send(int signalNumber) {
     kill(Probe, signalNumber);
-    ASSERT_TRUE(Eventually(*Session, [&] { return SignalsTaken(Probe); }, Wait))
+    ASSERT_TRUE(Eventually(
+        *Session, [&] { return SignalsTaken(Probe); }, Wait))
         << "signal " << signalNumber << " not taken, state " << StateOf(Probe).State;
   }
   void EndThePause() { SendBytes(*Session, "x"); }
@@ -236,8 +249,8 @@ TEST_F(SignalBatchTest, AnEndingSignalBehindAStopEndsTheProgramWithoutStoppingIt
   Send(SIGTSTP);
   Send(SIGTERM);
   EndThePause();
-  EXPECT_TRUE(WaitForText(*Session, "probe-status=143", Wait))
-      << "state " << StateOf(Probe).State << "\n" << ScreenText(*Session);
+  EXPECT_TRUE(WaitForText(*Session, "probe-status=143", Wait)) << "state " << StateOf(Probe).State << "\n"
+                                                               << ScreenText(*Session);
   EXPECT_FALSE(ModesOf(*Session).AlternateScreen);
 }
 
@@ -249,11 +262,16 @@ TEST_F(SignalBatchTest, AStopTheShellAlreadyContinuedDoesNotStopTheProgramAgain)
   Send(SIGTSTP);
   Send(SIGCONT);
   EndThePause();
-  EXPECT_TRUE(WaitUntil(*Session, [&] {
-    std::string screen = ScreenText(*Session);
-    return ModesOf(*Session).AlternateScreen && screen.find("PAUSE OVER") != std::string::npos &&
-           screen.find("KEY 120") != std::string::npos;
-  }, Wait)) << "state " << StateOf(Probe).State << "\n" << ScreenText(*Session);
+  EXPECT_TRUE(WaitUntil(
+      *Session,
+      [&] {
+        std::string screen = ScreenText(*Session);
+        return ModesOf(*Session).AlternateScreen && screen.find("PAUSE OVER") != std::string::npos &&
+               screen.find("KEY 120") != std::string::npos;
+      },
+      Wait))
+      << "state " << StateOf(Probe).State << "\n"
+      << ScreenText(*Session);
   EXPECT_NE(StateOf(Probe).State, 'T');
   SendBytes(*Session, "q");
   EXPECT_TRUE(WaitForText(*Session, "probe-status=0", Wait)) << ScreenText(*Session);
@@ -280,16 +298,17 @@ TEST_P(ChildSignalTest, EndsPorthaulWithinSixSecondsAndRestoresTheTerminal) {
   Scratch scratch;
   fs::path pidFile = scratch.Root / "child.pid";
   std::string trap = c.ChildIgnoresIt ? "trap '' TERM HUP\n" : "";
-  fs::path child = scratch.Script("interpreter", "echo $$ > '" + pidFile.string() + ".tmp'\nmv '" +
-                                                     pidFile.string() + ".tmp' '" +
-                                                     pidFile.string() + "'\n" + trap +
-                                                     "exec sleep 30\n");
+  fs::path child =
+      scratch.Script("interpreter", "echo $$ > '" + pidFile.string() + ".tmp'\nmv '" + pidFile.string() +
+                                        ".tmp' '" + pidFile.string() + "'\n" + trap + "exec sleep 30\n");
   SessionOptions options;
   options.Arguments = {"DZ"};  // a Zmodem download: the interpreter runs the driver
   options.Environment["COMSPEC"] = child.string();
   options.WorkingDirectory = scratch.Root.string();
   SessionHandle session = StartSession(options);
-  ASSERT_TRUE(Eventually(*session, [&] { return fs::exists(pidFile); }, Wait)) << ScreenText(*session);
+  ASSERT_TRUE(Eventually(
+      *session, [&] { return fs::exists(pidFile); }, Wait))
+      << ScreenText(*session);
   int childPid = 0;
   std::ifstream(pidFile) >> childPid;
   ASSERT_GT(childPid, 0);

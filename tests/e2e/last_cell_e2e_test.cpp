@@ -83,8 +83,7 @@ SessionOptions OptionsFor(Multiplexer multiplexer, const HelpMode& mode, const S
     // Porthaul is not told it runs in tmux: the transfers that cannot pass
     // tmux would stop at row 25 before their screens, and the point here is
     // what tmux makes of the screens themselves.
-    options.Arguments = {"-S",          (scratch.Root / "tmux-socket").string(),
-                         "-f",          conf.string(),
+    options.Arguments = {"-S",          (scratch.Root / "tmux-socket").string(),    "-f", conf.string(),
                          "new-session", "exec env -u TMUX " + PorthaulCommand(mode)};
   } else {
     fs::path conf = scratch.Root / "screenrc";

@@ -85,9 +85,13 @@ TEST(MenuEndToEnd, WithoutArgumentShowsDesktopBannerAndBar) {
 // late answer is no keystroke. The screen is right in every case.
 TEST(MenuEndToEnd, RepeatsOnlyWhereTheTerminalAnswersTheCheck) {
   using Answers = SessionOptions::PositionAnswers;
-  struct Case { Answers answer; bool repeats; const char* name; } cases[] = {
-      {Answers::AtOnce, true, "answers at once"}, {Answers::Never, false, "never answers"},
-      {Answers::Late, false, "answers late"}};
+  struct Case {
+    Answers answer;
+    bool repeats;
+    const char* name;
+  } cases[] = {{Answers::AtOnce, true, "answers at once"},
+               {Answers::Never, false, "never answers"},
+               {Answers::Late, false, "answers late"}};
   for (const Case& c : cases) {
     SessionOptions options;
     options.Environment["TZ"] = "UTC";

@@ -21,7 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int Wait = 10000;  // ms: generous, for loaded machines
-constexpr int Left = 30;      // the picker's left frame column
+constexpr int Left = 30;     // the picker's left frame column
 constexpr int Right = Left + 45;
 
 void Settle(PtySession& session) { WaitForQuiet(session, 150, Wait); }
@@ -77,8 +77,10 @@ std::string CellsText(const PtySession& session, int first, int last, int row) {
 void ExpectFrameInPlace(const PtySession& session, int row, bool directory, const std::string& what) {
   EXPECT_EQ(CellAt(session, Left, row).Text, "║") << what << "\n" << ScreenText(session);
   EXPECT_EQ(CellAt(session, Right, row).Text, "║") << what << "\n" << ScreenText(session);
-  EXPECT_EQ(CellsText(session, 45, 53, row), directory ? "    <DIR>" : "        1") << what << "\n" << ScreenText(session);
-  EXPECT_EQ(CellAt(session, 73, row).Text, "m") << what << ": the last cell of the time\n" << ScreenText(session);
+  EXPECT_EQ(CellsText(session, 45, 53, row), directory ? "    <DIR>" : "        1") << what << "\n"
+                                                                                    << ScreenText(session);
+  EXPECT_EQ(CellAt(session, 73, row).Text, "m") << what << ": the last cell of the time\n"
+                                                << ScreenText(session);
 }
 
 // The two report names and three dated backups: each highlighted in turn
@@ -96,9 +98,15 @@ TEST(NamesEndToEnd, AlikeNamesAreToldApartAndTheHighlightedOneIsShownWhole) {
   for (size_t i = 0; i < names.size(); ++i) {
     int row = 8 + static_cast<int>(i);
     SendKey(*session, TerminalKey::Down);
-    ASSERT_TRUE(WaitUntil(*session, [&] { return CellsText(*session, Left + 1, Right - 1, 5) ==
-                                                 names[i] + std::string(44 - names[i].size(), ' '); }, Wait))
-        << names[i] << "\n" << ScreenText(*session);
+    ASSERT_TRUE(WaitUntil(
+        *session,
+        [&] {
+          return CellsText(*session, Left + 1, Right - 1, 5) ==
+                 names[i] + std::string(44 - names[i].size(), ' ');
+        },
+        Wait))
+        << names[i] << "\n"
+        << ScreenText(*session);
     EXPECT_EQ(CellsText(*session, Left + 2, Left + 14, row), listed[i]) << ScreenText(*session);
     EXPECT_EQ(CellAt(*session, Left + 1, row).Text, "►") << "highlighted: " << names[i];
     ExpectFrameInPlace(*session, row, false, names[i]);
@@ -116,11 +124,14 @@ TEST(NamesEndToEnd, AlikeNamesAreToldApartAndTheHighlightedOneIsShownWhole) {
 // beginning with one; digits and punctuation keep their places.
 TEST(NamesEndToEnd, DirectoriesOfEveryScriptComeBeforeTheFiles) {
   Directory directory;
-  struct Listed { const char* Name; bool IsDirectory; };
+  struct Listed {
+    const char* Name;
+    bool IsDirectory;
+  };
   const Listed listed[] = {
-      {"..", true},         {"9lives.txt", false}, {"alpha", true},       {"Zeta", true},
-      {"Ärger", true},      {"Ελλάδα", true},      {"Почта", true},       {"日本語", true},
-      {"_x.txt", false},    {"apple.txt", false},  {"zebra.txt", false},  {"été.txt", false},
+      {"..", true},         {"9lives.txt", false}, {"alpha", true},      {"Zeta", true},
+      {"Ärger", true},      {"Ελλάδα", true},      {"Почта", true},      {"日本語", true},
+      {"_x.txt", false},    {"apple.txt", false},  {"zebra.txt", false}, {"été.txt", false},
       {"Ωmega.txt", false},
   };
   for (const Listed& entry : listed) {
@@ -153,21 +164,31 @@ TEST(NamesEndToEnd, DirectoriesOfEveryScriptComeBeforeTheFiles) {
 // keep the frame and the columns right of the name in place.
 TEST(NamesEndToEnd, NamesOfEveryWidthKeepTheFrameInPlace) {
   Directory directory;
-  struct Named { std::string Name; std::string Column; std::string Whole = ""; };
+  struct Named {
+    std::string Name;
+    std::string Column;
+    std::string Whole = "";
+  };
   // In the order of the list (all begin with a character beyond ASCII or a
   // letter; sorted by their bytes).
   const std::vector<Named> names = {
-      {"a\u0378b\U000E0080.txt", "a?b?     .txt"},                                  // unassigned code points
-      {"z\u200Bw\u2060.txt", "z?w?     .txt"},                                      // zero-width, joining nothing
-      {"\u0915\u0962\u0915\u094D\u0937.txt", "\u0915\u0962\u0915\u094D\u0937      .txt"},  // Devanagari U+0962, virama
-      {"\u0BA4\u0BAE\u0BBF\u0BB4\u0BCD.txt", "\u0BA4\u0BAE\u0BBF\u0BB4\u0BCD     .txt"},  // Tamil with a virama
-      {"\u1112\u1161\u11AB\u1100\u1173\u11AF.txt", "\u1112\u1161\u11AB\u1100\u1173\u11AF     .txt"},  // decomposed Korean
-      {"\u4DC0\u4DC1\u4DC2.txt", "\u4DC0\u4DC1\u4DC2   .txt"},                         // hexagrams
-      {"\U0001F1E9\U0001F1EA\U0001F1EF\U0001F1F5.txt", "\U0001F1E9\U0001F1EA\U0001F1EF\U0001F1F5     .txt"},  // flags
-      {"\U0001F44D\U0001F3FD\u2764\uFE0F.png", "\U0001F44D\U0001F3FD\u2764\uFE0F    .png"},  // skin tone, variation selector
-      {"\U0001F468\u200D\U0001F469\u200D\U0001F467.png", "\U0001F468?\U0001F469?\U0001F467 .png"},  // a ZWJ sequence
+      {"a\u0378b\U000E0080.txt", "a?b?     .txt"},  // unassigned code points
+      {"z\u200Bw\u2060.txt", "z?w?     .txt"},      // zero-width, joining nothing
+      {"\u0915\u0962\u0915\u094D\u0937.txt",
+       "\u0915\u0962\u0915\u094D\u0937      .txt"},  // Devanagari U+0962, virama
+      {"\u0BA4\u0BAE\u0BBF\u0BB4\u0BCD.txt",
+       "\u0BA4\u0BAE\u0BBF\u0BB4\u0BCD     .txt"},  // Tamil with a virama
+      {"\u1112\u1161\u11AB\u1100\u1173\u11AF.txt",
+       "\u1112\u1161\u11AB\u1100\u1173\u11AF     .txt"},        // decomposed Korean
+      {"\u4DC0\u4DC1\u4DC2.txt", "\u4DC0\u4DC1\u4DC2   .txt"},  // hexagrams
+      {"\U0001F1E9\U0001F1EA\U0001F1EF\U0001F1F5.txt",
+       "\U0001F1E9\U0001F1EA\U0001F1EF\U0001F1F5     .txt"},  // flags
+      {"\U0001F44D\U0001F3FD\u2764\uFE0F.png",
+       "\U0001F44D\U0001F3FD\u2764\uFE0F    .png"},  // skin tone, variation selector
+      {"\U0001F468\u200D\U0001F469\u200D\U0001F467.png",
+       "\U0001F468?\U0001F469?\U0001F467 .png"},  // a ZWJ sequence
       {"\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466-family-photo.png",
-       "\U0001F468?~photo.png",                                                      // wide characters at the cut
+       "\U0001F468?~photo.png",  // wide characters at the cut
        "\U0001F468?\U0001F469?\U0001F467?\U0001F466-family-photo.png"},
   };
   for (const Named& named : names) directory.MakeFile(named.Name);
@@ -184,8 +205,10 @@ TEST(NamesEndToEnd, NamesOfEveryWidthKeepTheFrameInPlace) {
     ASSERT_NE(row, 0) << named.Column << "\n" << ScreenText(*session);
     SendKey(*session, TerminalKey::Home);
     for (int down = 7; down < row; ++down) SendKey(*session, TerminalKey::Down);
-    ASSERT_TRUE(WaitUntil(*session, [&] { return CellAt(*session, Left + 1, row).Text == "►"; }, Wait))
-        << named.Name << "\n" << ScreenText(*session);
+    ASSERT_TRUE(WaitUntil(
+        *session, [&] { return CellAt(*session, Left + 1, row).Text == "►"; }, Wait))
+        << named.Name << "\n"
+        << ScreenText(*session);
     Settle(*session);
     for (int below = row; below <= 7 + static_cast<int>(names.size()); ++below)
       ExpectFrameInPlace(*session, below, false, named.Name + " highlighted, row " + std::to_string(below));
@@ -198,7 +221,7 @@ TEST(NamesEndToEnd, NamesOfEveryWidthKeepTheFrameInPlace) {
     EXPECT_EQ(CellAt(*session, Left, 5).Background, CellAt(*session, Right, 5).Background) << named.Name;
     EXPECT_EQ(CellAt(*session, Right, 5).Text, " ") << named.Name << "\n" << ScreenText(*session);
     EXPECT_NE(CellAt(*session, Right + 1, 5).Text, " ") << named.Name << ": the desktop right of the row\n"
-                                                         << ScreenText(*session);
+                                                        << ScreenText(*session);
   }
   Leave(*session);
 }

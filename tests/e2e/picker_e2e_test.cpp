@@ -26,8 +26,7 @@ void Settle(PtySession& session) { WaitForQuiet(session, 150, Wait); }
 struct Tree {
   fs::path Root, Home, Two, Record, Recorder;
   Tree() {
-    Root = fs::canonical(ShortTemporaryRoot()) /
-           ("ph-e2e-" + std::to_string(std::random_device{}()));
+    Root = fs::canonical(ShortTemporaryRoot()) / ("ph-e2e-" + std::to_string(std::random_device{}()));
     Home = Root / "home";
     Two = Root / "two";
     Record = Root / "record";
@@ -37,8 +36,8 @@ struct Tree {
     Recorder = Record / "recorder";
     std::ofstream(Recorder) << "#!/bin/sh\n"
                             << "printf '%s' \"$2\" > '" << (Record / "command").string() << "'\n"
-                            << "cp '" << (Home / "FILES.LST").string() << "' '"
-                            << (Record / "list").string() << "'\n";
+                            << "cp '" << (Home / "FILES.LST").string() << "' '" << (Record / "list").string()
+                            << "'\n";
     fs::permissions(Recorder, fs::perms::owner_all);
   }
   ~Tree() {
@@ -96,8 +95,10 @@ TEST(PickerEndToEnd, AScrolledListEqualsItsFullRepaint) {
   std::mt19937 words(7);
   for (int i = 0; i < 30; ++i) {
     std::string name = "f" + std::to_string(10 + i);
-    for (int length = 2 + static_cast<int>(words() % 5); length > 0; --length) name += static_cast<char>('a' + words() % 26);
-    std::ofstream(tree.Home / (name + (i % 2 ? ".zip" : ".exe"))) << std::string(words() % 100000 >> (words() % 12), 'x');
+    for (int length = 2 + static_cast<int>(words() % 5); length > 0; --length)
+      name += static_cast<char>('a' + words() % 26);
+    std::ofstream(tree.Home / (name + (i % 2 ? ".zip" : ".exe")))
+        << std::string(words() % 100000 >> (words() % 12), 'x');
   }
   SessionOptions options;
   options.Arguments = {"UZ"};
@@ -112,7 +113,8 @@ TEST(PickerEndToEnd, AScrolledListEqualsItsFullRepaint) {
   press(TerminalKey::Down, 13);  // to the window's last row
   size_t before = RawOutput(*session).size();
   press(TerminalKey::Down, 1);
-  EXPECT_NE(std::string::npos, RawOutput(*session).find("\x1b[?69h", before)) << "the terminal scrolled the list";
+  EXPECT_NE(std::string::npos, RawOutput(*session).find("\x1b[?69h", before))
+      << "the terminal scrolled the list";
   press(TerminalKey::Up, 13);  // to the window's first row
   before = RawOutput(*session).size();
   press(TerminalKey::Up, 1);
@@ -134,16 +136,22 @@ TEST(PickerEndToEnd, AScrolledListEqualsItsFullRepaint) {
 // its screen after many scrolls is the same as a full repaint (Ctrl-L).
 TEST(PickerEndToEnd, MarginScrollsOnlyWhereTheTerminalShowedMargins) {
   using Answers = SessionOptions::PositionAnswers;
-  struct Case { const char* name; Answers answer; bool margins; bool scrolls; } cases[] = {
-      {"answers like xterm", Answers::AtOnce, true, true},
-      {"no margins", Answers::AtOnce, false, false},
-      {"never answers", Answers::Never, true, false}};
+  struct Case {
+    const char* name;
+    Answers answer;
+    bool margins;
+    bool scrolls;
+  } cases[] = {{"answers like xterm", Answers::AtOnce, true, true},
+               {"no margins", Answers::AtOnce, false, false},
+               {"never answers", Answers::Never, true, false}};
   Tree tree;
   std::mt19937 words(11);
   for (int i = 0; i < 30; ++i) {
     std::string name = "g" + std::to_string(10 + i);
-    for (int length = 2 + static_cast<int>(words() % 5); length > 0; --length) name += static_cast<char>('a' + words() % 26);
-    std::ofstream(tree.Home / (name + (i % 2 ? ".zip" : ".exe"))) << std::string(words() % 100000 >> (words() % 12), 'x');
+    for (int length = 2 + static_cast<int>(words() % 5); length > 0; --length)
+      name += static_cast<char>('a' + words() % 26);
+    std::ofstream(tree.Home / (name + (i % 2 ? ".zip" : ".exe")))
+        << std::string(words() % 100000 >> (words() % 12), 'x');
   }
   for (const Case& c : cases) {
     SessionOptions options;

@@ -28,8 +28,7 @@ SessionHandle StartProbe(std::map<std::string, std::optional<std::string>> envir
 }
 
 std::string KeyLine(int character, int scanCode, int count) {
-  return "KEY " + std::to_string(character) + " " + std::to_string(scanCode) + " #" +
-         std::to_string(count);
+  return "KEY " + std::to_string(character) + " " + std::to_string(scanCode) + " #" + std::to_string(count);
 }
 
 int RowHolding(const PtySession& session, const std::string& text) {
@@ -62,7 +61,10 @@ const KeyCase KeyCases[] = {
     {"UpInApplicationMode", "\x1bOA", 0, 72},
     {"UpInNormalMode", "\x1b[A", 0, 72},
     {"Delete", "\x1b[3~", 0, 83},
-    {"AltE", "\x1b" "e", 0, 18},
+    {"AltE",
+     "\x1b"
+     "e",
+     0, 18},
     {"PlainLetter", "x", 'x', 45},
 };
 
@@ -103,7 +105,7 @@ TEST(ProbeInputTest, WaitForInputTimesOutWhenNothingComes) {
 
 struct MouseCase {
   const char* Name;
-  int Button;     // 1 left, 3 right, 4 wheel up, 5 wheel down
+  int Button;         // 1 left, 3 right, 4 wheel up, 5 wheel down
   const char* Shown;  // buttons, column and row (from 0) the probe read
 };
 
@@ -166,8 +168,8 @@ TEST(ProbeChildTest, TheEndLineFollowsOutputThatScrolled) {
 }
 
 TEST(ProbeChildTest, TheChildHasTheTerminalAsFound) {
-  SessionHandle session = RunOnConsole(
-      "case \"$(stty -a)\" in *-icanon*|*-echo\\ *) echo RAW;; *) echo COOKED;; esac; sleep 1");
+  SessionHandle session =
+      RunOnConsole("case \"$(stty -a)\" in *-icanon*|*-echo\\ *) echo RAW;; *) echo COOKED;; esac; sleep 1");
   ASSERT_TRUE(WaitForText(*session, "COOKED", Patience)) << ScreenText(*session);
   TerminalModes modes = ModesOf(*session);
   EXPECT_EQ(modes.MouseReporting, 0);
@@ -238,9 +240,8 @@ TEST(ProbeChildTest, CtrlZOnTheConsoleDrawsTheCursorRowAgainOnResume) {
 
 TEST(ProbeChildTest, AnInterpreterThatCannotStartIsNamedWithTheReason) {
   SessionHandle session = RunOnConsole("true", {{"COMSPEC", "/bin/no-such-interpreter"}});
-  EXPECT_TRUE(WaitForText(*session,
-                          "porthaul: cannot start /bin/no-such-interpreter: No such file or directory",
-                          Patience))
+  EXPECT_TRUE(WaitForText(
+      *session, "porthaul: cannot start /bin/no-such-interpreter: No such file or directory", Patience))
       << ScreenText(*session);
   EXPECT_TRUE(WaitForText(*session, "End: started 0 status 127", Patience)) << ScreenText(*session);
 }
@@ -301,7 +302,10 @@ class PeerTransferTest : public testing::Test {
 TEST_F(PeerTransferTest, TheChildSendsAndAPeerOnTheTerminalReceives) {
   Write(Near + "/data.bin", Data);
   SessionHandle session = StartTransfer(Dsz() + " sz data.bin");
-  ASSERT_TRUE(WaitForOutput(*session, "\x18" "B00", Patience));  // the sender's first header
+  ASSERT_TRUE(WaitForOutput(*session,
+                            "\x18"
+                            "B00",
+                            Patience));  // the sender's first header
   EXPECT_EQ(RunPeerOnTerminal(*session, {"rz"}, Far, 60000), 0) << PeerErrorOutput(*session);
   EXPECT_TRUE(WaitForText(*session, "End: started 1 status 0", Patience)) << ScreenText(*session);
   EXPECT_TRUE(Read(Far + "/data.bin") == Data);
@@ -310,7 +314,10 @@ TEST_F(PeerTransferTest, TheChildSendsAndAPeerOnTheTerminalReceives) {
 TEST_F(PeerTransferTest, APeerOnTheTerminalSendsAndTheChildReceives) {
   Write(Far + "/data.bin", Data);
   SessionHandle session = StartTransfer(Dsz() + " rz");
-  ASSERT_TRUE(WaitForOutput(*session, "\x18" "B01", Patience));  // the receiver's first header
+  ASSERT_TRUE(WaitForOutput(*session,
+                            "\x18"
+                            "B01",
+                            Patience));  // the receiver's first header
   EXPECT_EQ(RunPeerOnTerminal(*session, {"sz", "data.bin"}, Far, 60000), 0) << PeerErrorOutput(*session);
   EXPECT_TRUE(WaitForText(*session, "End: started 1 status 0", Patience)) << ScreenText(*session);
   EXPECT_TRUE(Read(Near + "/data.bin") == Data);
@@ -386,7 +393,8 @@ INSTANTIATE_TEST_SUITE_P(Kinds, ProbeTerminalKindTest, testing::ValuesIn(Termina
 TEST(ProbeFiguresTest, BellWithoutAToneDevice) {
   SessionHandle session = StartProbe();
   SendBytes(*session, "b");
-  EXPECT_TRUE(WaitUntil(*session, [&] { return ModesOf(*session).Bells == 1; }, Patience));
+  EXPECT_TRUE(WaitUntil(
+      *session, [&] { return ModesOf(*session).Bells == 1; }, Patience));
 }
 
 TEST(ProbeFiguresTest, CodePage437GlyphsOnTheScreen) {

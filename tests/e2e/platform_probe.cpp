@@ -73,7 +73,8 @@ void RunCommandOnConsole() {
   ClearScreen();
   Put(1, 1, 0x02, "Start");
   SetCursor(1, 2);
-  ChildOutcome outcome = RunProgram(EnvironmentVariable("COMSPEC"), " /C " + EnvironmentVariable("PROBE_COMMAND"));
+  ChildOutcome outcome =
+      RunProgram(EnvironmentVariable("COMSPEC"), " /C " + EnvironmentVariable("PROBE_COMMAND"));
   ConsoleLineBreak();
   HardwareCursor.Start = 14;  // hidden
   HardwareCursor.End = 0;
@@ -96,11 +97,10 @@ void ShowFigures() {
   int drive = CurrentDriveNumber();
   std::string root;
   DriveRoot(drive, root);
-  ShowLine(5, "DRIVE " + Number(drive) + " ROOT " + root + " SIZE " + Number(DiskSize(drive) > 0) +
-                  " FREE " + Number(DiskFree(drive) >= 0) + " A " + Number(DiskSize(1)));
-  ShowLine(6, "MONO " + Number(DisplayIsMonochrome()) + " TONE " + Number(ToneDevicePresent()) +
-                  " MOUSE " + Number(ResetMouseDriver()) + " ARGS " + Number(ArgumentCount()) + " " +
-                  Argument(1));
+  ShowLine(5, "DRIVE " + Number(drive) + " ROOT " + root + " SIZE " + Number(DiskSize(drive) > 0) + " FREE " +
+                  Number(DiskFree(drive) >= 0) + " A " + Number(DiskSize(1)));
+  ShowLine(6, "MONO " + Number(DisplayIsMonochrome()) + " TONE " + Number(ToneDevicePresent()) + " MOUSE " +
+                  Number(ResetMouseDriver()) + " ARGS " + Number(ArgumentCount()) + " " + Argument(1));
   ShowLine(7, "SELF " + OwnProgramPath());
 }
 
@@ -108,8 +108,7 @@ void PauseOutsideThePlatform() {
   ShowLine(10, "PAUSED");
   Delay(0);  // shows it
   pollfd terminal = {STDIN_FILENO, POLLIN, 0};
-  while (poll(&terminal, 1, -1) < 0 && errno == EINTR) {
-  }
+  while (poll(&terminal, 1, -1) < 0 && errno == EINTR) {}
   ShowLine(10, "PAUSE OVER");
 }
 

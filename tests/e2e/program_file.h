@@ -19,9 +19,8 @@ inline std::string ReadBytes(const std::filesystem::path& path) {
 // The Settings section's file offset and size as readelf lists them; false
 // when readelf fails or lists no such initialised-data section. scratch is a
 // directory for readelf's listing.
-inline bool SettingsSectionOf(const std::filesystem::path& program,
-                              const std::filesystem::path& scratch, uint64_t& offset,
-                              uint64_t& size) {
+inline bool SettingsSectionOf(const std::filesystem::path& program, const std::filesystem::path& scratch,
+                              uint64_t& offset, uint64_t& size) {
   std::filesystem::path listing = scratch / "sections.txt";
   std::string command = "readelf -S -W '" + program.string() + "' > '" + listing.string() + "'";
   if (std::system(command.c_str()) != 0) return false;

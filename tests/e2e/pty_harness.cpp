@@ -18,9 +18,9 @@ extern char** environ;
 
 struct PtySession {
   int Master = -1;
-  int SlaveKeep = -1;     // keeps the slave open so the master never reads EIO
-  int Reports = -1;       // the session leader's wait statuses of the program
-  int Errors = -1;        // the program's standard error, when captured
+  int SlaveKeep = -1;  // keeps the slave open so the master never reads EIO
+  int Reports = -1;    // the session leader's wait statuses of the program
+  int Errors = -1;     // the program's standard error, when captured
   pid_t Leader = -1;
   pid_t Program = -1;
   VTerm* Terminal = nullptr;
@@ -29,9 +29,9 @@ struct PtySession {
   std::string ErrorText;
   std::string PendingReplies;  // the emulator's answers, not yet written
   SessionOptions::PositionAnswers PositionAnswer = SessionOptions::PositionAnswers::AtOnce;
-  std::string LateReplies;     // cursor position answers held back until the next input
-  bool Margins = true;         // the emulator has left and right margins
-  std::string Held;            // without margins: a control sequence cut by a read
+  std::string LateReplies;  // cursor position answers held back until the next input
+  bool Margins = true;      // the emulator has left and right margins
+  std::string Held;         // without margins: a control sequence cut by a read
   std::vector<std::string> Scrolled;
   TerminalModes Modes{false, true, 0, 1, 1, 0};
   std::optional<ProgramEnd> End;
@@ -74,14 +74,12 @@ void AppendUtf8(std::string& out, uint32_t code) {
 std::string CellText(const VTermScreenCell& cell) {
   if (cell.chars[0] == 0) return " ";
   std::string text;
-  for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i)
-    AppendUtf8(text, cell.chars[i]);
+  for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i) AppendUtf8(text, cell.chars[i]);
   return text;
 }
 
 int ColourIndex(const VTermColor& colour, bool foreground) {
-  if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&colour) : VTERM_COLOR_IS_DEFAULT_BG(&colour))
-    return -1;
+  if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&colour) : VTERM_COLOR_IS_DEFAULT_BG(&colour)) return -1;
   if (VTERM_COLOR_IS_INDEXED(&colour)) return colour.indexed.idx;
   return -2;  // a direct colour
 }
@@ -113,8 +111,8 @@ int OnScrolledLine(int columns, const VTermScreenCell* cells, void* user) {
   return 1;
 }
 
-const VTermScreenCallbacks ScreenCallbacks = {
-    nullptr, nullptr, nullptr, OnTerminalProperty, OnBell, nullptr, OnScrolledLine, nullptr};
+const VTermScreenCallbacks ScreenCallbacks = {nullptr, nullptr, nullptr,        OnTerminalProperty,
+                                              OnBell,  nullptr, OnScrolledLine, nullptr};
 
 void CreateEmulator(PtySession& session, int columns, int rows) {
   session.Terminal = vterm_new(rows, columns);
@@ -161,8 +159,7 @@ void TakeReport(PtySession& session) {
 // One poll over the terminal, the leader's reports and the error pipe.
 // True when anything arrived.
 bool Pump(PtySession& session, int timeoutMs) {
-  pollfd fds[3] = {{session.Master, POLLIN, 0}, {session.Reports, POLLIN, 0},
-                   {session.Errors, POLLIN, 0}};
+  pollfd fds[3] = {{session.Master, POLLIN, 0}, {session.Reports, POLLIN, 0}, {session.Errors, POLLIN, 0}};
   if (fds[0].fd < 0 && fds[1].fd < 0 && fds[2].fd < 0) {
     poll(nullptr, 0, timeoutMs);  // nothing left to hear from: just the time
     return false;
@@ -186,8 +183,7 @@ bool Pump(PtySession& session, int timeoutMs) {
 }
 
 void TakeAllThere(PtySession& session) {
-  while (Pump(session, 0)) {
-  }
+  while (Pump(session, 0)) {}
 }
 
 // Writes bytes to the master while still taking in output, so neither
@@ -249,7 +245,8 @@ std::string WithoutMargins(std::string& held, const char* bytes, size_t length) 
       kept += in[at++];
       continue;
     }
-    if (at + 1 == in.size() || (in[at + 1] == '[' && in.find_first_not_of("0123456789;?", at + 2) == std::string::npos)) {
+    if (at + 1 == in.size() ||
+        (in[at + 1] == '[' && in.find_first_not_of("0123456789;?", at + 2) == std::string::npos)) {
       held = in.substr(at);  // the rest of it comes with the next read
       break;
     }
@@ -300,8 +297,8 @@ bool PumpUntil(PtySession& session, int timeoutMs, Condition done) {
 
 std::vector<std::string> EnvironmentFor(const SessionOptions& options) {
   std::map<std::string, std::optional<std::string>> changes = {
-      {"TERM", "xterm-256color"}, {"LINES", std::nullopt}, {"COLUMNS", std::nullopt},
-      {"NO_COLOR", std::nullopt}, {"LANG", "C.UTF-8"}, {"LC_ALL", std::nullopt},
+      {"TERM", "xterm-256color"}, {"LINES", std::nullopt},   {"COLUMNS", std::nullopt},
+      {"NO_COLOR", std::nullopt}, {"LANG", "C.UTF-8"},       {"LC_ALL", std::nullopt},
       {"LC_CTYPE", std::nullopt}, {"ESCDELAY", std::nullopt}};
   for (const auto& [name, value] : options.Environment) changes[name] = value;
   std::vector<std::string> out;
@@ -411,8 +408,7 @@ void SetNonBlocking(int fd, bool on) {
 
 bool OpenTerminal(PtySession& session, std::string& slavePath, int columns, int rows) {
   session.Master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (session.Master < 0 || grantpt(session.Master) != 0 || unlockpt(session.Master) != 0)
-    return false;
+  if (session.Master < 0 || grantpt(session.Master) != 0 || unlockpt(session.Master) != 0) return false;
   char name[128];
   if (ptsname_r(session.Master, name, sizeof name) != 0) return false;
   slavePath = name;
@@ -484,14 +480,15 @@ void WriteFromElsewhere(PtySession& session, const std::string& bytes) {
 }
 
 void SendKey(PtySession& session, TerminalKey key) {
-  static const VTermKey keys[] = {
-      VTERM_KEY_UP, VTERM_KEY_DOWN, VTERM_KEY_LEFT, VTERM_KEY_RIGHT, VTERM_KEY_HOME,
-      VTERM_KEY_END, VTERM_KEY_PAGEUP, VTERM_KEY_PAGEDOWN, VTERM_KEY_INS, VTERM_KEY_DEL,
-      VTERM_KEY_ENTER, VTERM_KEY_ESCAPE, VTERM_KEY_BACKSPACE, VTERM_KEY_TAB};
+  static const VTermKey keys[] = {VTERM_KEY_UP,        VTERM_KEY_DOWN, VTERM_KEY_LEFT,   VTERM_KEY_RIGHT,
+                                  VTERM_KEY_HOME,      VTERM_KEY_END,  VTERM_KEY_PAGEUP, VTERM_KEY_PAGEDOWN,
+                                  VTERM_KEY_INS,       VTERM_KEY_DEL,  VTERM_KEY_ENTER,  VTERM_KEY_ESCAPE,
+                                  VTERM_KEY_BACKSPACE, VTERM_KEY_TAB};
   int index = static_cast<int>(key);
   int firstFunction = static_cast<int>(TerminalKey::F1);
-  VTermKey code = index >= firstFunction ? static_cast<VTermKey>(VTERM_KEY_FUNCTION(index - firstFunction + 1))
-                                         : keys[index];
+  VTermKey code = index >= firstFunction
+                      ? static_cast<VTermKey>(VTERM_KEY_FUNCTION(index - firstFunction + 1))
+                      : keys[index];
   vterm_keyboard_key(session.Terminal, code, VTERM_MOD_NONE);
   FlushReplies(session);
 }
@@ -529,8 +526,7 @@ bool WaitForTextGone(PtySession& session, const std::string& utf8, int timeoutMs
 }
 
 bool WaitForOutput(PtySession& session, const std::string& bytes, int timeoutMs) {
-  return PumpUntil(session, timeoutMs,
-                   [&] { return session.Raw.find(bytes) != std::string::npos; });
+  return PumpUntil(session, timeoutMs, [&] { return session.Raw.find(bytes) != std::string::npos; });
 }
 
 bool WaitUntil(PtySession& session, const std::function<bool()>& condition, int timeoutMs) {
@@ -574,8 +570,8 @@ std::string ScreenText(const PtySession& session) {
 CellLook CellAt(const PtySession& session, int column, int row) {
   VTermScreenCell cell;
   vterm_screen_get_cell(session.Screen, VTermPos{row - 1, column - 1}, &cell);
-  return {CellText(cell), ColourIndex(cell.fg, true), ColourIndex(cell.bg, false),
-          cell.attrs.bold != 0, cell.attrs.blink != 0, cell.attrs.reverse != 0};
+  return {CellText(cell),       ColourIndex(cell.fg, true), ColourIndex(cell.bg, false),
+          cell.attrs.bold != 0, cell.attrs.blink != 0,      cell.attrs.reverse != 0};
 }
 
 TerminalModes ModesOf(const PtySession& session) {
@@ -616,8 +612,7 @@ std::string UnreadTerminalInput(PtySession& session) {
   raw.c_cc[VMIN] = 0;
   raw.c_cc[VTIME] = 0;
   tcsetattr(session.SlaveKeep, TCSANOW, &raw);
-  while (poll(&fd, 1, 0) > 0 && ReadAvailable(session.SlaveKeep, bytes) && (fd.revents & POLLIN)) {
-  }
+  while (poll(&fd, 1, 0) > 0 && ReadAvailable(session.SlaveKeep, bytes) && (fd.revents & POLLIN)) {}
   tcsetattr(session.SlaveKeep, TCSANOW, &modes);
   return bytes;
 }

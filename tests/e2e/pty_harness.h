@@ -20,18 +20,18 @@
 std::string PorthaulBinary();
 
 struct SessionOptions {
-  std::string Program;                  // empty: PorthaulBinary()
-  std::vector<std::string> Arguments;   // the words after the program name
+  std::string Program;                 // empty: PorthaulBinary()
+  std::vector<std::string> Arguments;  // the words after the program name
   // Changes to the harness's own environment: a value sets the variable,
   // std::nullopt removes it. TERM=xterm-256color, LANG=C.UTF-8, and LINES,
   // COLUMNS, NO_COLOR, LC_ALL, LC_CTYPE and ESCDELAY removed are the defaults.
   std::map<std::string, std::optional<std::string>> Environment;
   int Columns = 80;
   int Rows = 25;
-  std::string WorkingDirectory;         // empty: the harness's own
-  bool InputFromNullDevice = false;     // standard input not a terminal
-  bool OutputToNullDevice = false;      // standard output not a terminal
-  bool CaptureErrorOutput = false;      // standard error into ErrorOutput()
+  std::string WorkingDirectory;      // empty: the harness's own
+  bool InputFromNullDevice = false;  // standard input not a terminal
+  bool OutputToNullDevice = false;   // standard output not a terminal
+  bool CaptureErrorOutput = false;   // standard error into ErrorOutput()
   // How the emulated terminal answers a request for its cursor position
   // (ESC [ 6 n): at once, never, or late (just before the next bytes sent
   // to the program).
@@ -54,8 +54,32 @@ SessionHandle StartSession(const SessionOptions& options);
 
 // ---- Input to the program.
 void SendBytes(PtySession& session, const std::string& bytes);  // raw, as typed
-enum class TerminalKey { Up, Down, Left, Right, Home, End, PageUp, PageDown, Insert, Delete,
-                         Enter, Escape, Backspace, Tab, F1, F2, F3, F4, F5, F6, F7, F8, F9, F10 };
+enum class TerminalKey {
+  Up,
+  Down,
+  Left,
+  Right,
+  Home,
+  End,
+  PageUp,
+  PageDown,
+  Insert,
+  Delete,
+  Enter,
+  Escape,
+  Backspace,
+  Tab,
+  F1,
+  F2,
+  F3,
+  F4,
+  F5,
+  F6,
+  F7,
+  F8,
+  F9,
+  F10
+};
 // The key as the emulated terminal sends it in its current modes (cursor
 // key mode, keypad mode), as an xterm would.
 void SendKey(PtySession& session, TerminalKey key);
@@ -97,10 +121,10 @@ CellLook CellAt(const PtySession& session, int column, int row);
 struct TerminalModes {
   bool AlternateScreen;
   bool CursorVisible;
-  int MouseReporting;   // 0 off, else the emulator's mouse mode
-  int CursorColumn;     // 1-based
+  int MouseReporting;  // 0 off, else the emulator's mouse mode
+  int CursorColumn;    // 1-based
   int CursorRow;
-  int Bells;            // BEL characters seen so far
+  int Bells;  // BEL characters seen so far
 };
 TerminalModes ModesOf(const PtySession& session);
 // Lines that scrolled off the top of the normal screen, oldest first.
@@ -118,9 +142,9 @@ std::string UnreadTerminalInput(PtySession& session);
 
 // ---- Ending.
 struct ProgramEnd {
-  bool Ended;     // false: still running at the time limit
-  int ExitCode;   // exit status, or -1 when killed by a signal
-  int Signal;     // the signal that killed it, or 0
+  bool Ended;    // false: still running at the time limit
+  int ExitCode;  // exit status, or -1 when killed by a signal
+  int Signal;    // the signal that killed it, or 0
 };
 ProgramEnd WaitForExit(PtySession& session, int timeoutMs);
 // The same without reading the terminal meanwhile: output the program

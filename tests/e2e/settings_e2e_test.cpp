@@ -84,9 +84,9 @@ TEST_F(SettingsEndToEnd, AProgramStartsWithTheValuesInItsFileAndClampsADamagedLe
   ASSERT_TRUE(SettingsSectionOf(program, root, offset, size));
   std::string image = ReadBytes(program);
   std::string block = image.substr(offset, size);
-  Store(block, 3, 2, "Y");                  // monochrome colours
-  Store(block, 151 + 71, 7, "Patchd");      // upload protocol 2
-  Store(block, 551 + 142, 7, "Damaged");    // download protocol 3 ...
+  Store(block, 3, 2, "Y");                    // monochrome colours
+  Store(block, 151 + 71, 7, "Patchd");        // upload protocol 2
+  Store(block, 551 + 142, 7, "Damaged");      // download protocol 3 ...
   block[551 + 142] = static_cast<char>(250);  // ... with a length past its capacity
   image.replace(offset, size, block);
   {

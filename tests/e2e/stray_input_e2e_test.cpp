@@ -20,14 +20,15 @@ namespace fs = std::filesystem;
 constexpr int Wait = 10000;  // ms: generous, for loaded machines
 constexpr const char* Banner = "Porthaul 6.0";
 
-const std::string Zrinit = "**\x18" "B0100000023be50\r\n\x11";
+const std::string Zrinit =
+    "**\x18"
+    "B0100000023be50\r\n\x11";
 const std::string ZmodemCancel = std::string(10, '\x18') + std::string(10, '\b');
 
 struct Tree {
   fs::path Root, Home;
   Tree() {
-    Root = fs::canonical(fs::temp_directory_path()) /
-           ("ph-stray-" + std::to_string(std::random_device{}()));
+    Root = fs::canonical(fs::temp_directory_path()) / ("ph-stray-" + std::to_string(std::random_device{}()));
     Home = Root / "home";
     fs::create_directories(Home / "sub");
     for (const char* name : {"a.txt", "b.txt"}) std::ofstream(Home / name) << name;
@@ -47,10 +48,10 @@ void Settle(PtySession& session) { WaitForQuiet(session, 300, Wait); }
 
 struct StrayCase {
   const char* Name;
-  std::string Keys;    // typed first: where the bytes arrive
-  std::string Shows;   // on the screen once there
+  std::string Keys;                // typed first: where the bytes arrive
+  std::string Shows;               // on the screen once there
   std::vector<std::string> Reads;  // the stray bytes, one write each
-  std::string Then;    // a key that changes the screen afterwards
+  std::string Then;                // a key that changes the screen afterwards
 };
 
 void PrintTo(const StrayCase& c, std::ostream* out) { *out << c.Name; }

@@ -43,7 +43,7 @@ void ExpectTerminalRestored(const PtySession& session) {
 struct RefusalCase {
   const char* Name;
   SessionOptions Options;
-  const char* Reason;  // a word the line must hold
+  const char* Reason;              // a word the line must hold
   const char* Unwanted = nullptr;  // advice the line must not give
 };
 
@@ -190,13 +190,14 @@ const EndCase EndCases[] = {
     {"Sighup", "", SIGHUP, 129},
 };
 
-INSTANTIATE_TEST_SUITE_P(
-    Signals, EndingTest,
-    testing::Combine(testing::Values(PorthaulBinary(), ProbeBinary()), testing::ValuesIn(EndCases)),
-    [](const testing::TestParamInfo<std::tuple<std::string, EndCase>>& p) {
-      std::string program = std::get<0>(p.param) == PorthaulBinary() ? "Porthaul" : "Probe";
-      return program + std::get<1>(p.param).Name;
-    });
+INSTANTIATE_TEST_SUITE_P(Signals, EndingTest,
+                         testing::Combine(testing::Values(PorthaulBinary(), ProbeBinary()),
+                                          testing::ValuesIn(EndCases)),
+                         [](const testing::TestParamInfo<std::tuple<std::string, EndCase>>& p) {
+                           std::string program =
+                               std::get<0>(p.param) == PorthaulBinary() ? "Porthaul" : "Probe";
+                           return program + std::get<1>(p.param).Name;
+                         });
 
 class ProgramTest : public testing::TestWithParam<std::string> {
  protected:
@@ -229,7 +230,8 @@ TEST_P(ProgramTest, CtrlZRestoresTheTerminalAndResumeRepaintsIt) {
   ExpectTerminalRestored(*session);
   SendSignal(*session, SIGCONT);
   ASSERT_TRUE(WaitForFullScreen(*session));
-  EXPECT_TRUE(WaitUntil(*session, [&] { return ScreenText(*session) == before; }, Patience))
+  EXPECT_TRUE(WaitUntil(
+      *session, [&] { return ScreenText(*session) == before; }, Patience))
       << ScreenText(*session);
   EXPECT_FALSE(TerminalInCookedMode(*session));
 }
@@ -242,7 +244,8 @@ TEST_P(ProgramTest, TooSmallAWindowAsksForMoreAndARestoredOneRepaints) {
   ResizeTerminal(*session, 80, 22);
   EXPECT_TRUE(WaitForText(*session, "at least 80 x 23", Patience)) << ScreenText(*session);
   ResizeTerminal(*session, 100, 30);
-  EXPECT_TRUE(WaitUntil(*session, [&] { return ScreenText(*session) == before; }, Patience))
+  EXPECT_TRUE(WaitUntil(
+      *session, [&] { return ScreenText(*session) == before; }, Patience))
       << ScreenText(*session);
 }
 
@@ -259,7 +262,8 @@ TEST(TypedInput, LettersAFieldCannotTakeRingTheBell) {
   int bells = ModesOf(*session).Bells;
   SendBytes(*session, "r\xc3\xa9sum\xc3\xa9.pdf");
   EXPECT_TRUE(WaitForText(*session, "rsum.pdf____", Patience)) << ScreenText(*session);
-  EXPECT_TRUE(WaitUntil(*session, [&] { return ModesOf(*session).Bells == bells + 2; }, Patience))
+  EXPECT_TRUE(WaitUntil(
+      *session, [&] { return ModesOf(*session).Bells == bells + 2; }, Patience))
       << ModesOf(*session).Bells - bells << " bells";
   SendKey(*session, TerminalKey::Escape);
 }

@@ -76,8 +76,8 @@ constexpr Placement On80x23{0, 0, 22, 2};
 // Empty when the terminal's cells (columns x rows, row by row) show image
 // (80 x 25 cells) at place with blank margins; else the first difference.
 // Image row ignored (0: none) is not compared.
-std::string DifferenceBetween(const Cells& terminal, const Cells& image, Placement place, int columns, int rows,
-                              int ignored = 0) {
+std::string DifferenceBetween(const Cells& terminal, const Cells& image, Placement place, int columns,
+                              int rows, int ignored = 0) {
   for (int row = 1; row <= rows; ++row) {
     int imageRow = row - place.Top;
     if (place.LeftOut != 0 && imageRow >= place.LeftOut) imageRow += place.LeftOutRows;
@@ -88,7 +88,8 @@ std::string DifferenceBetween(const Cells& terminal, const Cells& image, Placeme
       std::ostringstream where;
       where << "terminal cell (" << col << "," << row << ")";
       if (imageRow < 1 || imageRow > 25 || imageCol < 1 || imageCol > 80) {
-        if (shown.Text != " " || shown.Background != -1) return where.str() + " of the margin holds \"" + shown.Text + "\"";
+        if (shown.Text != " " || shown.Background != -1)
+          return where.str() + " of the margin holds \"" + shown.Text + "\"";
         continue;
       }
       const CellLook& want = image[(imageRow - 1) * 80 + imageCol - 1];
@@ -144,7 +145,8 @@ TEST(TerminalKinds, At80x24RowTwentyThreeIsLeftOutAndAZmodemUploadWorks) {
   EXPECT_EQ(RowText(*session, 1).rfind("╔", 0), 0u) << ScreenText(*session);
   EXPECT_EQ(RowText(*session, 23), Repeated("▀", 80)) << "image row 24 on terminal row 23";
   EXPECT_NE(RowText(*session, 24).find("ESC"), std::string::npos) << "the key help on the last row";
-  EXPECT_NE(RowText(*session, 21).find("file(s)"), std::string::npos) << "the list's bottom frame stays on row 21";
+  EXPECT_NE(RowText(*session, 21).find("file(s)"), std::string::npos)
+      << "the list's bottom frame stays on row 21";
   SendKey(*session, TerminalKey::Down);
   SendBytes(*session, " ");
   UploadTheTaggedFileToAFarRz(*session, tree);
@@ -184,8 +186,10 @@ TEST(TerminalKinds, At80x23EveryScreenLeavesOutOnlyTheShadingAndShadowRows) {
     Cells small = CellsOf(*session, 80, 23);
     EXPECT_EQ(RowText(*session, 22), Repeated("▀", 80)) << name << ": the bottom border, image row 24";
     ResizeTerminal(*session, 80, 25);
-    ASSERT_TRUE(WaitUntil(*session, [&] { return RowText(*session, 24) == Repeated("▀", 80); }, Wait))
-        << name << "\n" << ScreenText(*session);
+    ASSERT_TRUE(WaitUntil(
+        *session, [&] { return RowText(*session, 24) == Repeated("▀", 80); }, Wait))
+        << name << "\n"
+        << ScreenText(*session);
     Settle(*session);
     Cells image = CellsOf(*session, 80, 25);
     EXPECT_EQ(DifferenceBetween(small, image, On80x23, 80, 23, c.ChangingRow), "") << name;
@@ -225,22 +229,25 @@ TEST(TerminalKinds, At80x23TheDosCommandAndAFormWorkEndToEnd) {
   ASSERT_TRUE(WaitForText(*session, "Zmodem Upload Commandline:", Wait)) << ScreenText(*session);
   Settle(*session);
   for (int field = 1; field < 7; ++field) SendKey(*session, TerminalKey::Down);  // name 3, on row 20
-  SendBytes(*session, "\x1b" "e");  // Alt-E
+  SendBytes(*session,
+            "\x1b"
+            "e");  // Alt-E
   Settle(*session);
   SendBytes(*session, "Q3");
-  EXPECT_TRUE(WaitUntil(*session, [&] { return RowText(*session, 20).find("Q3") != std::string::npos; }, Wait))
+  EXPECT_TRUE(WaitUntil(
+      *session, [&] { return RowText(*session, 20).find("Q3") != std::string::npos; }, Wait))
       << ScreenText(*session);
   SendKey(*session, TerminalKey::End);
   EXPECT_TRUE(WaitUntil(
-      *session, [&] { return RowText(*session, 23).find("Save configuration to disk?") != std::string::npos; },
-      Wait))
+      *session,
+      [&] { return RowText(*session, 23).find("Save configuration to disk?") != std::string::npos; }, Wait))
       << "the question on the bottom row\n"
       << ScreenText(*session);
   SendBytes(*session, "n");
   ASSERT_TRUE(WaitForTextGone(*session, "Save configuration", Wait)) << ScreenText(*session);
   SendBytes(*session, "u");
   EXPECT_TRUE(WaitForText(*session, " Q3 ", Wait)) << "the Upload box names the edited protocol\n"
-                                                    << ScreenText(*session);
+                                                   << ScreenText(*session);
 }
 
 // On 80 x 23 with a directory longer than the list: the picker scrolls down
@@ -263,8 +270,8 @@ TEST(TerminalKinds, At80x23ThePickerScrollsTagsAndUploads) {
   struct Step {
     TerminalKey Key;
     int Times;
-  } steps[] = {{TerminalKey::Down, 30}, {TerminalKey::Up, 20}, {TerminalKey::PageDown, 2}, {TerminalKey::End, 1},
-               {TerminalKey::Home, 1}, {TerminalKey::Down, 1}};
+  } steps[] = {{TerminalKey::Down, 30}, {TerminalKey::Up, 20},  {TerminalKey::PageDown, 2},
+               {TerminalKey::End, 1},   {TerminalKey::Home, 1}, {TerminalKey::Down, 1}};
   for (const Step& step : steps) {
     for (int time = 0; time < step.Times; ++time) SendKey(*session, step.Key);
     Settle(*session);
@@ -291,8 +298,8 @@ TEST(TerminalKinds, LargerWindowsShowTheScreenCentred) {
   struct Size {
     int Columns, Rows;
     Placement Place;
-  } sizes[] = {{120, 40, {20, 7, 0}}, {80, 24, {0, 0, 23}}, {120, 40, {20, 7, 0}}, {81, 27, {0, 1, 0}},
-               {80, 23, On80x23}, {120, 40, {20, 7, 0}}};
+  } sizes[] = {{120, 40, {20, 7, 0}}, {80, 24, {0, 0, 23}}, {120, 40, {20, 7, 0}},
+               {81, 27, {0, 1, 0}},   {80, 23, On80x23},    {120, 40, {20, 7, 0}}};
   bool first = true;
   for (const Size& size : sizes) {
     std::string name = std::to_string(size.Columns) + "x" + std::to_string(size.Rows);
@@ -323,7 +330,8 @@ TEST(TerminalKinds, EightBitLocaleOnAVt220DrawsLinesWithItsAlternateCharacterSet
   const std::string& raw = RawOutput(*session);
   size_t high = 0;
   while (high < raw.size() && (raw[high] & 0x80) == 0) ++high;
-  EXPECT_EQ(high, raw.size()) << "byte " << (high < raw.size() ? int(uint8_t(raw[high])) : 0) << " at " << high;
+  EXPECT_EQ(high, raw.size()) << "byte " << (high < raw.size() ? int(uint8_t(raw[high])) : 0) << " at "
+                              << high;
   EXPECT_NE(raw.find("\x1b(0"), std::string::npos) << "the line-drawing set is switched on";
   EXPECT_EQ(CellAt(*session, 1, 1).Text, "┌");
   EXPECT_EQ(CellAt(*session, 2, 1).Text, "─");
@@ -338,8 +346,11 @@ TEST(TerminalKinds, CtrlLRestoresTheScreenAfterGarbage) {
   struct Case {
     const char* Keys;
     const char* Wait;
-  } cases[] = {{"", "menu bar"},        {"U", "pull-down box"}, {"UZ", "file picker"},
-               {"CU", "Uploads form"},  {"SC", "DOS command window"}};
+  } cases[] = {{"", "menu bar"},
+               {"U", "pull-down box"},
+               {"UZ", "file picker"},
+               {"CU", "Uploads form"},
+               {"SC", "DOS command window"}};
   Tree tree;
   for (const Case& c : cases) {
     SessionOptions options;
@@ -350,7 +361,8 @@ TEST(TerminalKinds, CtrlLRestoresTheScreenAfterGarbage) {
     Settle(*session);
     Cells before = CellsOf(*session, 80, 25);
     TerminalModes modes = ModesOf(*session);
-    WriteFromElsewhere(*session, "\x1b[2J\x1b[5;5H\x1b[41;33mBroadcast message from root\r\n\x1b[1mline noise ~~~");
+    WriteFromElsewhere(*session,
+                       "\x1b[2J\x1b[5;5H\x1b[41;33mBroadcast message from root\r\n\x1b[1mline noise ~~~");
     ASSERT_TRUE(WaitForText(*session, "Broadcast message", Wait)) << c.Wait;
     SendBytes(*session, "\x0c");
     std::string difference;
@@ -364,7 +376,8 @@ TEST(TerminalKinds, CtrlLRestoresTheScreenAfterGarbage) {
         << c.Wait << ": " << difference << "\n"
         << ScreenText(*session);
     Settle(*session);
-    EXPECT_EQ(DifferenceFrom(*session, before, Placement(), 80, 25), "") << c.Wait << ": Ctrl-L acted as a key";
+    EXPECT_EQ(DifferenceFrom(*session, before, Placement(), 80, 25), "")
+        << c.Wait << ": Ctrl-L acted as a key";
     EXPECT_EQ(ModesOf(*session).CursorVisible, modes.CursorVisible) << c.Wait;
     if (modes.CursorVisible) {
       EXPECT_EQ(ModesOf(*session).CursorColumn, modes.CursorColumn) << c.Wait;

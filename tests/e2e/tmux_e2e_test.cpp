@@ -39,12 +39,14 @@ struct TmuxPane {
   std::string Tmux;
   explicit TmuxPane(const fs::path& directory) : Directory(directory) {
     std::ofstream(Directory / "tmux.conf") << "set -g status off\nset -g default-terminal xterm-256color\n";
-    Tmux = "tmux -S '" + (Directory / "socket").string() + "' -f '" + (Directory / "tmux.conf").string() + "'";
+    Tmux =
+        "tmux -S '" + (Directory / "socket").string() + "' -f '" + (Directory / "tmux.conf").string() + "'";
   }
   ~TmuxPane() { Output(Tmux + " kill-server 2>/dev/null"); }
   bool Start(const fs::path& workingDirectory, const std::string& command) {
-    return std::system((Tmux + " new-session -d -x 80 -y 25 -s pane -c '" + workingDirectory.string() + "' \"" +
-                        command + "\"").c_str()) == 0;
+    return std::system((Tmux + " new-session -d -x 80 -y 25 -s pane -c '" + workingDirectory.string() +
+                        "' \"" + command + "\"")
+                           .c_str()) == 0;
   }
   // The pane's cells: characters, colours and attributes.
   std::string Capture() { return Output(Tmux + " capture-pane -p -e -t pane 2>/dev/null"); }
@@ -77,20 +79,25 @@ struct TmuxPane {
 // only the list's columns were meant, the pull-down beside it and the
 // window's frame stay.
 TEST(TmuxEndToEnd, AfterManyPickerScrollsThePaneEqualsItsRepaint) {
-  ASSERT_EQ(0, std::system("tmux -V >/dev/null 2>&1")) << "tmux is not installed (make test-deps installs it)";
+  ASSERT_EQ(0, std::system("tmux -V >/dev/null 2>&1"))
+      << "tmux is not installed (make test-deps installs it)";
   fs::path root = fs::canonical(ShortTemporaryRoot()) / ("ph-tmux-" + std::to_string(std::random_device{}()));
   fs::path home = root / "home";
   fs::create_directories(home);
   std::mt19937 words(5);
   for (int i = 0; i < 36; ++i) {
     std::string name = "t" + std::to_string(10 + i);
-    for (int length = 2 + static_cast<int>(words() % 5); length > 0; --length) name += static_cast<char>('a' + words() % 26);
-    std::ofstream(home / (name + (i % 2 ? ".zip" : ".exe"))) << std::string(words() % 100000 >> (words() % 12), 'x');
+    for (int length = 2 + static_cast<int>(words() % 5); length > 0; --length)
+      name += static_cast<char>('a' + words() % 26);
+    std::ofstream(home / (name + (i % 2 ? ".zip" : ".exe")))
+        << std::string(words() % 100000 >> (words() % 12), 'x');
   }
   {
     TmuxPane pane(root);
-    ASSERT_TRUE(pane.Start(home, "env -u LINES -u COLUMNS -u NO_COLOR -u LC_ALL -u LC_CTYPE TERM=xterm-256color "
-                                 "LANG=C.UTF-8 TZ=UTC '" + PorthaulBinary() + "' UZ"));
+    ASSERT_TRUE(pane.Start(home,
+                           "env -u LINES -u COLUMNS -u NO_COLOR -u LC_ALL -u LC_CTYPE TERM=xterm-256color "
+                           "LANG=C.UTF-8 TZ=UTC '" +
+                               PorthaulBinary() + "' UZ"));
     ASSERT_TRUE(pane.WaitForText("Last Tagged:")) << pane.Capture();
     std::string first = pane.Settled();
     for (int round = 0; round < 3; ++round) {

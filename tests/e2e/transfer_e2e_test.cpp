@@ -164,14 +164,17 @@ TEST(TransferEndToEnd, BatchZmodemUploadFromTwoDirectoriesReachesARealRz) {
   EXPECT_EQ(status, 0) << PeerErrorOutput(*session);
   ASSERT_TRUE(WaitForText(*session, "End: ", TransferWait)) << ScreenText(*session);
   std::string transcript = Transcript(*session);
-  size_t announcement = transcript.find("DSZ: sending 2 files (18688 bytes) with Zmodem; to cancel, press Ctrl-X five times.");
+  size_t announcement =
+      transcript.find("DSZ: sending 2 files (18688 bytes) with Zmodem; to cancel, press Ctrl-X five times.");
   size_t totals = transcript.find("DSZ: 2 of 2 files sent, 18688 bytes in ");
   EXPECT_LT(transcript.find("Start: "), announcement) << transcript;
   EXPECT_LT(announcement, totals) << transcript;
   EXPECT_LT(totals, transcript.find("End: ")) << transcript;
-  EXPECT_NE(transcript.find("DSZ:   " + (tree.Home / "a b'c.txt").string() + "  768 bytes  sent"), std::string::npos)
+  EXPECT_NE(transcript.find("DSZ:   " + (tree.Home / "a b'c.txt").string() + "  768 bytes  sent"),
+            std::string::npos)
       << transcript;
-  EXPECT_NE(transcript.find("DSZ:   " + (tree.Two / "x.bin").string() + "  17920 bytes  sent"), std::string::npos)
+  EXPECT_NE(transcript.find("DSZ:   " + (tree.Two / "x.bin").string() + "  17920 bytes  sent"),
+            std::string::npos)
       << transcript;
   ExpectEndStampAndCleanExit(*session);
   EXPECT_EQ(ReadBytes(tree.Far / "a b'c.txt"), Bytes(3, 1));
@@ -195,7 +198,8 @@ TEST(TransferEndToEnd, ZmodemDownloadFromARealSzArrivesWhole) {
   ASSERT_TRUE(WaitForText(*session, "Start: ", Wait)) << ScreenText(*session);
   ASSERT_TRUE(WaitForText(*session, "DSZ: receiving with Zmodem", Wait)) << ScreenText(*session);
 
-  int status = RunPeerOnTerminal(*session, {"sz", "-r", "sent.bin", "b.bin"}, tree.Far.string(), TransferWait);
+  int status =
+      RunPeerOnTerminal(*session, {"sz", "-r", "sent.bin", "b.bin"}, tree.Far.string(), TransferWait);
   EXPECT_EQ(status, 0) << PeerErrorOutput(*session);
   ASSERT_TRUE(WaitForText(*session, "End: ", TransferWait)) << ScreenText(*session);
   std::string transcript = Transcript(*session);
@@ -207,7 +211,8 @@ TEST(TransferEndToEnd, ZmodemDownloadFromARealSzArrivesWhole) {
   EXPECT_LT(totals, transcript.find("End: ")) << transcript;
   EXPECT_NE(transcript.find("DSZ:   sent.bin  23040 bytes  received"), std::string::npos) << transcript;
   EXPECT_NE(transcript.find("DSZ:   b.bin  1280 bytes  received"), std::string::npos) << transcript;
-  EXPECT_NE(transcript.find("./b.bin exists; the file received is ./b.bin.0"), std::string::npos) << transcript;
+  EXPECT_NE(transcript.find("./b.bin exists; the file received is ./b.bin.0"), std::string::npos)
+      << transcript;
   ExpectEndStampAndCleanExit(*session);
   EXPECT_EQ(ReadBytes(tree.Home / "sent.bin"), Bytes(90, 4));
   EXPECT_EQ(ReadBytes(tree.Home / "b.bin"), "mine") << "an existing file is never replaced";
@@ -229,15 +234,17 @@ TEST(TransferEndToEnd, AFarEndThatNeverAnswersEndsWithTheHint) {
   options.Arguments = {"sz", "b.bin"};
   options.WorkingDirectory = tree.Home.string();
   SessionHandle session = StartSession(options);
-  ASSERT_TRUE(WaitForText(*session, "DSZ: sending 1 file (512 bytes) with Zmodem", Wait)) << ScreenText(*session);
+  ASSERT_TRUE(WaitForText(*session, "DSZ: sending 1 file (512 bytes) with Zmodem", Wait))
+      << ScreenText(*session);
   ProgramEnd end = WaitForExit(*session, TransferWait);
   ASSERT_TRUE(end.Ended) << "still waiting after the driver's time";
   EXPECT_NE(end.ExitCode, 0);
   EXPECT_TRUE(TerminalInCookedMode(*session));
   std::string transcript = Transcript(*session);
   EXPECT_NE(transcript.find("DSZ:   b.bin  512 bytes  failed: not sent"), std::string::npos) << transcript;
-  EXPECT_NE(transcript.find("DSZ: the far end never answered. Its terminal must support Zmodem, or start the "
-                            "receiver there by hand (rz); over ssh, switch off the escape character (ssh -e none)."),
+  EXPECT_NE(transcript.find(
+                "DSZ: the far end never answered. Its terminal must support Zmodem, or start the "
+                "receiver there by hand (rz); over ssh, switch off the escape character (ssh -e none)."),
             std::string::npos)
       << transcript;
   ExpectNoProtocolBytes(transcript);  // sz's headers are cleared
@@ -253,12 +260,13 @@ TEST(TransferEndToEnd, ASenderThatLosesItsClosingOOIsNotWaitedFor) {
   SessionHandle session = StartSession(DszAlone(tree.Home, {"rz"}));
   ASSERT_TRUE(WaitForText(*session, "DSZ: receiving with Zmodem", Wait)) << ScreenText(*session);
   int status = RunPeerOnTerminal(
-      *session, {"sh", "-c", std::string("sz -vv sent.bin | '") + LOST_CLOSING_STAND_IN + "'"}, tree.Far.string(),
-      TransferWait);
+      *session, {"sh", "-c", std::string("sz -vv sent.bin | '") + LOST_CLOSING_STAND_IN + "'"},
+      tree.Far.string(), TransferWait);
   auto fileEnd = std::chrono::steady_clock::now();
   double untilFileEnd = std::chrono::duration<double>(fileEnd - start).count();
   EXPECT_EQ(status, 0) << PeerErrorOutput(*session);
-  EXPECT_NE(PeerErrorOutput(*session).find("the closing OO was lost"), std::string::npos) << PeerErrorOutput(*session);
+  EXPECT_NE(PeerErrorOutput(*session).find("the closing OO was lost"), std::string::npos)
+      << PeerErrorOutput(*session);
   ProgramEnd end = WaitForExit(*session, TransferWait);
   double waited = SecondsSince(fileEnd);
   ASSERT_TRUE(end.Ended);
@@ -270,8 +278,9 @@ TEST(TransferEndToEnd, ASenderThatLosesItsClosingOOIsNotWaitedFor) {
   // seconds end with the file: the rate is the file's, not the wait's.
   // Measured against the test's own clock up to the sender's end, so that
   // a busy machine, slow as it is, fails nothing.
-  EXPECT_NE(transcript.find("to cancel, press Ctrl-X five times. DSZ:   sent.bin  61440 bytes  received DSZ: 1 file "
-                            "received, 61440 bytes in "),
+  EXPECT_NE(transcript.find(
+                "to cancel, press Ctrl-X five times. DSZ:   sent.bin  61440 bytes  received DSZ: 1 file "
+                "received, 61440 bytes in "),
             std::string::npos)
       << transcript;
   // Under 0.1 s of data no rate is given.
@@ -299,17 +308,20 @@ TEST(TransferEndToEnd, AReceiveWhoseFarEndNeverAnswersEndsWithinFortyFiveSeconds
   EXPECT_NE(end.ExitCode, 0);
   EXPECT_TRUE(TerminalInCookedMode(*session));
   std::string transcript = Transcript(*session);
-  EXPECT_NE(transcript.find("to cancel, press Ctrl-X five times. DSZ: 0 files received, 0 bytes in "), std::string::npos)
+  EXPECT_NE(transcript.find("to cancel, press Ctrl-X five times. DSZ: 0 files received, 0 bytes in "),
+            std::string::npos)
       << transcript;
-  EXPECT_NE(transcript.find("DSZ: the far end never answered. Its terminal must support Zmodem, or start the sender "
-                            "there by hand (sz); over ssh, switch off the escape character (ssh -e none). Also check "
-                            "that no tmux (or GNU screen without its Zmodem support) sits between your terminal and "
-                            "this machine: it cannot carry Zmodem."),
+  EXPECT_NE(transcript.find(
+                "DSZ: the far end never answered. Its terminal must support Zmodem, or start the sender "
+                "there by hand (sz); over ssh, switch off the escape character (ssh -e none). Also check "
+                "that no tmux (or GNU screen without its Zmodem support) sits between your terminal and "
+                "this machine: it cannot carry Zmodem."),
             std::string::npos)
       << transcript;
   ExpectNoProtocolBytes(transcript);
   std::vector<std::string> left;
-  for (const auto& entry : fs::directory_iterator(tree.Home)) left.push_back(entry.path().filename().string());
+  for (const auto& entry : fs::directory_iterator(tree.Home))
+    left.push_back(entry.path().filename().string());
   EXPECT_EQ(left.size(), 2u) << "only a b'c.txt and b.bin";
 }
 
@@ -333,12 +345,15 @@ TEST(TransferEndToEnd, DszLinesFitTheTerminalAt80And100Columns) {
     std::vector<std::string> Arguments;  // of DSZ
   };
   const Case cases[] = {
-      {"no answer", "exit 1", {},
+      {"no answer",
+       "exit 1",
+       {},
        {"DSZ: receiving with Zmodem into " + deep.string() + "; to cancel, press Ctrl-X five times.",
         "DSZ: the far end never answered. Its terminal must support Zmodem, or start the sender there by hand (sz); "
         "over ssh, switch off the escape character (ssh -e none). Also check that no tmux (or GNU screen without its "
         "Zmodem support) sits between your terminal and this machine: it cannot carry Zmodem."},
-       true, {"rz"}},
+       true,
+       {"rz"}},
       {"broken off without escaping",
        "head -c 1024 /dev/zero >part.bin; "
        "printf 'Receiving: part.bin\\nBytes received:    1024/  10240 BPS:1000\\n' >&2; exit 128",
@@ -347,10 +362,14 @@ TEST(TransferEndToEnd, DszLinesFitTheTerminalAt80And100Columns) {
         "DSZ: the transfer broke off on a pseudo-terminal without escaping: if the line runs over ssh, \"~\" after a "
         "line end is ssh's escape character and cuts a transfer short; reconnect with ssh -e none, or receive "
         "without -u, and try again."},
-       true, {"rz", "-u"}},
-      {"inside tmux", "exit 0", {{"TMUX", "/tmp/tmux-0/default,1,0"}},
+       true,
+       {"rz", "-u"}},
+      {"inside tmux",
+       "exit 0",
+       {{"TMUX", "/tmp/tmux-0/default,1,0"}},
        {"DSZ: tmux cannot carry Zmodem's control bytes; run Porthaul outside tmux."},
-       false, {"rz"}},
+       false,
+       {"rz"}},
   };
   for (int width : {80, 100}) {
     for (const Case& c : cases) {

@@ -14,9 +14,9 @@
 // What a VT100 shows for a byte in its line-drawing character set.
 inline uint32_t LineDrawingOf(char byte) {
   static const std::pair<char, uint32_t> table[] = {
-      {'`', 0x25C6}, {'a', 0x2592}, {'j', 0x2518}, {'k', 0x2510}, {'l', 0x250C}, {'m', 0x2514}, {'n', 0x253C},
-      {'o', 0x23BA}, {'q', 0x2500}, {'s', 0x23BD}, {'t', 0x251C}, {'u', 0x2524}, {'v', 0x2534}, {'w', 0x252C},
-      {'x', 0x2502}, {'~', 0x00B7}};
+      {'`', 0x25C6}, {'a', 0x2592}, {'j', 0x2518}, {'k', 0x2510}, {'l', 0x250C}, {'m', 0x2514},
+      {'n', 0x253C}, {'o', 0x23BA}, {'q', 0x2500}, {'s', 0x23BD}, {'t', 0x251C}, {'u', 0x2524},
+      {'v', 0x2534}, {'w', 0x252C}, {'x', 0x2502}, {'~', 0x00B7}};
   for (const auto& [shown, codePoint] : table)
     if (shown == byte) return codePoint;
   return static_cast<unsigned char>(byte);
