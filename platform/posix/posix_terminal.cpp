@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -130,21 +131,49 @@ sigset_t EndingSignalSet() {
   return set;
 }
 
+// The terminal opened once more, for writing without ever blocking: a
+// description of Porthaul's own, so that the one it shares with the shell
+// and the drivers keeps its flags and no write needs two changes of them.
+// -1 where the terminal cannot be opened by its name (another user's, say).
+int OwnWriteEnd() {
+  static const int end = [] {
+    const char* name = ttyname(STDOUT_FILENO);
+    int fd = name == nullptr ? -1 : open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    struct stat opened, shared;
+    if (fd >= 0 && (fstat(fd, &opened) != 0 || fstat(STDOUT_FILENO, &shared) != 0 ||
+                    !S_ISCHR(opened.st_mode) || opened.st_rdev != shared.st_rdev)) {
+      close(fd);
+      fd = -1;
+    }
+    return fd;
+  }();
+  return end;
+}
+
 // Writes bytes to the terminal without ever blocking in write(): while the
 // terminal takes no more, sleeps until it does. Gives up when an ending
 // signal has come (givesWay), or after limitMs (>= 0). Returns how many
-// bytes were written.
+// bytes were written. Mostly the terminal takes them at once: one call.
 size_t WriteBytes(std::string_view bytes, bool givesWay, int limitMs) {
+  int own = OwnWriteEnd();
+  size_t done = 0;
+  if (own >= 0 && !(givesWay && EndingSignalNoted)) {
+    ssize_t put;
+    while (done < bytes.size() &&
+           ((put = write(own, bytes.data() + done, bytes.size() - done)) > 0 || (put < 0 && errno == EINTR)))
+      if (put > 0) done += static_cast<size_t>(put);
+    if (done == bytes.size() || errno != EAGAIN) return done;
+  }
+  int fd = own >= 0 ? own : STDOUT_FILENO;
   sigset_t ending = EndingSignalSet(), before;
   sigprocmask(SIG_BLOCK, &ending, &before);  // unblocked only inside ppoll: none slips past the check
-  int flags = fcntl(STDOUT_FILENO, F_GETFL);
+  int flags = own >= 0 ? -1 : fcntl(STDOUT_FILENO, F_GETFL);
   bool madeNonBlocking =
       flags >= 0 && (flags & O_NONBLOCK) == 0 && fcntl(STDOUT_FILENO, F_SETFL, flags | O_NONBLOCK) == 0;
   timespec start;
   clock_gettime(CLOCK_MONOTONIC, &start);
-  size_t done = 0;
   while (done < bytes.size() && !(givesWay && EndingSignalNoted)) {
-    ssize_t put = write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
+    ssize_t put = write(fd, bytes.data() + done, bytes.size() - done);
     if (put > 0) {
       done += static_cast<size_t>(put);
       continue;
@@ -160,7 +189,7 @@ size_t WriteBytes(std::string_view bytes, bool givesWay, int limitMs) {
       wait = {left / 1000, (left % 1000) * 1000000};
       timeout = &wait;
     }
-    pollfd ready = {STDOUT_FILENO, POLLOUT, 0};
+    pollfd ready = {fd, POLLOUT, 0};
     ppoll(&ready, 1, timeout, &before);
   }
   if (madeNonBlocking) fcntl(STDOUT_FILENO, F_SETFL, flags);

@@ -147,6 +147,10 @@ TEST(ListingEndToEnd, WithNoThreadToBeHadOneThreadListsAll) {
 // Under a memory limit the reading stops quietly with what it has and says
 // so on row 25 until a key; the list is there after it.
 TEST(ListingEndToEnd, UnderAMemoryLimitTheReadingStopsQuietlyWithANote) {
+#ifdef PORTHAUL_SANITIZED
+  GTEST_SKIP() << "AddressSanitizer maps its shadow memory at start and ends the program when an allocation "
+                  "fails: a limit on the address space says nothing of the program itself there";
+#endif
   constexpr int Count = 400000;
   Listed listed(BaseFor(Count), Count);
   if (!listed.Made) GTEST_SKIP() << "no room for the entries in " << listed.Path.parent_path();
