@@ -66,22 +66,13 @@ double Upload(const Tree& tree, const std::string& dsz, bool insideTmux) {
   // when the transfer starts drops what the pane hands through).
   std::string command = "sleep 0.5; '" + dsz + "' sz random.bin bytes.bin text.txt";
   if (insideTmux) {
-    options.Program = "/usr/bin/tmux";
-    options.Arguments = {"-S",
-                         (tree.Root / "socket").string(),
-                         "-f",
-                         (tree.Root / "tmux.conf").string(),
-                         "new-session",
-                         "-c",
-                         tree.Home.string(),
-                         command + "; sleep 5"};
-    options.Environment["TMUX"] = std::nullopt;
-    options.Environment["TMUX_PANE"] = std::nullopt;
+    options = TmuxClientOptions((tree.Root / "socket").string(), (tree.Root / "tmux.conf").string(),
+                                tree.Home.string(), command + "; sleep 5");
   } else {
     options.Program = "/bin/sh";
     options.Arguments = {"-c", command + "; sleep 5"};
+    options.WorkingDirectory = tree.Home.string();
   }
-  options.WorkingDirectory = tree.Home.string();
   SessionHandle session = StartSession(options);
   if (!WaitForText(*session, "DSZ: sending 3 files", Wait)) return -1;
   auto start = std::chrono::steady_clock::now();

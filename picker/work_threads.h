@@ -1,4 +1,4 @@
-// Work shared among threads where the system lets them be started: a part
+// Work shared among threads where the system lets them be started: a slice
 // whose thread cannot be started (a limit on processes, no memory) runs on
 // the calling thread, so that the work is done either way.
 #pragma once
@@ -7,20 +7,20 @@
 #include <thread>
 #include <vector>
 
-// Runs work(part) for parts 0 to parts - 1, each but the first on a thread
-// of its own where one starts, and returns when all are done.
+// Runs work(slice) for every slice below slices, each but slice 0 on a
+// thread of its own where one starts, and returns when all are done.
 template <typename Work>
-void ShareWork(unsigned parts, const Work& work) {
+void ShareWork(unsigned slices, const Work& work) {
   std::vector<std::thread> helpers;
-  unsigned started = 1;  // parts 1 to started - 1 run on helpers
+  unsigned started = 1;  // the slices below this one, but slice 0, run on helpers
   try {
-    helpers.reserve(parts);
-    for (; started < parts; ++started) helpers.emplace_back([&work, started] { work(started); });
+    helpers.reserve(slices);
+    for (; started < slices; ++started) helpers.emplace_back([&work, started] { work(started); });
   } catch (const std::exception&) {
-    // No thread more: the rest of the parts run here.
+    // No thread more: the remaining slices run here.
   }
   work(0);
-  for (unsigned part = started; part < parts; ++part) work(part);
+  for (unsigned slice = started; slice < slices; ++slice) work(slice);
   for (std::thread& helper : helpers) helper.join();
 }
 

@@ -769,3 +769,14 @@ int RunPeerOnTerminal(PtySession& session, const std::vector<std::string>& argv,
 }
 
 const std::string& PeerErrorOutput(const PtySession& session) { return session.PeerErrors; }
+
+SessionOptions TmuxClientOptions(const std::string& socket, const std::string& configuration,
+                                 const std::string& directory, const std::string& command) {
+  SessionOptions options;
+  options.Program = "/usr/bin/tmux";
+  options.Arguments = {"-S", socket, "-f", configuration, "new-session", "-c", directory, command};
+  options.Environment["TMUX"] = std::nullopt;
+  options.Environment["TMUX_PANE"] = std::nullopt;
+  options.WorkingDirectory = directory;
+  return options;
+}

@@ -51,6 +51,11 @@ using SessionHandle = std::unique_ptr<PtySession, void (*)(PtySession*)>;
 // Starts the program; never null (a program that cannot be started ends
 // with status 127, which WaitForExit reports).
 SessionHandle StartSession(const SessionOptions& options);
+// The harness's terminal as the client of a new session of a tmux server of
+// its own (socket, configuration file), running command in directory; the
+// tmux the tests themselves may run in is not inherited.
+SessionOptions TmuxClientOptions(const std::string& socket, const std::string& configuration,
+                                 const std::string& directory, const std::string& command);
 
 // ---- Input to the program.
 void SendBytes(PtySession& session, const std::string& bytes);  // raw, as typed

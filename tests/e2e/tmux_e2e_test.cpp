@@ -12,6 +12,7 @@
 #include <string>
 
 #include "tests/e2e/pty_harness.h"
+#include "tests/support/command_output.h"
 #include "tests/support/remove_tree.h"
 #include "tests/support/short_temp.h"
 
@@ -20,17 +21,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int WaitMs = 10000;  // generous, for loaded machines
-
-// Runs a shell command; its standard output.
-std::string Output(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return out;
-  char buffer[4096];
-  for (size_t got; (got = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, got);
-  pclose(pipe);
-  return out;
-}
 
 // A tmux server of its own with one 80 x 25 pane (status line off,
 // default-terminal xterm-256color), killed at the end.

@@ -13,6 +13,7 @@
 
 #include "tests/e2e/program_file.h"
 #include "tests/e2e/pty_harness.h"
+#include "tests/support/command_output.h"
 #include "tests/support/remove_tree.h"
 
 namespace {
@@ -21,16 +22,6 @@ namespace fs = std::filesystem;
 
 constexpr int Wait = 10000;          // ms: generous, for loaded machines
 constexpr int TransferWait = 60000;  // ms: a whole protocol session
-
-std::string Output(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return out;
-  char buffer[4096];
-  for (size_t got; (got = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, got);
-  pclose(pipe);
-  return out;
-}
 
 size_t Count(const std::string& text, const std::string& part) {
   size_t count = 0;
@@ -76,20 +67,9 @@ struct Tree {
 
 // Porthaul in a tmux pane whose client is the harness's terminal.
 SessionHandle StartInTmux(const Tree& tree, const std::string& keys) {
-  SessionOptions options;
-  options.Program = "/usr/bin/tmux";
-  options.Arguments = {"-S",
-                       (tree.Root / "socket").string(),
-                       "-f",
-                       (tree.Root / "tmux.conf").string(),
-                       "new-session",
-                       "-c",
-                       tree.Home.string(),
-                       "env -u COMSPEC -u LINES -u COLUMNS LANG=C.UTF-8 '" + PorthaulBinary() + "' " + keys};
-  options.Environment["TMUX"] = std::nullopt;
-  options.Environment["TMUX_PANE"] = std::nullopt;
-  options.WorkingDirectory = tree.Home.string();
-  return StartSession(options);
+  return StartSession(TmuxClientOptions(
+      (tree.Root / "socket").string(), (tree.Root / "tmux.conf").string(), tree.Home.string(),
+      "env -u COMSPEC -u LINES -u COLUMNS LANG=C.UTF-8 '" + PorthaulBinary() + "' " + keys));
 }
 
 // Three tagged files, one of every byte value and one of a megabyte of
