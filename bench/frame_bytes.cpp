@@ -11,7 +11,9 @@
 //   frame_bytes [--program PATH] [--wake-seconds N]
 //
 // The system calls are counted by strace -c attached to the program while
-// keys are sent; without strace that figure is left out.
+// keys are sent; without strace that figure is left out. With FRAME_DUMP
+// set, the bytes of each first screen are written to files named from it
+// (FRAME_DUMP-first-0, FRAME_DUMP-UZ-0, ...; 0 the check answered).
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -188,6 +190,11 @@ size_t FirstScreenBytes(const std::string& program, const std::string& directory
   if (!WaitForText(*session, text, Wait)) return 0;
   WaitForQuiet(*session, QuietMs, Wait);
   size_t bytes = RawOutput(*session).size();
+  if (const char* dump = std::getenv("FRAME_DUMP")) {
+    std::ofstream(std::string(dump) + "-" + (arguments.empty() ? "first" : arguments[0]) + "-" +
+                  std::to_string(static_cast<int>(terminal.Answer)))
+        << RawOutput(*session);
+  }
   SendSignal(*session, SIGTERM);
   WaitForExit(*session, Wait);
   return bytes;

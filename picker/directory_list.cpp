@@ -200,7 +200,8 @@ void ReadDirectory(PickerState& state) {
   DrawPanel(state.Left, 6, state.Left + 45, 21, ColourTable[ColourFrame], ColourTable[ColourPanel], true);
   DrawPathLine(state);
   WriteFrameText(state.Left + 1, 21, std::string(1, LeftTee) + "Reading..." + RightTee);
-  ShowScreen();  // the frame at once, before a long reading
+  // Shown with the first count, once the reading has lasted: a quick one
+  // reaches the terminal with the names, in one pass.
   Listing listing{state};
   int files = 0;
   uint64_t bytes = 0;

@@ -293,35 +293,38 @@ TEST_F(DirectoryListTest, LongListsKeepTheOrder) {
   EXPECT_EQ(ListProblems(state_), "");
 }
 
-// The frame is on screen before anything is read, the directory on its top
-// frame; a long reading moves the count on the bottom frame about every
+// A quick reading shows nothing until the names are there: they go out
+// with the frame in one pass. A long one shows the frame, the directory on
+// its top frame, with a count on the bottom frame that moves about every
 // 100 ms, then says what follows; the totals then replace it.
 TEST_F(DirectoryListTest, FrameFirstThenACountThatMoves) {
   tree_.MakeFile("old.txt");
+  size_t before = FakeShowings().size();
   ReadDirectory(state_);  // an earlier list in the window
+  EXPECT_EQ(FakeShowings().size(), before) << "a quick reading shows nothing on its way";
   for (int i = 0; i < 349; ++i) FakeAddSearchEntry(Injected("f" + std::to_string(i), 1, 0));
   FakeSetSearchPace(1);  // 1 ms per entry: 351 entries take 351 ms
-  size_t before = FakeShowings().size();
+  before = FakeShowings().size();
   ReadDirectory(state_);
   const std::vector<FakeShowing>& shown = FakeShowings();
-  ASSERT_EQ(shown.size() - before, 6u);
+  ASSERT_EQ(shown.size() - before, 5u);
   auto row = [&](size_t showing, int screenRow) {
     return shown[before + showing].Screen.substr((screenRow - 1) * 80 + L - 1, 46);
   };
   std::string path = tree_.Path().substr(0, 39);
-  EXPECT_EQ(row(0, 6).substr(0, 2 + path.size()), "\xC9\xB5" + path) << "the directory while it is read";
-  EXPECT_EQ(row(0, 21), "\xC8\xB5Reading...\xC6" + std::string(32, '\xCD') + "\xBC");
   for (int windowRow = 1; windowRow <= ListRows; ++windowRow)
     EXPECT_EQ(row(0, 6 + windowRow), "\xBA" + std::string(44, ' ') + "\xBA") << "the old list is gone";
   const char* const counts[] = {"100", "200", "300"};
-  for (size_t i = 1; i <= 3; ++i) {
-    std::string text = std::string("Reading... ") + counts[i - 1] + " entries";
+  for (size_t i = 0; i < 3; ++i) {
+    std::string text = std::string("Reading... ") + counts[i] + " entries";
     EXPECT_EQ(row(i, 21).substr(0, text.size() + 3), "\xC8\xB5" + text + "\xC6") << i;
-    EXPECT_EQ(row(i, 6).substr(0, 2 + path.size()), "\xC9\xB5" + path) << i;
-    EXPECT_EQ(shown[before + i].AtMilliseconds - shown[before + i - 1].AtMilliseconds, 100) << i;
+    EXPECT_EQ(row(i, 6).substr(0, 2 + path.size()), "\xC9\xB5" + path) << "the directory while it is read";
+    if (i > 0) {
+      EXPECT_EQ(shown[before + i].AtMilliseconds - shown[before + i - 1].AtMilliseconds, 100) << i;
+    }
   }
-  EXPECT_EQ(row(4, 21).substr(0, 23), "\xC8\xB5Sorting 351 names...\xC6");
-  EXPECT_EQ(row(5, 21).substr(0, 32), std::string("\xC8\xB5") + "Finding names shown alike...\xC6\xCD");
+  EXPECT_EQ(row(3, 21).substr(0, 23), "\xC8\xB5Sorting 351 names...\xC6");
+  EXPECT_EQ(row(4, 21).substr(0, 32), std::string("\xC8\xB5") + "Finding names shown alike...\xC6\xCD");
   std::string totals = std::string("\xC8\xB5") + "350 file(s) 349 bytes\xC6";
   EXPECT_EQ(FakeText(L, L + 45, 21), totals + std::string(21, '\xCD') + "\xBC")
       << "the totals as before, the rest of the frame whole";

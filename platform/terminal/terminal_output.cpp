@@ -92,6 +92,20 @@ bool CellLeftOut(const Output& out, int col, int row) {
   return WrapMayScroll(out, col, row) && out.Caps.AutoMarginsOff.empty();
 }
 
+// A blank cell shows nothing but its background: written with the pen in
+// use where that pen gives the same background, it looks the same, and
+// cells that differ only so need no writing.
+bool IsBlank(uint8_t character) { return character == ' ' || character == 0; }
+
+bool BlankAlike(const TerminalCapabilities& caps, int from, uint8_t to, uint8_t character) {
+  if (from < 0 || !IsBlank(character)) return false;
+  Pen now = PenOf(caps, static_cast<uint8_t>(from));
+  Pen wanted = PenOf(caps, to);
+  if (now.Reverse != wanted.Reverse) return false;
+  if (now.Reverse) return now.Foreground == wanted.Foreground && now.Bold == wanted.Bold;
+  return now.Background == wanted.Background;
+}
+
 // Cells that carry a character beyond code page 437 (VideoText)
 
 // The text a cell of a row shows in place of its byte: a character (with
@@ -118,12 +132,16 @@ bool IsWideStart(const CellText* textRow, int col) {
 // shows, and both cells of a double-width character (shown or to be shown)
 // when either of them differs, since a terminal blanks the whole character
 // when one half is written over.
-void MarkChangedCells(const uint8_t* videoRow, const uint8_t* shownRow, const CellText* textRow,
-                      const CellText* shownTextRow, bool everything, bool* changed) {
+void MarkChangedCells(const TerminalCapabilities& caps, const uint8_t* videoRow, const uint8_t* shownRow,
+                      const CellText* textRow, const CellText* shownTextRow, bool everything, bool* changed) {
   for (int col = 1; col <= ScreenColumns; ++col) {
     int at = (col - 1) * 2;
-    changed[col] = everything || videoRow[at] != shownRow[at] || videoRow[at + 1] != shownRow[at + 1] ||
-                   (textRow != nullptr && !SameCellText(textRow[col - 1], shownTextRow[col - 1]));
+    bool textChanged = textRow != nullptr && !SameCellText(textRow[col - 1], shownTextRow[col - 1]);
+    bool cellChanged = videoRow[at] != shownRow[at] || videoRow[at + 1] != shownRow[at + 1];
+    if (cellChanged && !textChanged && IsBlank(videoRow[at]) && IsBlank(shownRow[at]) &&
+        BlankAlike(caps, shownRow[at + 1], videoRow[at + 1], videoRow[at]))
+      cellChanged = false;
+    changed[col] = everything || cellChanged || textChanged;
   }
   if (textRow == nullptr) return;
   for (int col = 1; col < ScreenColumns; ++col) {
@@ -148,10 +166,12 @@ void PutCell(Output& out, int col, int row, uint8_t character, uint8_t attribute
              const CellText* text = nullptr) {
   const TerminalCapabilities& caps = out.Caps;
   if (CellLeftOut(out, col, row)) return;
-  std::string penChange = PenChange(caps, out.Attribute, attribute);
-  NoteAttributeReset(out, penChange);
-  out.Bytes += penChange;
-  out.Attribute = attribute;
+  if (text != nullptr || !BlankAlike(caps, out.Attribute, attribute, character)) {
+    std::string penChange = PenChange(caps, out.Attribute, attribute);
+    NoteAttributeReset(out, penChange);
+    out.Bytes += penChange;
+    out.Attribute = attribute;
+  }
   if (text != nullptr) {
     bool wide = text->Kind == CellKind::WideLeft;
     if (PenOf(caps, attribute).Blank) out.Bytes += wide ? "  " : " ";
@@ -333,10 +353,14 @@ void PutRun(Output& out, const uint8_t* videoRow, int col, int last, int row) {
 void WriteRowChanges(Output& out, const uint8_t* videoRow, uint8_t* shownRow, int row, bool everything,
                      const CellText* textRow = nullptr, CellText* shownTextRow = nullptr) {
   bool changed[ScreenColumns + 1];
-  MarkChangedCells(videoRow, shownRow, textRow, shownTextRow, everything, changed);
+  MarkChangedCells(out.Caps, videoRow, shownRow, textRow, shownTextRow, everything, changed);
   for (int col = 1; col <= ScreenColumns; ++col) {
     int at = (col - 1) * 2;
-    if (!changed[col]) continue;
+    if (!changed[col]) {  // the same, or a blank that looks the same
+      shownRow[at] = videoRow[at];
+      shownRow[at + 1] = videoRow[at + 1];
+      continue;
+    }
     const CellText* text = out.Caps.Utf8 ? ShownText(textRow, col) : nullptr;  // else the stand-in
     if (!CellLeftOut(out, col, row)) {
       ReachCell(out, videoRow, col, row, textRow);

@@ -77,6 +77,16 @@ ExpectedCell ExpectedOf(const TerminalCapabilities& caps, uint8_t character, uin
   if (shown != want.Character)
     return ::testing::AssertionFailure()
            << "character U+" << std::hex << shown << " instead of U+" << want.Character << std::dec;
+  // A blank shows only its background (reversed, its foreground): how it
+  // was written beyond that does not show.
+  bool blank = want.Character == ' ';
+  if (blank && !want.Reverse) {
+    if (bool(cell.attrs.reverse)) return ::testing::AssertionFailure() << "reverse " << cell.attrs.reverse;
+    if (ColourIndex(cell.bg) != want.Background)
+      return ::testing::AssertionFailure()
+             << "background " << ColourText(cell.bg) << " instead of " << want.Background;
+    return ::testing::AssertionSuccess();
+  }
   if (ColourIndex(cell.fg) != want.Foreground)
     return ::testing::AssertionFailure()
            << "foreground " << ColourText(cell.fg) << " instead of " << want.Foreground;
@@ -84,7 +94,7 @@ ExpectedCell ExpectedOf(const TerminalCapabilities& caps, uint8_t character, uin
     return ::testing::AssertionFailure()
            << "background " << ColourText(cell.bg) << " instead of " << want.Background;
   if (bool(cell.attrs.bold) != want.Bold) return ::testing::AssertionFailure() << "bold " << cell.attrs.bold;
-  if (bool(cell.attrs.blink) != want.Blink)
+  if (!blank && bool(cell.attrs.blink) != want.Blink)
     return ::testing::AssertionFailure() << "blink " << cell.attrs.blink;
   if (bool(cell.attrs.reverse) != want.Reverse)
     return ::testing::AssertionFailure() << "reverse " << cell.attrs.reverse;
@@ -381,6 +391,22 @@ TEST_F(RefresherTest, ChangedCellsNeedOneMoveAndNoRepeatedColours) {
          return c.MoveTo[9][0] + c.Blink + "A" +
                 Sgr({"0", c.ForegroundParameter[7], c.BackgroundParameter[0]}) + "B";
        }},
+      // A blank shows only its background: the pen in use serves.
+      {"a blank on the pen's background keeps the pen",
+       [](RefresherTest& t) {
+         t.Put(10, 11, "a", 0x1E);
+         t.Put(11, 11, " ", 0x10);
+         t.Put(12, 11, "c", 0x1E);
+       },
+       [](const TerminalCapabilities& c) {
+         return c.MoveTo[10][9] + Sgr({c.ForegroundParameter[14], c.BackgroundParameter[1]}) + "a c";
+       }},
+      {"a blank on another background changes it", [](RefresherTest& t) { t.Put(10, 12, " ", 0x47); },
+       [](const TerminalCapabilities& c) {
+         return c.MoveTo[11][9] + Sgr({c.ForegroundParameter[7], c.BackgroundParameter[4]}) + " ";
+       }},
+      {"a blank that would look the same is not written", [](RefresherTest& t) { t.Put(11, 11, " ", 0x1F); },
+       [](const TerminalCapabilities&) { return std::string(); }},
   };
   for (const Case& c : cases) {
     c.change(*this);

@@ -156,11 +156,6 @@ std::string Described(const CellLook& cell) {
          std::to_string(cell.Background) + (cell.Bold ? " bold" : "") + (cell.Reverse ? " reverse" : "");
 }
 
-bool Same(const CellLook& a, const CellLook& b) {
-  return a.Text == b.Text && a.Foreground == b.Foreground && a.Background == b.Background &&
-         a.Bold == b.Bold && a.Reverse == b.Reverse;
-}
-
 // Row 25 to its last cell, and every other row, as on the terminal itself
 // (the rows above go on by the wrap inside the multiplexer too).
 void ExpectSameScreen(Multiplexer multiplexer, const char* name) {
@@ -176,14 +171,14 @@ void ExpectSameScreen(Multiplexer multiplexer, const char* name) {
     for (int col = 1; col <= 80; ++col) {
       const CellLook& want = reference.Cells[at(col, 25)];
       const CellLook& got = inside.Cells[at(col, 25)];
-      EXPECT_TRUE(Same(want, got)) << name << ", " << mode.Name << ", row 25, column " << col << ": "
-                                   << Described(got) << " instead of " << Described(want);
+      EXPECT_TRUE(LooksAlike(want, got)) << name << ", " << mode.Name << ", row 25, column " << col << ": "
+                                         << Described(got) << " instead of " << Described(want);
     }
     for (int line = 1; line < 25; ++line) {
       for (int col = 1; col <= 80; ++col) {
         const CellLook& want = reference.Cells[at(col, line)];
         const CellLook& got = inside.Cells[at(col, line)];
-        if (Same(want, got)) continue;
+        if (LooksAlike(want, got)) continue;
         ADD_FAILURE() << name << ", " << mode.Name << ", row " << line << ", column " << col << ": "
                       << Described(got) << " instead of " << Described(want);
         break;  // one cell a row tells enough

@@ -574,6 +574,38 @@ CellLook CellAt(const PtySession& session, int column, int row) {
           cell.attrs.bold != 0, cell.attrs.blink != 0,      cell.attrs.reverse != 0};
 }
 
+bool LooksAlike(const CellLook& a, const CellLook& b) {
+  if (a.Text != b.Text || a.Reverse != b.Reverse) return false;
+  bool blank = a.Text == " ";
+  if (blank && !a.Reverse) return a.Background == b.Background;
+  if (blank) return a.Foreground == b.Foreground && a.Bold == b.Bold;
+  return a.Foreground == b.Foreground && a.Background == b.Background && a.Bold == b.Bold &&
+         a.Blink == b.Blink;
+}
+
+std::vector<CellLook> CellsOfCapture(const std::string& capture, int columns, int rows) {
+  VTerm* terminal = vterm_new(rows, columns);
+  vterm_set_utf8(terminal, 1);
+  VTermScreen* screen = vterm_obtain_screen(terminal);
+  vterm_screen_reset(screen, 1);
+  std::string bytes;
+  std::string_view shown = capture;
+  if (!shown.empty() && shown.back() == '\n') shown.remove_suffix(1);  // no scroll after the last row
+  for (char c : shown) bytes += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  vterm_input_write(terminal, bytes.data(), bytes.size());
+  std::vector<CellLook> cells;
+  for (int row = 0; row < rows; ++row) {
+    for (int column = 0; column < columns; ++column) {
+      VTermScreenCell cell;
+      vterm_screen_get_cell(screen, VTermPos{row, column}, &cell);
+      cells.push_back({CellText(cell), ColourIndex(cell.fg, true), ColourIndex(cell.bg, false),
+                       cell.attrs.bold != 0, cell.attrs.blink != 0, cell.attrs.reverse != 0});
+    }
+  }
+  vterm_free(terminal);
+  return cells;
+}
+
 TerminalModes ModesOf(const PtySession& session) {
   TerminalModes modes = session.Modes;
   VTermPos position;

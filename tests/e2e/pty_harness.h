@@ -123,6 +123,13 @@ struct CellLook {
   bool Reverse;
 };
 CellLook CellAt(const PtySession& session, int column, int row);
+// Whether two cells look the same: the same glyph, colours and modes,
+// except that a blank shows only its background (reversed, its
+// foreground), whatever else it was written with.
+bool LooksAlike(const CellLook& a, const CellLook& b);
+// The cells (row by row) of a fresh screen of columns x rows after bytes
+// whose rows end in line feeds, as tmux's capture-pane -e gives a pane.
+std::vector<CellLook> CellsOfCapture(const std::string& capture, int columns, int rows);
 struct TerminalModes {
   bool AlternateScreen;
   bool CursorVisible;

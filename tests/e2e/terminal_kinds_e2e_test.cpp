@@ -58,11 +58,6 @@ Cells CellsOf(const PtySession& session, int columns, int rows) {
   return cells;
 }
 
-bool SameLook(const CellLook& a, const CellLook& b) {
-  return a.Text == b.Text && a.Foreground == b.Foreground && a.Background == b.Background &&
-         a.Bold == b.Bold && a.Blink == b.Blink && a.Reverse == b.Reverse;
-}
-
 // Where the 80 x 25 image should stand: columns left + 1 .., rows top + 1 ..,
 // leftOutRows image rows from leftOut on not shown.
 struct Placement {
@@ -93,7 +88,7 @@ std::string DifferenceBetween(const Cells& terminal, const Cells& image, Placeme
         continue;
       }
       const CellLook& want = image[(imageRow - 1) * 80 + imageCol - 1];
-      if (!SameLook(shown, want))
+      if (!LooksAlike(shown, want))
         return where.str() + " holds \"" + shown.Text + "\", image cell (" + std::to_string(imageCol) + "," +
                std::to_string(imageRow) + ") is \"" + want.Text + "\"";
     }

@@ -107,7 +107,13 @@ TEST(TmuxEndToEnd, AfterManyPickerScrollsThePaneEqualsItsRepaint) {
     pane.Keys("C-l");
     usleep(300 * 1000);
     std::string repainted = pane.Settled();
-    EXPECT_EQ(repainted, scrolled);
+    std::vector<CellLook> repaint = CellsOfCapture(repainted, 80, 25),
+                          kept = CellsOfCapture(scrolled, 80, 25);
+    for (size_t cell = 0; cell < repaint.size(); ++cell)
+      ASSERT_TRUE(LooksAlike(repaint[cell], kept[cell]))
+          << "cell " << cell % 80 + 1 << "," << cell / 80 + 1 << "\n"
+          << scrolled << "\n"
+          << repainted;
     pane.Keys("Escape");
   }
   RemoveTree(root);
