@@ -266,44 +266,53 @@ StartFigures OneStart(SessionOptions options, const char* text) {
   return figures;
 }
 
-// The median time and the largest peak of a number of starts.
-StartFigures MedianStart(const SessionOptions& options, const char* text, int starts) {
-  std::vector<double> times;
-  StartFigures result;
-  for (int at = 0; at < starts; ++at) {
-    StartFigures one = OneStart(options, text);
-    if (one.Ms < 0) return StartFigures();
-    times.push_back(one.Ms);
-    result.PeakKb = std::max(result.PeakKb, one.PeakKb);
-  }
+// The median of times.
+double Median(std::vector<double> times) {
   std::sort(times.begin(), times.end());
-  result.Ms = times[times.size() / 2];
-  return result;
+  return times.empty() ? -1 : times[times.size() / 2];
 }
 
-void MeasureStart(const std::string& program, const std::string& directory) {
-  constexpr int Starts = 15;
+void MeasureStart(const std::string& program, const std::string& directory, int columns, int rows) {
+  constexpr int Starts = 21;
   std::printf(
-      "\nStart to the first frame (median of %d starts, the start-up check answered at once) and peak\n"
-      "memory then (VmHWM); goals: no slower than nnn, <= 3.5 MB:\n",
-      Starts);
-  StartFigures porthaul =
-      MedianStart(OptionsFor(program, directory, "xterm-256color"), "file-transfer tools", Starts);
-  std::printf("  %-10s %8.1f ms %8ld kB\n", "porthaul", porthaul.Ms, porthaul.PeakKb);
+      "\nStart to the first frame on %d x %d (median of %d starts each, porthaul's and nnn's in turn so\n"
+      "that both meet the same load; the start-up check answered at once) and peak memory then (VmHWM);\n"
+      "goals: no slower than nnn, <= 3.5 MB:\n",
+      columns, rows, Starts);
+  SessionOptions ours = OptionsFor(program, directory, "xterm-256color");
+  ours.Columns = columns;
+  ours.Rows = rows;
   std::string nnn = NnnProgram();
+  fs::path config = fs::path(directory) / ".nnn-config";
+  SessionOptions theirs = OptionsFor(nnn, directory, "xterm-256color");
+  theirs.Arguments = {directory};
+  theirs.Columns = columns;
+  theirs.Rows = rows;
+  theirs.Environment["XDG_CONFIG_HOME"] = config.string();
+  theirs.Environment["NNN_OPTS"] = std::nullopt;
+  if (!nnn.empty()) fs::create_directories(config);
+  std::vector<double> ourTimes, theirTimes, ratios;
+  long ourPeak = -1, theirPeak = -1;
+  for (int at = 0; at < Starts; ++at) {
+    StartFigures one = OneStart(ours, "file-transfer tools");
+    if (one.Ms < 0) break;
+    ourTimes.push_back(one.Ms);
+    ourPeak = std::max(ourPeak, one.PeakKb);
+    if (nnn.empty()) continue;
+    StartFigures other = OneStart(theirs, "1/40");  // its status line: the first of 40 entries
+    if (other.Ms <= 0) continue;
+    theirTimes.push_back(other.Ms);
+    theirPeak = std::max(theirPeak, other.PeakKb);
+    ratios.push_back(one.Ms / other.Ms);
+  }
+  std::printf("  %-10s %8.1f ms %8ld kB\n", "porthaul", Median(ourTimes), ourPeak);
   if (nnn.empty()) {
     std::printf("  nnn is not installed: not measured\n");
     return;
   }
-  fs::path config = fs::path(directory) / ".nnn-config";
-  fs::create_directories(config);
-  SessionOptions options = OptionsFor(nnn, directory, "xterm-256color");
-  options.Arguments = {directory};
-  options.Environment["XDG_CONFIG_HOME"] = config.string();
-  options.Environment["NNN_OPTS"] = std::nullopt;
-  StartFigures other = MedianStart(options, "1/40", Starts);  // its status line: the first of 40 entries
-  std::printf("  %-10s %8.1f ms %8ld kB\n", "nnn", other.Ms, other.PeakKb);
-  if (other.Ms > 0) std::printf("  porthaul's start is %.2f of nnn's\n", porthaul.Ms / other.Ms);
+  std::printf("  %-10s %8.1f ms %8ld kB\n", "nnn", Median(theirTimes), theirPeak);
+  std::printf("  porthaul's start is %.2f of nnn's (medians); the median of the %zu pairs' ratios %.2f\n",
+              Median(ourTimes) / Median(theirTimes), ratios.size(), Median(ratios));
   fs::remove_all(config);
 }
 
@@ -388,7 +397,8 @@ int main(int count, char** words) {
       "Bytes sent per step over a list of 41 entries (40 files and \"..\"); cells: screen cells the\n"
       "step changed. The first frame counts everything sent until the screen stands.\n");
   MeasureFirstScreens(program, directory);
-  MeasureStart(program, directory);
+  MeasureStart(program, directory, 80, 25);
+  MeasureStart(program, directory, 132, 43);  // a bigger terminal: the image centred, its own moves
   for (const Terminal& terminal : Terminals) MeasureFrames(program, directory, terminal);
   MeasureSystemCalls(program, directory);
   MeasureInformationWakeUps(program, directory, wakeSeconds > 0 ? wakeSeconds : 30);

@@ -64,7 +64,14 @@ void RestoreAtExit() { LeaveProgramModes(Runtime.Terminal); }
   std::abort();
 }
 
-void TakeInput() { TakeInTerminalInput(Runtime.Terminal, Runtime.Input); }
+// Whatever reaches the terminal or reads from it takes in the start-up
+// check's answers first: they travel while the first frame is made.
+TerminalSession& Ready() {
+  FinishTerminalCheck(Runtime.Terminal, Runtime.Input);
+  return Runtime.Terminal;
+}
+
+void TakeInput() { TakeInTerminalInput(Ready(), Runtime.Input); }
 
 }  // namespace
 
@@ -78,14 +85,14 @@ void StartConsoleRuntime(int argumentCount, char** arguments) {
   std::atexit(RestoreAtExit);
   std::set_terminate(RestoreAndAbort);
   StartTerminalInput(Runtime.Input, session.Caps);
-  OwnProgramPath();  // kept before a save can replace the file
-  Drives();
   InstallSignalHandlers();
   ResetTypeAhead();
   BlankVideoMemory();
   session.View = ScreenView::FullScreen;
   EnterProgramModes(session);
-  CheckWhatTheTerminalShows(session, Runtime.Input);
+  StartTerminalCheck(session, Runtime.Input);  // answered while the rest is made ready
+  OwnProgramPath();                            // kept before a save can replace the file
+  Drives();
 }
 
 int ArgumentCount() { return static_cast<int>(Runtime.Words.size()); }
@@ -112,7 +119,7 @@ bool StartedUnder(const std::string& programName) {
 }
 
 void EndProgram(int exitCode) {
-  RefreshTerminal(Runtime.Terminal);
+  RefreshTerminal(Ready());
   EmptyTerminalInput();  // nothing unread is left for the next program, but the keystroke below
   // Pushed while echo is still off, so the terminal does not show it.
   if (TypeAheadHoldsExitKeystroke()) PushExitKeystroke();
@@ -124,7 +131,7 @@ void RuntimeErrorStop(uint16_t errorNumber) {
   // The place of the call, as an offset into the program folded to 16:16.
   auto here = reinterpret_cast<uintptr_t>(__builtin_return_address(0));
   auto offset = here - reinterpret_cast<uintptr_t>(&StartConsoleRuntime);
-  ScreenView view = Runtime.Terminal.View;
+  ScreenView view = Ready().View;
   bool console = view == ScreenView::ConsoleRows || view == ScreenView::ConsoleLine;
   LeaveProgramModes(Runtime.Terminal);
   EmptyTerminalInput();
@@ -140,7 +147,7 @@ ChildOutcome RunProgram(const std::string& program, const std::string& argumentT
   const char* path = std::getenv("PATH");
   std::string childPath =
       PathForChildren(path == nullptr ? "" : path, path != nullptr, HelperDirectories(OwnProgramPath()));
-  AwaitLateAnswers(Runtime.Terminal, Runtime.Input);
+  AwaitLateAnswers(Ready(), Runtime.Input);
   HandTerminalToChild(Runtime.Terminal);
   HandleEndingSignals(Runtime.Terminal);  // one that came while the output drained: no child then
   ChildOutcome outcome = SpawnAndWait(Runtime.Terminal, command, childPath);
@@ -157,10 +164,10 @@ bool NamesInOwnScript() { return Runtime.Terminal.Caps.Utf8; }
 // ---------------------------------------------------------------------------
 // Screen
 
-void ClearScreen() { ClearScreen(Runtime.Terminal); }
-void ClearScreenForExit() { ClearScreenForExit(Runtime.Terminal); }
-void EnterFullScreen() { EnterFullScreen(Runtime.Terminal); }
-uint16_t ConsoleLineBreak() { return ConsoleLineBreak(Runtime.Terminal); }
+void ClearScreen() { ClearScreen(Ready()); }
+void ClearScreenForExit() { ClearScreenForExit(Ready()); }
+void EnterFullScreen() { EnterFullScreen(Ready()); }
+uint16_t ConsoleLineBreak() { return ConsoleLineBreak(Ready()); }
 
 void VideoBlockMoved(int left, int top, int right, int bottom, int toLeft, int toTop) {
   VideoBlockMoved(Runtime.Terminal, left, top, right, bottom, toLeft, toTop);
@@ -205,7 +212,10 @@ bool WaitForInput(int timeoutMs) {
   }
 }
 
-void FlushKeyboardBuffer() { FlushTerminalInput(Runtime.Input); }
+void FlushKeyboardBuffer() {
+  Ready();
+  FlushTerminalInput(Runtime.Input);
+}
 
 bool ResetMouseDriver() { return Runtime.Terminal.MouseReporting; }
 
@@ -232,11 +242,11 @@ bool MouseReportPending() {
 // Timer, clock and speaker
 
 void Delay(int milliseconds) {
-  RefreshTerminal(Runtime.Terminal);
+  RefreshTerminal(Ready());
   if (milliseconds > 0) SleepFor(Runtime.Terminal, milliseconds);
 }
 
-void ShowScreen() { RefreshTerminalWithoutWaiting(Runtime.Terminal); }
+void ShowScreen() { RefreshTerminalWithoutWaiting(Ready()); }
 
 int64_t ClockMilliseconds() {
   timespec now;

@@ -234,15 +234,26 @@ void SleepUntilTerminalInput(InputState& input, int timeoutMs) {
 
 std::vector<CursorPosition> AskCursorPositions(TerminalSession& session, InputState& input,
                                                const std::string& bytes, int requests, int timeoutMs) {
+  SendCursorPositionRequests(input, bytes, requests, timeoutMs);
+  return AwaitCursorPositions(session, input);
+}
+
+void SendCursorPositionRequests(InputState& input, const std::string& bytes, int requests, int timeoutMs) {
   CursorPositionRequest& request = input.Position;
   request.Awaited = requests;
   request.Answers.clear();
+  request.AskedBytes = bytes.size();
   WriteTerminal(bytes);
-  int64_t deadline = NowMs() + timeoutMs;
+  request.Deadline = NowMs() + timeoutMs;
+}
+
+std::vector<CursorPosition> AwaitCursorPositions(TerminalSession& session, InputState& input) {
+  CursorPositionRequest& request = input.Position;
   // Ctrl-C while asking ends the program at once; a stop or a resize waits
   // until the answers are in (the signal pipe is no longer watched then).
   int signals = SignalPipe();
-  for (int64_t left = timeoutMs; request.Awaited > 0 && left > 0; left = deadline - NowMs()) {
+  for (int64_t left = request.Deadline - NowMs(); request.Awaited > 0 && left > 0;
+       left = request.Deadline - NowMs()) {
     pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {signals, POLLIN, 0}};
     if (poll(fds, 2, static_cast<int>(left)) <= 0) continue;
     HandleEndingSignals(session);
@@ -251,7 +262,7 @@ std::vector<CursorPosition> AskCursorPositions(TerminalSession& session, InputSt
   }
   request.Late = request.Awaited;
   request.Awaited = 0;
-  request.LateUntil = NowMs() + LateAnswersWithinMs(bytes.size());
+  request.LateUntil = NowMs() + LateAnswersWithinMs(request.AskedBytes);
   return std::move(request.Answers);
 }
 

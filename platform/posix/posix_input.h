@@ -39,6 +39,8 @@ struct CursorPositionRequest {
   std::vector<CursorPosition> Answers;  // those that came, in order
   int Late = 0;                         // answers that did not come in time and may still come
   int64_t LateUntil = 0;                // ... until then (monotonic milliseconds)
+  int64_t Deadline = 0;                 // the answers awaited until then
+  size_t AskedBytes = 0;                // of the requests' bytes, for late answers' time
 };
 
 // The terminal input between two calls. The console runtime owns the one
@@ -80,6 +82,10 @@ void SleepUntilTerminalInput(InputState& input, int timeoutMs);
 // them, as it would have).
 std::vector<CursorPosition> AskCursorPositions(TerminalSession& session, InputState& input,
                                                const std::string& bytes, int requests, int timeoutMs);
+// The same in two steps, for work done while the answers travel: the
+// requests go out; the answers are then awaited until timeoutMs after that.
+void SendCursorPositionRequests(InputState& input, const std::string& bytes, int requests, int timeoutMs);
+std::vector<CursorPosition> AwaitCursorPositions(TerminalSession& session, InputState& input);
 // Sleeps timeoutMs without reading the terminal; signals are acted on.
 void SleepFor(TerminalSession& session, int timeoutMs);
 // Empties the type-ahead buffer, the keystrokes waiting here, the mouse

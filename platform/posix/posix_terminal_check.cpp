@@ -14,13 +14,29 @@ namespace {
 
 constexpr int AnswersWithinMs = 250;  // all of them: one round trip
 
+// The check whose answers are on their way; none once they are taken in.
+TerminalCheck PendingCheck;
+bool CheckPending = false;
+
 }  // namespace
 
 void CheckWhatTheTerminalShows(TerminalSession& session, InputState& input) {
+  StartTerminalCheck(session, input);
+  FinishTerminalCheck(session, input);
+}
+
+void StartTerminalCheck(TerminalSession& session, InputState& input) {
+  PendingCheck = TerminalCheckOf(session.Caps, session.Columns, session.Rows);
+  CheckPending = true;
+  SendCursorPositionRequests(input, PendingCheck.Bytes, static_cast<int>(PendingCheck.Expected.size()),
+                             AnswersWithinMs);
+}
+
+void FinishTerminalCheck(TerminalSession& session, InputState& input) {
+  if (!CheckPending) return;
+  CheckPending = false;
   TerminalCapabilities& caps = session.Caps;
-  TerminalCheck check = TerminalCheckOf(caps, session.Columns, session.Rows);
-  std::vector<CursorPosition> answers = AskCursorPositions(
-      session, input, check.Bytes, static_cast<int>(check.Expected.size()), AnswersWithinMs);
+  std::vector<CursorPosition> answers = AwaitCursorPositions(session, input);
   // What the check wrote stays until the first frame, which clears the
   // screen as it starts.
   session.RepaintAll = true;
@@ -29,5 +45,6 @@ void CheckWhatTheTerminalShows(TerminalSession& session, InputState& input) {
   session.Shown.CursorRow = 0;
   session.Shown.LookKnown = !caps.HideCursor.empty();  // the check hid the cursor
   session.Shown.Look = CursorLook::Hidden;
-  TakeCheckAnswers(check, answers, caps);
+  TakeCheckAnswers(PendingCheck, answers, caps);
+  PendingCheck = TerminalCheck();
 }

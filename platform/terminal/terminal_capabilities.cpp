@@ -50,16 +50,14 @@ std::string Expanded(const char* capability, long first, long second = 0) {
 }
 
 void LoadCellMoves(TerminalCapabilities& out, const char* cup);
+void LoadRowMoves(TerminalCapabilities& out, const char* hpa, const char* cuf);
 
 void LoadMoves(TerminalCapabilities& out) {
   const char* cup = StringCapability("cup");
   const char* hpa = StringCapability("hpa");
   const char* cuf = StringCapability("cuf");
   LoadCellMoves(out, cup);
-  for (int col = 0; col < ScreenColumns; ++col) {
-    out.ColumnTo[col] = Expanded(hpa, col);
-    out.RightBy[col] = col == 0 ? std::string() : Expanded(cuf, col);
-  }
+  LoadRowMoves(out, hpa, cuf);
   std::string cuf1 = Plain("cuf1");
   if (!cuf1.empty() && (out.RightBy[1].empty() || cuf1.size() < out.RightBy[1].size())) out.RightBy[1] = cuf1;
   if (cup != nullptr) out.CursorAddress = cup;
@@ -191,11 +189,21 @@ NumberedCapability Numbered(const char* name, bool two, Expand expand) {
 // decimal numbers, by filling them in (a start-up of 2,000 moves without as
 // many runs of terminfo's parameter machine); else through terminfo.
 void LoadCellMoves(TerminalCapabilities& out, const char* cup) {
-  NumberedCapability form =
-      Numbered("cup", true, [cup](long row, long col) { return Expanded(cup, row - 1, col - 1); });
+  NumberedCapability& form = out.CursorForm;
+  form = Numbered("cup", true, [cup](long row, long col) { return Expanded(cup, row - 1, col - 1); });
   for (int row = 0; row < ScreenRows; ++row) {
     for (int col = 0; col < ScreenColumns; ++col)
       out.MoveTo[row][col] = form.Present ? form.With(row + 1, col + 1) : Expanded(cup, row, col);
+  }
+}
+
+// The moves within a row to every column and by every count, the same way.
+void LoadRowMoves(TerminalCapabilities& out, const char* hpa, const char* cuf) {
+  out.ColumnForm = Numbered("hpa", false, [hpa](long col, long) { return Expanded(hpa, col - 1); });
+  NumberedCapability right = Numbered("cuf", false, [cuf](long by, long) { return Expanded(cuf, by); });
+  for (int col = 0; col < ScreenColumns; ++col) {
+    out.ColumnTo[col] = out.ColumnForm.Present ? out.ColumnForm.With(col + 1) : Expanded(hpa, col);
+    if (col > 0) out.RightBy[col] = right.Present ? right.With(col) : Expanded(cuf, col);
   }
 }
 
@@ -334,11 +342,13 @@ bool LoadTerminalCapabilities(const char* term, TerminalCapabilities& out, std::
 
 std::string CursorMoveTo(const TerminalCapabilities& caps, int column, int row) {
   if (caps.CursorAddress.empty() || column < 1 || row < 1) return std::string();
+  if (caps.CursorForm.Present) return caps.CursorForm.With(row, column);
   return Expanded(caps.CursorAddress.c_str(), row - 1, column - 1);
 }
 
 std::string ColumnMoveTo(const TerminalCapabilities& caps, int column) {
   if (caps.ColumnAddress.empty() || column < 1) return std::string();
+  if (caps.ColumnForm.Present) return caps.ColumnForm.With(column);
   return Expanded(caps.ColumnAddress.c_str(), column - 1);
 }
 

@@ -4,6 +4,8 @@
 // terminal session. Nothing else reads terminfo.
 #pragma once
 
+#include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -26,9 +28,37 @@ struct NumberedCapability {
   std::string Between;
   std::string After;
   bool Present = false;
-  std::string With(int first) const { return Before + std::to_string(first) + After; }
-  std::string With(int first, int second) const {
-    return Before + std::to_string(first) + Between + std::to_string(second) + After;
+  std::string With(int first) const { return With(first, 0, false); }
+  std::string With(int first, int second) const { return With(first, second, true); }
+
+ private:
+  // Built in place: a move's text fits a string's own buffer, with no
+  // allocation for each of the thousands made at start.
+  std::string With(int first, int second, bool two) const {
+    char text[64];
+    char* at = text;
+    char* end = text + sizeof text;
+    auto put = [&](const std::string& part) {
+      if (at != nullptr && part.size() <= static_cast<size_t>(end - at)) {
+        at = std::copy(part.begin(), part.end(), at);
+      } else {
+        at = nullptr;
+      }
+    };
+    auto number = [&](int value) {
+      if (at != nullptr) at = std::to_chars(at, end, value).ptr;
+    };
+    put(Before);
+    number(first);
+    if (two) {
+      put(Between);
+      number(second);
+    }
+    put(After);
+    if (at != nullptr && at != end) return std::string(text, at);
+    std::string whole = Before + std::to_string(first);  // a long text: as it comes
+    if (two) whole += Between + std::to_string(second);
+    return whole + After;
   }
 };
 
@@ -101,6 +131,10 @@ struct TerminalCapabilities {
   std::string ScrollDown;     // ri: down one, the cursor on the region's top row
   std::string CursorAddress;  // cup unexpanded, for moves beyond the top-left 80 x 25
   std::string ColumnAddress;  // hpa unexpanded; empty when absent or not shown
+  // cup and hpa as text around their numbers (row, column; column), where
+  // they have that form: moves anywhere without terminfo's parameter machine.
+  NumberedCapability CursorForm;
+  NumberedCapability ColumnForm;
   // Where the locale's codeset is not UTF-8, line drawing goes through the
   // terminal's alternate character set: the byte to send for each VT100
   // line-drawing character (acsc; 0 where the terminal has none, and only

@@ -1,6 +1,7 @@
 #include "platform/terminal/terminal_capabilities.h"
 
 #include <gtest/gtest.h>
+#include <term.h>
 
 #include <clocale>
 #include <cstdlib>
@@ -188,18 +189,42 @@ TEST(LocaleIsUtf8, FromTheEnvironment) {
 
 namespace {
 
-// The moves to the cells, made by filling the numbers into cup's text, are
-// terminfo's own for every cell, on terminals of several cup forms.
+// terminfo's own expansion of a capability for one or two numbers.
+std::string Terminfos(const char* name, long first, long second = 0) {
+  const char* capability = tigetstr(name);
+  if (capability == nullptr || capability == reinterpret_cast<const char*>(-1)) return "";
+  const char* text = tiparm(capability, first, second);
+  return text == nullptr ? "" : text;
+}
+
+// The moves, made by filling the numbers into the text of cup, hpa and cuf,
+// are terminfo's own for every cell of the image and of a big terminal, on
+// terminals of several forms of them.
 TEST(TerminalCapabilities, MovesToEveryCellAreTerminfosOwn) {
   for (const char* term : {"xterm-256color", "vt220", "linux", "tmux-256color", "screen", "ansi", "vt52"}) {
     TerminalCapabilities caps;
     std::string error;
     ASSERT_TRUE(LoadTerminalCapabilities(term, caps, error)) << term << ": " << error;
-    for (int row = 1; row <= ScreenRows; ++row) {
-      for (int col = 1; col <= ScreenColumns; ++col)
-        ASSERT_EQ(CursorMoveTo(caps, col, row), caps.MoveTo[row - 1][col - 1])
-            << term << " " << col << "," << row;
+    int status = 0;
+    ASSERT_EQ(0, setupterm(term, -1, &status)) << term;
+    for (int row = 1; row <= 60; ++row) {
+      for (int col = 1; col <= 200; ++col) {
+        std::string terminfos = Terminfos("cup", row - 1, col - 1);
+        ASSERT_EQ(CursorMoveTo(caps, col, row), terminfos) << term << " " << col << "," << row;
+        if (row <= ScreenRows && col <= ScreenColumns) {
+          ASSERT_EQ(caps.MoveTo[row - 1][col - 1], terminfos) << term << " " << col << "," << row;
+        }
+      }
     }
+    for (int col = 1; col <= 200; ++col)
+      ASSERT_EQ(ColumnMoveTo(caps, col), caps.ColumnAddress.empty() ? "" : Terminfos("hpa", col - 1))
+          << term << " " << col;
+    for (int by = 1; by < ScreenColumns; ++by) {
+      std::string terminfos = Terminfos("cuf", by), one = Terminfos("cuf1", 0);
+      if (by == 1 && !one.empty() && (terminfos.empty() || one.size() < terminfos.size())) terminfos = one;
+      ASSERT_EQ(caps.RightBy[by], terminfos) << term << " " << by;
+    }
+    del_curterm(cur_term);
   }
 }
 
