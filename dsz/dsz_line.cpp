@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -238,7 +239,8 @@ void WatchDriver(Line& line, const Passing& output) {
 Flow ReadDriverOutput(Line& line) {
   Passing& output = line.ForTerminal;
   if (line.Wrapping == nullptr) return ReadInto(line.FromDriver, output);
-  Flow read = ReadInto(line.FromDriver, output, UnwrappedRoom(sizeof output.Bytes));
+  Flow read = ReadInto(line.FromDriver, output,
+                       std::min(UnwrappedRoom(sizeof output.Bytes), TmuxRoom(*line.Wrapping)));
   if (read == Flow::Moved)
     output.End = WrapInPlace(*line.Wrapping, output.Bytes, output.End, sizeof output.Bytes);
   return read;
@@ -271,7 +273,7 @@ void WatchEnds(const Line& line, pollfd ends[WatchedEnds]) {
   bool takeInput = !Pending(line.ForDriver) && line.ToDriver >= 0 && line.FromDriver >= 0;
   ends[WatchFromTerminal] = {takeInput ? line.FromTerminal : -1, POLLIN, 0};
   ends[WatchToDriver] = {Pending(line.ForDriver) ? line.ToDriver : -1, POLLOUT, 0};
-  bool holding = Pending(line.ForTerminal) || (line.Wrapping != nullptr && line.Wrapping->AwaitingAnswer);
+  bool holding = Pending(line.ForTerminal) || (line.Wrapping != nullptr && TmuxRoom(*line.Wrapping) == 0);
   ends[WatchFromDriver] = {holding ? -1 : line.FromDriver, POLLIN, 0};
   ends[WatchToTerminal] = {Pending(line.ForTerminal) ? line.ToTerminal : -1, POLLOUT, 0};
   ends[WatchDriverErrors] = {line.FromDriverErrors, POLLIN, 0};
@@ -447,6 +449,7 @@ void RunDriver(const LineRun& run, DriverPipes& pipes, DriverReports& reports, L
   line.Reports = &reports;
   SetUpWatch(run, line);
   TmuxWrapping wrapping;
+  wrapping.Window = TmuxWindow(run.TmuxCells);
   if (run.ThroughTmux) line.Wrapping = &wrapping;
   line.Driver = child.Id;
   line.DriverEnd = WatchChildEnd(child.Id);

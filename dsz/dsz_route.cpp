@@ -26,6 +26,7 @@ std::string Variable(const char* name) {
 LinkRoute OpenLink(const std::string& command, const std::string& protocol, TmuxPane& pane) {
   LinkFacts facts;
   facts.InsideTmux = FindTmuxPane(pane);
+  if (facts.InsideTmux) ReadTmuxPane(pane);
   if (Variable("TERM_PROGRAM") == "tmux") facts.TmuxVersion = Variable("TERM_PROGRAM_VERSION");
   facts.UnderMosh = UnderMosh(facts.InsideTmux ? &pane : nullptr);
   LinkVerdict verdict = TransferOverLink(facts, command);

@@ -10,7 +10,7 @@ constexpr unsigned char ESC = 0x1b;
 constexpr unsigned char ZCRCG = 'i', ZCRCQ = 'j', ZCRCW = 'k';
 constexpr int HexHeaderDigits = 14;  // type, four data bytes and a 16-bit CRC
 constexpr int HeaderBytes = 5;       // type and four data bytes
-constexpr int ZDATA = 10;
+constexpr int ZACK = 3, ZDATA = 10;
 
 // The header types a sender follows with data subpackets.
 bool CarriesData(int type) {
@@ -53,6 +53,7 @@ void Put(TmuxWrapping& wrapping, std::string& out, unsigned char byte) {
   }
   out += static_cast<char>(byte);
   ++wrapping.Held;
+  ++wrapping.Carried;
 }
 
 // A byte of the wrapper's own, ZDLE-escaped where any receiver takes it.
@@ -141,8 +142,23 @@ void InBinaryHeader(ZmodemFrames& frames, unsigned char byte) {
   StartSubpacket(frames);
 }
 
+// A wrapping ends at most this many bytes into a file's data.
+size_t PlaceBytes(const TmuxWrapping& wrapping) {
+  return wrapping.Window / 4 < PlaceEvery ? wrapping.Window / 4 : PlaceEvery;
+}
+
+// A place of the wrapper's own: its answer is to come. With no room left
+// for it the oldest is forgotten (a later answer acknowledges it too).
+void AddPlace(TmuxWrapping& wrapping) {
+  if (wrapping.PlacesOut == MostPlaces) {
+    for (int i = 1; i < MostPlaces; ++i) wrapping.Places[i - 1] = wrapping.Places[i];
+    --wrapping.PlacesOut;
+  }
+  wrapping.Places[wrapping.PlacesOut++] = {wrapping.Frames.Position, wrapping.Carried};
+}
+
 // A byte of a data subpacket; the end of one inside a file's data becomes a
-// place to end the wrapping once it has grown to CutBytes.
+// place to end the wrapping once it has grown to PlaceBytes.
 void InData(TmuxWrapping& wrapping, unsigned char byte, std::string& out) {
   ZmodemFrames& frames = wrapping.Frames;
   bool crc32 = frames.CrcBytes == 4;
@@ -157,7 +173,7 @@ void InData(TmuxWrapping& wrapping, unsigned char byte, std::string& out) {
     frames.Place = ZmodemPlace::Crc;
     frames.Left = frames.CrcBytes;
     frames.FrameGoesOn = byte == ZCRCG || byte == ZCRCQ;
-    frames.Replaced = frames.FrameGoesOn && frames.FileData && wrapping.Held >= CutBytes;
+    frames.Replaced = frames.FrameGoesOn && frames.FileData && wrapping.Held >= PlaceBytes(wrapping);
     if (!frames.Replaced) {
       Put(wrapping, out, byte);
       return;
@@ -187,7 +203,7 @@ void InCrc(TmuxWrapping& wrapping, unsigned char byte, std::string& out) {
   if (!frames.Replaced) return;
   frames.Replaced = false;
   frames.HeaderDue = true;
-  wrapping.AwaitingAnswer = true;
+  AddPlace(wrapping);
   EndWrapping(wrapping, out);
 }
 
@@ -226,6 +242,25 @@ void Step(TmuxWrapping& wrapping, unsigned char byte, std::string& out) {
   }
 }
 
+unsigned HexValue(const char* digits) {
+  auto value = [](char digit) { return digit <= '9' ? digit - '0' : digit - 'a' + 10; };
+  return static_cast<unsigned>(value(digits[0]) * 16 + value(digits[1]));
+}
+
+// A receiver's hex header whose CRC holds is its answer.
+void TakeHexHeader(TmuxWrapping& wrapping, const char* digits) {
+  unsigned char header[HeaderBytes];
+  unsigned long crc = CrcStart(false);
+  for (int i = 0; i < HeaderBytes; ++i) {
+    header[i] = static_cast<unsigned char>(HexValue(digits + 2 * i));
+    AddToCrc(crc, false, header[i]);
+  }
+  if (crc != (HexValue(digits + 10) << 8 | HexValue(digits + 12))) return;
+  TakeAnswer(wrapping, header[0],
+             header[1] | static_cast<unsigned long>(header[2]) << 8 |
+                 static_cast<unsigned long>(header[3]) << 16 | static_cast<unsigned long>(header[4]) << 24);
+}
+
 }  // namespace
 
 void WrapForTmux(TmuxWrapping& wrapping, const char* bytes, size_t count, std::string& out) {
@@ -238,6 +273,26 @@ void EndWrapping(TmuxWrapping& wrapping, std::string& out) {
   out += "\x1b\\";
   wrapping.Open = false;
   wrapping.Held = 0;
+  wrapping.Carried += NoiseBytes;
+}
+
+size_t TmuxRoom(const TmuxWrapping& wrapping) {
+  unsigned long long unread = wrapping.Carried - wrapping.Acknowledged;
+  if (unread < wrapping.Window) return wrapping.Window - static_cast<size_t>(unread);
+  return wrapping.PlacesOut > 0 ? 0 : RoomWithoutPlace;
+}
+
+void TakeAnswer(TmuxWrapping& wrapping, int type, unsigned long position) {
+  if (type != ZACK) {
+    wrapping.Acknowledged = wrapping.Carried;
+    wrapping.PlacesOut = 0;
+    return;
+  }
+  int answered = 0;
+  while (answered < wrapping.PlacesOut && wrapping.Places[answered].Position <= position)
+    wrapping.Acknowledged = wrapping.Places[answered++].CarriedAt;
+  for (int i = answered; i < wrapping.PlacesOut; ++i) wrapping.Places[i - answered] = wrapping.Places[i];
+  wrapping.PlacesOut -= answered;
 }
 
 bool BetweenFrames(const TmuxWrapping& wrapping) { return wrapping.Frames.Place == ZmodemPlace::Between; }
@@ -262,9 +317,11 @@ size_t MendKeysInPlace(TmuxKeys& keys, TmuxWrapping& wrapping, char* bytes, size
       mended += static_cast<char>(0x8a);
       keys.LineEndPut = true;
       keys.Matched = 0;
-      wrapping.AwaitingAnswer = false;
+      TakeHexHeader(wrapping, keys.Digits);
     } else if (keys.Matched >= 3) {
-      keys.Matched = IsHexDigit(byte) && keys.Matched < 3 + HexHeaderDigits ? keys.Matched + 1 : 0;
+      bool digit = IsHexDigit(byte) && keys.Matched < 3 + HexHeaderDigits;
+      if (digit) keys.Digits[keys.Matched - 3] = static_cast<char>(byte);
+      keys.Matched = digit ? keys.Matched + 1 : 0;
     } else {
       const unsigned char start[] = {ZPAD, ZDLE, 'B'};
       keys.Matched = byte == start[keys.Matched] ? keys.Matched + 1 : byte == ZPAD ? 1 : 0;
