@@ -27,16 +27,29 @@ unsigned char Unescaped(unsigned char byte) {
   return byte ^ 0x40;
 }
 
-// The CRC of a frame of this format: 32-bit (reflected, as in ZBIN32
-// frames) or 16-bit (XMODEM's).
-void AddToCrc(unsigned long& crc, bool crc32, unsigned char byte) {
-  if (crc32) {
-    crc ^= byte;
-    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (crc & 1 ? 0xEDB88320UL : 0);
-    return;
+// The CRCs' tables: 32-bit (reflected, as in ZBIN32 frames) and 16-bit
+// (XMODEM's).
+struct CrcTables {
+  unsigned long Crc32[256] = {};
+  unsigned long Crc16[256] = {};
+  constexpr CrcTables() {
+    for (unsigned long byte = 0; byte < 256; ++byte) {
+      unsigned long crc32 = byte, crc16 = byte << 8;
+      for (int bit = 0; bit < 8; ++bit) {
+        crc32 = (crc32 >> 1) ^ (crc32 & 1 ? 0xEDB88320UL : 0);
+        crc16 = ((crc16 << 1) ^ (crc16 & 0x8000 ? 0x1021 : 0)) & 0xFFFF;
+      }
+      Crc32[byte] = crc32;
+      Crc16[byte] = crc16;
+    }
   }
-  crc ^= static_cast<unsigned long>(byte) << 8;
-  for (int bit = 0; bit < 8; ++bit) crc = ((crc << 1) ^ (crc & 0x8000 ? 0x1021 : 0)) & 0xFFFF;
+};
+constexpr CrcTables Tables;
+
+// The CRC of a frame of this format.
+void AddToCrc(unsigned long& crc, bool crc32, unsigned char byte) {
+  if (crc32) crc = (crc >> 8) ^ Tables.Crc32[(crc ^ byte) & 0xFF];
+  else crc = ((crc << 8) ^ Tables.Crc16[((crc >> 8) ^ byte) & 0xFF]) & 0xFFFF;
 }
 
 unsigned long CrcStart(bool crc32) { return crc32 ? 0xFFFFFFFFUL : 0; }
@@ -299,6 +312,7 @@ bool BetweenFrames(const TmuxWrapping& wrapping) { return wrapping.Frames.Place 
 
 size_t WrapInPlace(TmuxWrapping& wrapping, char* bytes, size_t count, size_t capacity) {
   std::string out;
+  out.reserve(capacity);
   WrapForTmux(wrapping, bytes, count, out);
   size_t length = out.size() < capacity ? out.size() : capacity;
   std::memcpy(bytes, out.data(), length);
