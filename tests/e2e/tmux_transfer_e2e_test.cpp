@@ -74,8 +74,9 @@ SessionHandle StartInTmux(const Tree& tree, const std::string& keys) {
 
 // Three tagged files, one of every byte value and one of a megabyte of
 // random bytes among them, reach a real rz outside tmux whole and without
-// a single retry; the status line (on, inherited) and the pane's
-// passthrough (off, inherited) are as they were.
+// a single retry, and tmux discards none of what it holds for the
+// terminal; the status line (on, inherited) and the pane's passthrough
+// (off, inherited) are as they were.
 TEST(TmuxTransferEndToEnd, ZmodemUploadOfThreeTaggedFilesReachesARealRzOutsideTmux) {
   ASSERT_EQ(0, std::system("tmux -V >/dev/null 2>&1"))
       << "tmux is not installed (make test-deps installs it)";
@@ -105,6 +106,8 @@ TEST(TmuxTransferEndToEnd, ZmodemUploadOfThreeTaggedFilesReachesARealRzOutsideTm
   EXPECT_EQ(Count(PeerErrorOutput(*session), "Bad CRC"), 0u) << PeerErrorOutput(*session);
   EXPECT_EQ(Count(PeerErrorOutput(*session), "Garbage"), 0u) << PeerErrorOutput(*session);
   EXPECT_EQ(tree.Settings(), before);
+  EXPECT_EQ(Output(tree.Tmux() + " list-clients -F 'discarded #{client_discarded}'"), "discarded 0\n")
+      << "tmux dropped bytes it held for the terminal";
   SendBytes(*session, " ");
   EXPECT_TRUE(WaitForExit(*session, Wait).Ended);
 }
