@@ -107,11 +107,10 @@ Run Upload(const Tree& tree, const std::string& dsz, const FileSet& set, bool in
   for (const char* stamp : {"t0", "t1"}) fs::remove(tree.Root / stamp, ignored);
   std::string names;
   for (const std::string& name : set.Names) names += " " + name;
-  // DSZ starts once the new session's first drawing is done, as in a
-  // session the user works in (a redraw tmux has pending when the transfer
-  // starts drops what the pane hands through).
-  std::string command = "sleep 0.5; date +%s%N > ../t0; '" + dsz + "' sz" + names +
-                        "; date +%s%N > ../t1; echo upload-ended; sleep 5";
+  // DSZ starts as soon as the session does, while tmux may still have the
+  // terminal's first drawing pending (DSZ waits for the passthrough).
+  std::string command =
+      "date +%s%N > ../t0; '" + dsz + "' sz" + names + "; date +%s%N > ../t1; echo upload-ended; sleep 5";
   SessionOptions options;
   if (insideTmux) {
     options =

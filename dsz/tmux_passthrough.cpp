@@ -345,3 +345,16 @@ size_t MendKeysInPlace(TmuxKeys& keys, TmuxWrapping& wrapping, char* bytes, size
   std::memcpy(bytes, mended.data(), length);
   return length;
 }
+
+bool TakeStatusAnswer(StatusAnswer& answer, const char* bytes, size_t count) {
+  static const char wanted[] = "\x1b[0n";
+  for (size_t i = 0; i < count; ++i) {
+    if (bytes[i] == wanted[answer.Matched]) ++answer.Matched;
+    else answer.Matched = bytes[i] == wanted[0] ? 1 : 0;
+    if (answer.Matched == static_cast<int>(sizeof wanted) - 1) {
+      answer.Matched = 0;
+      return true;
+    }
+  }
+  return false;
+}

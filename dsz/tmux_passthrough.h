@@ -145,3 +145,16 @@ struct TmuxKeys {
 };
 // A hex header of the receiver's is handed to TakeAnswer.
 size_t MendKeysInPlace(TmuxKeys& keys, TmuxWrapping& wrapping, char* bytes, size_t count, size_t capacity);
+
+// Before a send DSZ asks the terminal for its status (ESC [ 5 n) through
+// the passthrough: while tmux has a redraw of the terminal pending (just
+// after the terminal attached, or after an option changed) it drops what
+// the pane hands through, and the sender's first frames would be lost with
+// it. The terminal's answer (ESC [ 0 n) coming back as keys shows the way
+// is open and all before it has reached the terminal.
+constexpr char TmuxStatusQuestion[] = "\x1bPtmux;\x1b\x1b[5n\x1b\\";
+struct StatusAnswer {
+  int Matched = 0;  // bytes of the answer seen so far
+};
+// Follows the keys; true once the answer has come.
+bool TakeStatusAnswer(StatusAnswer& answer, const char* bytes, size_t count);

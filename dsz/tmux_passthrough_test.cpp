@@ -241,6 +241,33 @@ TEST(TmuxPassthrough, TheWindowFitsTheTerminal) {
   EXPECT_GT(TmuxRoom(placeless), 0u);
 }
 
+// The terminal's answer to the status question, among other keys and
+// across reads.
+TEST(TmuxPassthrough, TheTerminalsStatusAnswerIsFound) {
+  struct Case {
+    const char* Name;
+    std::vector<std::string> Pieces;
+    int AnsweredAt;  // the piece that completes the answer; -1: none does
+  } cases[] = {
+      {"alone", {"\x1b[0n"}, 0},
+      {"after keys", {"ab\x1b[0n"}, 0},
+      {"across reads", {"\x1b[", "0", "n"}, 2},
+      {"after a false start", {"\x1b[\x1b[0n"}, 0},
+      {"another answer", {"\x1b[3n", "\x1b[0m"}, -1},
+      {"a cursor position", {"\x1b[1;1R"}, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    StatusAnswer answer;
+    int answeredAt = -1;
+    for (size_t i = 0; i < c.Pieces.size(); ++i)
+      if (TakeStatusAnswer(answer, c.Pieces[i].data(), c.Pieces[i].size()) && answeredAt < 0)
+        answeredAt = static_cast<int>(i);
+    EXPECT_EQ(answeredAt, c.AnsweredAt);
+  }
+  EXPECT_EQ(std::string(TmuxStatusQuestion), "\x1bPtmux;\x1b\x1b[5n\x1b\\");
+}
+
 class TmuxPassthroughRun : public TemporaryTreeTest {};
 
 // A real sz's output wrapped and carried by a stand-in for tmux (with its
