@@ -3,8 +3,7 @@
 // mosh nothing goes; inside tmux a Zmodem send goes out through tmux's
 // passthrough, with the pane set up for it here and the way open (DSZ
 // waits until the terminal answers through it, a second at most), and
-// everything else is refused at
-// once with one line.
+// everything else is refused at once with one line.
 #pragma once
 
 #include <string>
