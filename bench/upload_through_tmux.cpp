@@ -1,10 +1,13 @@
-// The time of a Zmodem upload (three files: a megabyte of random bytes, a
-// file of every byte value, a text) from DSZ to a real rz reading the
-// user's terminal, once with DSZ on that terminal and once inside tmux,
-// whose client runs on it (the upload goes out through tmux's
-// passthrough). Prints the median of a few runs of each, the ratio, and the
-// bytes rz read; from the terminal's output the far end starts (after the
-// announcement) to rz's end.
+// The time of a Zmodem upload from DSZ to a real rz reading the user's
+// terminal, once with DSZ on that terminal and once inside tmux, whose
+// client runs on it (the upload goes out through tmux's passthrough), for
+// two sets of files: three files (a megabyte of random bytes, a file of
+// every byte value, a text) and ten megabytes of random bytes. Prints for
+// each the median of a few runs of each way and their ratio, twice: the
+// transfer (from the terminal's output the far end starts, after the
+// announcement, to rz's end) and the whole of DSZ (from its start to its
+// end, with tmux's options set and put back); and, inside tmux, rz's
+// "Bad CRC" lines and the bytes tmux discarded for its client.
 //
 //   upload_through_tmux --dsz PATH [--runs N]
 #include <unistd.h>
@@ -15,19 +18,33 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/e2e/pty_harness.h"
+#include "tests/support/command_output.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 constexpr int Wait = 10000;
-constexpr int TransferWait = 120000;
+constexpr int TransferWait = 300000;
+
+std::string RandomBytes(unsigned seed, size_t count) {
+  std::mt19937 bytes(seed);
+  std::string random;
+  random.reserve(count);
+  for (size_t i = 0; i < count; ++i) random += static_cast<char>(bytes() & 0xFF);
+  return random;
+}
+
+struct FileSet {
+  std::string Label;
+  std::vector<std::string> Names;
+};
 
 struct Tree {
   fs::path Root, Home, Far;
@@ -37,58 +54,117 @@ struct Tree {
     Home = Root / "home";
     Far = Root / "far";
     fs::create_directories(Home);
-    std::mt19937 bytes(31);
-    std::string random, every, text;
-    for (int i = 0; i < 1048576; ++i) random += static_cast<char>(bytes() & 0xFF);
+    std::string every, text;
     for (int b = 0; b < 1024; ++b) every += static_cast<char>(b & 0xFF);
     for (int line = 1; line <= 200; ++line) text += "line " + std::to_string(line) + " of a text\n";
-    std::ofstream(Home / "random.bin", std::ios::binary) << random;
+    std::ofstream(Home / "random.bin", std::ios::binary) << RandomBytes(31, 1048576);
     std::ofstream(Home / "bytes.bin", std::ios::binary) << every;
     std::ofstream(Home / "text.txt", std::ios::binary) << text;
+    std::ofstream(Home / "big.bin", std::ios::binary) << RandomBytes(37, 10 * 1048576);
     std::ofstream(Root / "tmux.conf") << "set -g default-terminal xterm-256color\n";
   }
   ~Tree() {
-    std::string kill = "tmux -S '" + (Root / "socket").string() + "' kill-server 2>/dev/null";
-    if (std::system(kill.c_str()) != 0) {}
+    Output("tmux -S '" + Socket() + "' kill-server 2>/dev/null");
     std::error_code ignored;
     fs::remove_all(Root, ignored);
   }
+  std::string Socket() const { return (Root / "socket").string(); }
 };
 
-// One upload; its seconds, or -1 when it failed.
-double Upload(const Tree& tree, const std::string& dsz, bool insideTmux) {
+struct Run {
+  double Transfer = -1;  // seconds; -1: the upload did not end whole
+  double Whole = -1;
+  size_t BadCrc = 0;
+  long long Discarded = 0;  // by tmux, for its client
+};
+
+size_t Count(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+bool SameFile(const fs::path& one, const fs::path& other) {
+  std::ifstream a(one, std::ios::binary), b(other, std::ios::binary);
+  std::ostringstream left, right;
+  left << a.rdbuf();
+  right << b.rdbuf();
+  return a && b && left.str() == right.str();
+}
+
+double Stamp(const fs::path& file) {
+  std::ifstream in(file);
+  double nanoseconds = -1;
+  in >> nanoseconds;
+  return nanoseconds / 1e9;
+}
+
+// One upload of the set.
+Run Upload(const Tree& tree, const std::string& dsz, const FileSet& set, bool insideTmux) {
   std::error_code ignored;
   fs::remove_all(tree.Far, ignored);
   fs::create_directories(tree.Far);
+  for (const char* stamp : {"t0", "t1"}) fs::remove(tree.Root / stamp, ignored);
+  std::string names;
+  for (const std::string& name : set.Names) names += " " + name;
+  // DSZ starts as soon as the session does, while tmux may still have the
+  // terminal's first drawing pending (DSZ waits for the passthrough).
+  std::string command =
+      "date +%s%N > ../t0; '" + dsz + "' sz" + names + "; date +%s%N > ../t1; echo upload-ended; sleep 5";
   SessionOptions options;
-  // DSZ starts once the new session's first drawing is done, as in a
-  // session the user works in (see the report: a redraw tmux has pending
-  // when the transfer starts drops what the pane hands through).
-  std::string command = "sleep 0.5; '" + dsz + "' sz random.bin bytes.bin text.txt";
   if (insideTmux) {
-    options = TmuxClientOptions((tree.Root / "socket").string(), (tree.Root / "tmux.conf").string(),
-                                tree.Home.string(), command + "; sleep 5");
+    options =
+        TmuxClientOptions(tree.Socket(), (tree.Root / "tmux.conf").string(), tree.Home.string(), command);
   } else {
     options.Program = "/bin/sh";
-    options.Arguments = {"-c", command + "; sleep 5"};
+    options.Arguments = {"-c", command};
     options.WorkingDirectory = tree.Home.string();
   }
   SessionHandle session = StartSession(options);
-  if (!WaitForText(*session, "DSZ: sending 3 files", Wait)) return -1;
+  Run run;
+  if (!WaitForText(*session, "DSZ: sending", Wait)) return run;
   auto start = std::chrono::steady_clock::now();
   int status = RunPeerOnTerminal(*session, {"rz", "-vv"}, tree.Far.string(), TransferWait);
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  bool whole = status == 0 && fs::file_size(tree.Far / "random.bin", ignored) == 1048576;
-  if (insideTmux &&
-      std::system(("tmux -S '" + (tree.Root / "socket").string() + "' kill-server").c_str()) != 0) {}
-  if (!whole) std::fprintf(stderr, "rz status %d: %s\n", status, PeerErrorOutput(*session).c_str());
-  return whole ? seconds : -1;
+  bool ended = WaitForText(*session, "upload-ended", Wait);
+  run.BadCrc = Count(PeerErrorOutput(*session), "Bad CRC");
+  if (insideTmux) {
+    std::istringstream discarded(
+        Output("tmux -S '" + tree.Socket() + "' list-clients -F '#{client_discarded}'"));
+    for (long long bytes; discarded >> bytes;) run.Discarded += bytes;
+    Output("tmux -S '" + tree.Socket() + "' kill-server");
+  }
+  bool whole = status == 0 && ended;
+  for (const std::string& name : set.Names) whole = whole && SameFile(tree.Home / name, tree.Far / name);
+  if (!whole) {
+    std::fprintf(stderr, "rz status %d: %s\n", status, PeerErrorOutput(*session).c_str());
+    return run;
+  }
+  run.Transfer = seconds;
+  run.Whole = Stamp(tree.Root / "t1") - Stamp(tree.Root / "t0");
+  return run;
 }
 
 double Median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   return values.empty() ? -1 : values[values.size() / 2];
 }
+
+struct Figures {
+  std::vector<double> Transfer, Whole;
+  size_t BadCrc = 0;
+  long long Discarded = 0;
+  int Failed = 0;
+  void Add(const Run& run) {
+    Transfer.push_back(run.Transfer);
+    Whole.push_back(run.Whole);
+    BadCrc += run.BadCrc;
+    Discarded += run.Discarded;
+    Failed += run.Transfer < 0;
+  }
+};
+
+double Ratio(double through, double direct) { return direct > 0 && through > 0 ? through / direct : 0.0; }
 
 }  // namespace
 
@@ -104,19 +180,35 @@ int main(int argumentCount, char** arguments) {
     std::fputs("usage: upload_through_tmux --dsz PATH [--runs N]\n", stderr);
     return 2;
   }
+  dsz = fs::absolute(dsz).string();
   Tree tree;
-  std::vector<double> plain, tmux;
-  for (int run = 0; run < runs; ++run) {
-    plain.push_back(Upload(tree, dsz, false));
-    tmux.push_back(Upload(tree, dsz, true));
-    std::fprintf(stderr, "  run %d: %.3f s, %.3f s\n", run + 1, plain.back(), tmux.back());
+  const FileSet sets[] = {
+      {"3 files (1 MB random, every byte value, a text)", {"random.bin", "bytes.bin", "text.txt"}},
+      {"10 MB random", {"big.bin"}}};
+  std::printf("zmodem upload, median of %d runs: transfer (rz's start to its end) / whole DSZ run\n", runs);
+  std::printf("  %-48s %-17s %-17s %-13s %-7s %s\n", "files", "on the terminal", "inside tmux", "times",
+              "Bad CRC", "discarded");
+  int failed = 0;
+  for (const FileSet& set : sets) {
+    Figures plain, tmux;
+    for (int run = 0; run < runs; ++run) {
+      plain.Add(Upload(tree, dsz, set, false));
+      tmux.Add(Upload(tree, dsz, set, true));
+      std::fprintf(stderr, "  %s, run %d: %.3f / %.3f s, %.3f / %.3f s\n", set.Label.c_str(), run + 1,
+                   plain.Transfer.back(), plain.Whole.back(), tmux.Transfer.back(), tmux.Whole.back());
+    }
+    double directTransfer = Median(plain.Transfer), directWhole = Median(plain.Whole);
+    double throughTransfer = Median(tmux.Transfer), throughWhole = Median(tmux.Whole);
+    char direct[32], through[32], times[32];
+    std::snprintf(direct, sizeof direct, "%.3f / %.3f s", directTransfer, directWhole);
+    std::snprintf(through, sizeof through, "%.3f / %.3f s", throughTransfer, throughWhole);
+    std::snprintf(times, sizeof times, "%.2f / %.2f", Ratio(throughTransfer, directTransfer),
+                  Ratio(throughWhole, directWhole));
+    std::printf("  %-48s %-17s %-17s %-13s %-7zu %lld\n", set.Label.c_str(), direct, through, times,
+                tmux.BadCrc, tmux.Discarded);
+    if (plain.Failed + tmux.Failed > 0)
+      std::printf("    %d runs did not end whole\n", plain.Failed + tmux.Failed);
+    failed += plain.Failed + tmux.Failed;
   }
-  double direct = Median(plain), through = Median(tmux);
-  std::printf("zmodem upload of 3 files (1 MB random, every byte value, a text), median of %d:\n", runs);
-  std::printf("  on the terminal: %.3f s\n  inside tmux:     %.3f s  (%.2f times)\n", direct, through,
-              direct > 0 ? through / direct : 0.0);
-  int failed = static_cast<int>(std::count(plain.begin(), plain.end(), -1.0) +
-                                std::count(tmux.begin(), tmux.end(), -1.0));
-  if (failed > 0) std::printf("  %d runs did not end whole\n", failed);
   return failed == 0 ? 0 : 1;
 }

@@ -11,6 +11,8 @@
 
 #include "dsz/dsz_line_end.h"
 #include "dsz/dsz_line_ends.h"
+#include "dsz/dsz_line_records.h"
+#include "dsz/dsz_line_tmux.h"
 #include "dsz/dsz_say.h"
 #include "dsz/dsz_watch.h"
 #include "dsz/tmux_passthrough.h"
@@ -27,39 +29,6 @@ constexpr int KillMs = 2000;
 constexpr unsigned char CAN = 0x18;
 constexpr int FarEndPauseMs = 500;
 constexpr int ClosingWaitMs = 1000;  // once a Zmodem receive's driver answered ZFIN: the wait for "OO"
-
-using Clock = std::chrono::steady_clock;
-
-// Ending the driver: after a cancel, when the far end never answered or
-// fell silent, or on a held signal.
-struct Cancel {
-  bool Asked = false;        // five came, or DSZ ends the driver for another reason
-  bool ByDsz = false;        // DSZ's own reason, not a cancel from the terminal
-  bool DriverFirst = false;  // the driver cancelled before the far end's CAN came: they answer it
-  int Step = 0;              // 0 waiting for the grace, 1 SIGTERM sent, 2 SIGKILL sent
-  Clock::time_point Next;    // when the next step is due
-};
-
-// Whether the far end took part yet, and till when DSZ waits for it; once
-// it has, when it was last heard.
-struct Answering {
-  Watched Kind = Watched::ZmodemAnswer;
-  bool Came = false;
-  bool Limited = false;  // a limit applies to the wait
-  Clock::time_point Deadline;
-  bool GaveUp = false;          // DSZ ended the driver for want of an answer
-  int SilenceMs = 0;            // 0: no limit
-  Clock::time_point LastHeard;  // the last byte from the far end (or taken by it, in a send)
-  bool FellSilent = false;      // DSZ ended the driver for the far end's silence
-};
-
-// The end of a Zmodem receive: the driver's ZFIN, then the sender's "OO".
-struct Closing {
-  bool Answered = false;       // the driver answered ZFIN
-  Clock::time_point Deadline;  // when DSZ hands "OO" over itself
-  bool Came = false;           // the sender's "OO" came
-  bool Supplied = false;
-};
 
 // The ends DSZ relays between; -1 once an end is closed or given up.
 struct Line {
@@ -236,42 +205,21 @@ void WatchDriver(Line& line, const Passing& output) {
 
 // Reads the driver's output; through tmux, wrapped for its passthrough.
 Flow ReadDriverOutput(Line& line) {
-  Passing& output = line.ForTerminal;
-  if (line.Wrapping == nullptr) return ReadInto(line.FromDriver, output);
-  Flow read = ReadInto(line.FromDriver, output, UnwrappedRoom(sizeof output.Bytes));
-  if (read == Flow::Moved)
-    output.End = WrapInPlace(*line.Wrapping, output.Bytes, output.End, sizeof output.Bytes);
-  return read;
+  if (line.Wrapping == nullptr) return ReadInto(line.FromDriver, line.ForTerminal);
+  return ReadWrapped(line.FromDriver, line.ForTerminal, *line.Wrapping);
 }
 
 // Reads the terminal; through tmux, its keys mended.
 Flow ReadTerminalInput(Line& line) {
-  Passing& input = line.ForDriver;
-  if (line.Wrapping == nullptr) return ReadInto(line.FromTerminal, input);
-  Flow read = ReadInto(line.FromTerminal, input, sizeof input.Bytes / 2);
-  if (read == Flow::Moved)
-    input.End = MendKeysInPlace(line.Keys, *line.Wrapping, input.Bytes, input.End, sizeof input.Bytes);
-  return read;
-}
-
-// Through tmux: the last wrapping ends once the driver's output has.
-void EndWrappingOnTerminal(Line& line) {
-  std::string end;
-  if (line.Wrapping != nullptr) EndWrapping(*line.Wrapping, end);
-  for (size_t at = 0; at < end.size() && line.ToTerminal >= 0;) {
-    ssize_t count = write(line.ToTerminal, end.data() + at, end.size() - at);
-    pollfd ready = {line.ToTerminal, POLLOUT, 0};
-    if (count < 0 && errno == EAGAIN) poll(&ready, 1, 1000);
-    else if (count < 0 && errno != EINTR) break;
-    if (count > 0) at += static_cast<size_t>(count);
-  }
+  if (line.Wrapping == nullptr) return ReadInto(line.FromTerminal, line.ForDriver);
+  return ReadMended(line.FromTerminal, line.ForDriver, line.Keys, *line.Wrapping);
 }
 
 void WatchEnds(const Line& line, pollfd ends[WatchedEnds]) {
   bool takeInput = !Pending(line.ForDriver) && line.ToDriver >= 0 && line.FromDriver >= 0;
   ends[WatchFromTerminal] = {takeInput ? line.FromTerminal : -1, POLLIN, 0};
   ends[WatchToDriver] = {Pending(line.ForDriver) ? line.ToDriver : -1, POLLOUT, 0};
-  bool holding = Pending(line.ForTerminal) || (line.Wrapping != nullptr && line.Wrapping->AwaitingAnswer);
+  bool holding = Pending(line.ForTerminal) || (line.Wrapping != nullptr && TmuxRoom(*line.Wrapping) == 0);
   ends[WatchFromDriver] = {holding ? -1 : line.FromDriver, POLLIN, 0};
   ends[WatchToTerminal] = {Pending(line.ForTerminal) ? line.ToTerminal : -1, POLLOUT, 0};
   ends[WatchDriverErrors] = {line.FromDriverErrors, POLLIN, 0};
@@ -447,6 +395,7 @@ void RunDriver(const LineRun& run, DriverPipes& pipes, DriverReports& reports, L
   line.Reports = &reports;
   SetUpWatch(run, line);
   TmuxWrapping wrapping;
+  wrapping.Window = TmuxWindow(run.TmuxCells);
   if (run.ThroughTmux) line.Wrapping = &wrapping;
   line.Driver = child.Id;
   line.DriverEnd = WatchChildEnd(child.Id);
@@ -456,7 +405,7 @@ void RunDriver(const LineRun& run, DriverPipes& pipes, DriverReports& reports, L
   if (HeldSignal() != 0) EndDriverNow(line);
   Relay(line);
   FinishCancelRun(line);
-  EndWrappingOnTerminal(line);
+  if (line.Wrapping != nullptr) EndWrappingOn(line.ToTerminal, *line.Wrapping);
   for (int* end : {&line.ToDriver, &line.FromDriver, &line.FromDriverErrors, &line.DriverEnd}) CloseEnd(*end);
   outcome.Status = WaitForChild(child.Id);
   outcome.Elapsed = SecondsSince(line.Started);

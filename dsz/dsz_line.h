@@ -81,6 +81,7 @@ struct LineRun {
   bool SuppliesClosing = false;  // a Zmodem receive: see "OO" above
   int SilenceMs = 0;             // the far end's longest silence once it answered; 0: no limit
   bool ThroughTmux = false;      // the output goes out through tmux's passthrough (tmux_passthrough.h)
+  long TmuxCells = 0;            // of the smallest terminal that shows tmux's pane, then
 };
 
 struct LineOutcome {

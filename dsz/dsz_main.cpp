@@ -237,7 +237,9 @@ void ExplainReceiveEnd(const DszRequest& request, const ReceivingDirectory& rece
   transfer.Unescaped = request.Command == "rz" && HasOption(request, "-u");
 }
 
-int Send(const DszRequest& request, bool throughTmux) {
+// tmuxCells: the cells of the smallest terminal that shows the pane when
+// the output goes out through tmux's passthrough, else 0.
+int Send(const DszRequest& request, long tmuxCells) {
   std::vector<std::string> files;
   std::string error = ExpandOperands(request, files);
   if (error.empty() && request.Command == "sx" && files.size() != 1)
@@ -260,7 +262,8 @@ int Send(const DszRequest& request, bool throughTmux) {
   std::fflush(nullptr);
   DriverReports reports;
   LineRun run = RunOf(request, SendArguments(request, files));
-  run.ThroughTmux = throughTmux;
+  run.ThroughTmux = tmuxCells > 0;
+  run.TmuxCells = tmuxCells;
   LineOutcome outcome = RunOnLine(run, reports);
   if (!outcome.Started) return outcome.Status;
   TakeOutcome(transfer, outcome, reports);
@@ -354,7 +357,8 @@ int main(int argumentCount, char** arguments) {
   TmuxPane pane;
   LinkRoute route = OpenLink(request.Command, ProtocolOf(request.Command), pane);
   if (route == LinkRoute::Refused) return HeldSignal() != 0 ? 128 + HeldSignal() : 1;
-  int status = IsSend(request) ? Send(request, route == LinkRoute::ThroughTmux) : Receive(request);
+  long tmuxCells = route == LinkRoute::ThroughTmux ? SmallestClientCells(pane) : 0;
+  int status = IsSend(request) ? Send(request, tmuxCells) : Receive(request);
   RestoreTmuxPane(pane);
   return status;
 }

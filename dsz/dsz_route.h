@@ -1,8 +1,9 @@
 // The link between DSZ and the user's terminal, decided before anything
 // else (see platform/terminal/transfer_link.h for what goes where): inside
 // mosh nothing goes; inside tmux a Zmodem send goes out through tmux's
-// passthrough, with the pane set up for it here, and everything else is
-// refused at once with one line.
+// passthrough, with the pane set up for it here and the way open (DSZ
+// waits until the terminal answers through it, a second at most), and
+// everything else is refused at once with one line.
 #pragma once
 
 #include <string>

@@ -38,36 +38,6 @@ int RunTmux(const TmuxPane& pane, const std::vector<std::string>& arguments, std
   return child.Id < 0 ? -1 : WaitForChild(child.Id);
 }
 
-std::vector<std::string> Target(const TmuxOption& option, std::vector<std::string> words) {
-  if (!option.Scope.empty()) words.insert(words.begin() + 1, option.Scope);
-  return words;
-}
-
-// Reads the option's own value at its scope; false when tmux does not know
-// the option.
-bool ReadOption(const TmuxPane& pane, TmuxOption& option) {
-  std::string out;
-  if (RunTmux(pane, Target(option, {"show-options", "-t", pane.Pane, option.Name}), out) != 0) return false;
-  std::string prefix = option.Name + " ";
-  option.WasSet = out.rfind(prefix, 0) == 0;
-  option.Value = option.WasSet ? out.substr(prefix.size()) : "";
-  while (!option.Value.empty() && (option.Value.back() == '\n' || option.Value.back() == '\r'))
-    option.Value.pop_back();
-  return true;
-}
-
-bool SetOption(const TmuxPane& pane, const TmuxOption& option, const std::string& value) {
-  std::string out;
-  return RunTmux(pane, Target(option, {"set-option", "-t", pane.Pane, option.Name, value}), out) == 0;
-}
-
-void PutBack(const TmuxPane& pane, const TmuxOption& option) {
-  std::string out;
-  if (option.WasSet)
-    RunTmux(pane, Target(option, {"set-option", "-q", "-t", pane.Pane, option.Name, option.Value}), out);
-  else RunTmux(pane, Target(option, {"set-option", "-q", "-u", "-t", pane.Pane, option.Name}), out);
-}
-
 struct WantedOption {
   const char* Scope;
   const char* Name;
@@ -77,6 +47,42 @@ const WantedOption ForPassthrough[] = {{"-p", "allow-passthrough", "on"},
                                        {"", "status-interval", "0"},
                                        {"-w", "automatic-rename", "off"},
                                        {"", "set-titles", "off"}};
+
+// Appends one tmux command to a command line: commands after the first
+// follow a ";" word.
+void AddCommand(std::vector<std::string>& line, const std::vector<std::string>& command) {
+  if (!line.empty()) line.push_back(";");
+  line.insert(line.end(), command.begin(), command.end());
+}
+
+// "verb [scope] [flags] -t pane option [value]"
+std::vector<std::string> OptionCommand(const TmuxPane& pane, const TmuxOption& option, const char* verb,
+                                       const std::vector<std::string>& flags) {
+  std::vector<std::string> words = {verb};
+  if (!option.Scope.empty()) words.push_back(option.Scope);
+  words.insert(words.end(), flags.begin(), flags.end());
+  words.insert(words.end(), {"-t", pane.Pane, option.Name});
+  return words;
+}
+
+// Takes "client ID COLUMNS ROWS" and "option value" lines.
+void TakeReadLine(TmuxPane& pane, const std::string& line) {
+  std::istringstream words(line);
+  std::string first;
+  words >> first;
+  if (first == "client") {
+    TmuxClient client;
+    if (words >> client.Id >> client.Columns >> client.Rows) pane.Clients.push_back(client);
+    return;
+  }
+  for (TmuxOption& option : pane.Options) {
+    if (option.Name != first) continue;
+    option.WasSet = true;
+    std::getline(words >> std::ws, option.Value);
+    while (!option.Value.empty() && (option.Value.back() == '\r' || option.Value.back() == ' '))
+      option.Value.pop_back();
+  }
+}
 
 }  // namespace
 
@@ -90,31 +96,70 @@ bool FindTmuxPane(TmuxPane& pane) {
   return true;
 }
 
-bool TmuxClientUnderMosh(const TmuxPane& pane) {
+bool ReadTmuxPane(TmuxPane& pane) {
+  if (pane.Read) return true;
+  pane.Clients.clear();
+  pane.Options.clear();
+  if (pane.Pane.empty()) return false;
+  // The clients first: a tmux before 3.3 stops at the option it lacks.
+  std::vector<std::string> line;
+  AddCommand(
+      line, {"list-clients", "-t", pane.Pane, "-F", "client #{client_pid} #{client_width} #{client_height}"});
+  for (const WantedOption& wanted : ForPassthrough) {
+    pane.Options.push_back({wanted.Scope, wanted.Name, false, ""});
+    AddCommand(line, OptionCommand(pane, pane.Options.back(), "show-options", {}));
+  }
   std::string out;
-  if (pane.Pane.empty() || RunTmux(pane, {"list-clients", "-t", pane.Pane, "-F", "#{client_pid}"}, out) != 0)
-    return false;
+  int status = RunTmux(pane, line, out);
+  if (status < 0) return false;
   std::istringstream lines(out);
-  for (int id; lines >> id;)
-    for (const std::string& name : AncestorNames(id))
+  for (std::string text; std::getline(lines, text);) TakeReadLine(pane, text);
+  pane.OptionsKnown = status == 0;
+  pane.Read = true;
+  return true;
+}
+
+bool TmuxClientUnderMosh(const TmuxPane& pane) {
+  for (const TmuxClient& client : pane.Clients)
+    for (const std::string& name : AncestorNames(client.Id))
       if (name == "mosh-server") return true;
   return false;
 }
 
-bool OpenTmuxPassthrough(TmuxPane& pane) {
-  if (pane.Pane.empty()) return false;
-  for (const WantedOption& wanted : ForPassthrough) {
-    TmuxOption option{wanted.Scope, wanted.Name, false, ""};
-    if (!ReadOption(pane, option) || !SetOption(pane, option, wanted.Value)) {
-      RestoreTmuxPane(pane);
-      return false;
-    }
-    pane.Changed.push_back(option);
+long SmallestClientCells(const TmuxPane& pane) {
+  long smallest = 0;
+  for (const TmuxClient& client : pane.Clients) {
+    long cells = static_cast<long>(client.Columns) * client.Rows;
+    if (cells > 0 && (smallest == 0 || cells < smallest)) smallest = cells;
   }
-  return true;
+  return smallest > 0 ? smallest : 80 * 23;
+}
+
+bool OpenTmuxPassthrough(TmuxPane& pane) {
+  if (!ReadTmuxPane(pane) || !pane.OptionsKnown) return false;
+  std::vector<std::string> line;
+  for (size_t i = 0; i < pane.Options.size(); ++i) {
+    AddCommand(line, OptionCommand(pane, pane.Options[i], "set-option", {}));
+    line.push_back(ForPassthrough[i].Value);
+  }
+  std::string out;
+  pane.Changed = pane.Options;
+  if (RunTmux(pane, line, out) == 0) return true;
+  RestoreTmuxPane(pane);
+  return false;
 }
 
 void RestoreTmuxPane(TmuxPane& pane) {
-  for (auto option = pane.Changed.rbegin(); option != pane.Changed.rend(); ++option) PutBack(pane, *option);
+  std::vector<std::string> line;
+  for (auto option = pane.Changed.rbegin(); option != pane.Changed.rend(); ++option) {
+    if (option->WasSet) {
+      AddCommand(line, OptionCommand(pane, *option, "set-option", {"-q"}));
+      line.push_back(option->Value);
+    } else {
+      AddCommand(line, OptionCommand(pane, *option, "set-option", {"-q", "-u"}));
+    }
+  }
+  std::string out;
+  if (!line.empty()) RunTmux(pane, line, out);
   pane.Changed.clear();
 }

@@ -10,7 +10,7 @@ constexpr unsigned char ESC = 0x1b;
 constexpr unsigned char ZCRCG = 'i', ZCRCQ = 'j', ZCRCW = 'k';
 constexpr int HexHeaderDigits = 14;  // type, four data bytes and a 16-bit CRC
 constexpr int HeaderBytes = 5;       // type and four data bytes
-constexpr int ZDATA = 10;
+constexpr int ZACK = 3, ZDATA = 10;
 
 // The header types a sender follows with data subpackets.
 bool CarriesData(int type) {
@@ -27,16 +27,29 @@ unsigned char Unescaped(unsigned char byte) {
   return byte ^ 0x40;
 }
 
-// The CRC of a frame of this format: 32-bit (reflected, as in ZBIN32
-// frames) or 16-bit (XMODEM's).
-void AddToCrc(unsigned long& crc, bool crc32, unsigned char byte) {
-  if (crc32) {
-    crc ^= byte;
-    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (crc & 1 ? 0xEDB88320UL : 0);
-    return;
+// The CRCs' tables: 32-bit (reflected, as in ZBIN32 frames) and 16-bit
+// (XMODEM's).
+struct CrcTables {
+  unsigned long Crc32[256] = {};
+  unsigned long Crc16[256] = {};
+  constexpr CrcTables() {
+    for (unsigned long byte = 0; byte < 256; ++byte) {
+      unsigned long crc32 = byte, crc16 = byte << 8;
+      for (int bit = 0; bit < 8; ++bit) {
+        crc32 = (crc32 >> 1) ^ (crc32 & 1 ? 0xEDB88320UL : 0);
+        crc16 = ((crc16 << 1) ^ (crc16 & 0x8000 ? 0x1021 : 0)) & 0xFFFF;
+      }
+      Crc32[byte] = crc32;
+      Crc16[byte] = crc16;
+    }
   }
-  crc ^= static_cast<unsigned long>(byte) << 8;
-  for (int bit = 0; bit < 8; ++bit) crc = ((crc << 1) ^ (crc & 0x8000 ? 0x1021 : 0)) & 0xFFFF;
+};
+constexpr CrcTables Tables;
+
+// The CRC of a frame of this format.
+void AddToCrc(unsigned long& crc, bool crc32, unsigned char byte) {
+  if (crc32) crc = (crc >> 8) ^ Tables.Crc32[(crc ^ byte) & 0xFF];
+  else crc = ((crc << 8) ^ Tables.Crc16[((crc >> 8) ^ byte) & 0xFF]) & 0xFFFF;
 }
 
 unsigned long CrcStart(bool crc32) { return crc32 ? 0xFFFFFFFFUL : 0; }
@@ -53,6 +66,7 @@ void Put(TmuxWrapping& wrapping, std::string& out, unsigned char byte) {
   }
   out += static_cast<char>(byte);
   ++wrapping.Held;
+  ++wrapping.Carried;
 }
 
 // A byte of the wrapper's own, ZDLE-escaped where any receiver takes it.
@@ -141,8 +155,23 @@ void InBinaryHeader(ZmodemFrames& frames, unsigned char byte) {
   StartSubpacket(frames);
 }
 
+// A wrapping ends at most this many bytes into a file's data.
+size_t PlaceBytes(const TmuxWrapping& wrapping) {
+  return wrapping.Window / 4 < PlaceEvery ? wrapping.Window / 4 : PlaceEvery;
+}
+
+// A place of the wrapper's own: its answer is to come. With no room left
+// for it the oldest is forgotten (a later answer acknowledges it too).
+void AddPlace(TmuxWrapping& wrapping) {
+  if (wrapping.PlacesOut == MostPlaces) {
+    for (int i = 1; i < MostPlaces; ++i) wrapping.Places[i - 1] = wrapping.Places[i];
+    --wrapping.PlacesOut;
+  }
+  wrapping.Places[wrapping.PlacesOut++] = {wrapping.Frames.Position, wrapping.Carried};
+}
+
 // A byte of a data subpacket; the end of one inside a file's data becomes a
-// place to end the wrapping once it has grown to CutBytes.
+// place to end the wrapping once it has grown to PlaceBytes.
 void InData(TmuxWrapping& wrapping, unsigned char byte, std::string& out) {
   ZmodemFrames& frames = wrapping.Frames;
   bool crc32 = frames.CrcBytes == 4;
@@ -157,7 +186,7 @@ void InData(TmuxWrapping& wrapping, unsigned char byte, std::string& out) {
     frames.Place = ZmodemPlace::Crc;
     frames.Left = frames.CrcBytes;
     frames.FrameGoesOn = byte == ZCRCG || byte == ZCRCQ;
-    frames.Replaced = frames.FrameGoesOn && frames.FileData && wrapping.Held >= CutBytes;
+    frames.Replaced = frames.FrameGoesOn && frames.FileData && wrapping.Held >= PlaceBytes(wrapping);
     if (!frames.Replaced) {
       Put(wrapping, out, byte);
       return;
@@ -187,7 +216,7 @@ void InCrc(TmuxWrapping& wrapping, unsigned char byte, std::string& out) {
   if (!frames.Replaced) return;
   frames.Replaced = false;
   frames.HeaderDue = true;
-  wrapping.AwaitingAnswer = true;
+  AddPlace(wrapping);
   EndWrapping(wrapping, out);
 }
 
@@ -226,6 +255,25 @@ void Step(TmuxWrapping& wrapping, unsigned char byte, std::string& out) {
   }
 }
 
+unsigned HexValue(const char* digits) {
+  auto value = [](char digit) { return digit <= '9' ? digit - '0' : digit - 'a' + 10; };
+  return static_cast<unsigned>(value(digits[0]) * 16 + value(digits[1]));
+}
+
+// A receiver's hex header whose CRC holds is its answer.
+void TakeHexHeader(TmuxWrapping& wrapping, const char* digits) {
+  unsigned char header[HeaderBytes];
+  unsigned long crc = CrcStart(false);
+  for (int i = 0; i < HeaderBytes; ++i) {
+    header[i] = static_cast<unsigned char>(HexValue(digits + 2 * i));
+    AddToCrc(crc, false, header[i]);
+  }
+  if (crc != (HexValue(digits + 10) << 8 | HexValue(digits + 12))) return;
+  TakeAnswer(wrapping, header[0],
+             header[1] | static_cast<unsigned long>(header[2]) << 8 |
+                 static_cast<unsigned long>(header[3]) << 16 | static_cast<unsigned long>(header[4]) << 24);
+}
+
 }  // namespace
 
 void WrapForTmux(TmuxWrapping& wrapping, const char* bytes, size_t count, std::string& out) {
@@ -238,12 +286,33 @@ void EndWrapping(TmuxWrapping& wrapping, std::string& out) {
   out += "\x1b\\";
   wrapping.Open = false;
   wrapping.Held = 0;
+  wrapping.Carried += NoiseBytes;
+}
+
+size_t TmuxRoom(const TmuxWrapping& wrapping) {
+  unsigned long long unread = wrapping.Carried - wrapping.Acknowledged;
+  if (unread < wrapping.Window) return wrapping.Window - static_cast<size_t>(unread);
+  return wrapping.PlacesOut > 0 ? 0 : RoomWithoutPlace;
+}
+
+void TakeAnswer(TmuxWrapping& wrapping, int type, unsigned long position) {
+  if (type != ZACK) {
+    wrapping.Acknowledged = wrapping.Carried;
+    wrapping.PlacesOut = 0;
+    return;
+  }
+  int answered = 0;
+  while (answered < wrapping.PlacesOut && wrapping.Places[answered].Position <= position)
+    wrapping.Acknowledged = wrapping.Places[answered++].CarriedAt;
+  for (int i = answered; i < wrapping.PlacesOut; ++i) wrapping.Places[i - answered] = wrapping.Places[i];
+  wrapping.PlacesOut -= answered;
 }
 
 bool BetweenFrames(const TmuxWrapping& wrapping) { return wrapping.Frames.Place == ZmodemPlace::Between; }
 
 size_t WrapInPlace(TmuxWrapping& wrapping, char* bytes, size_t count, size_t capacity) {
   std::string out;
+  out.reserve(capacity);
   WrapForTmux(wrapping, bytes, count, out);
   size_t length = out.size() < capacity ? out.size() : capacity;
   std::memcpy(bytes, out.data(), length);
@@ -262,9 +331,11 @@ size_t MendKeysInPlace(TmuxKeys& keys, TmuxWrapping& wrapping, char* bytes, size
       mended += static_cast<char>(0x8a);
       keys.LineEndPut = true;
       keys.Matched = 0;
-      wrapping.AwaitingAnswer = false;
+      TakeHexHeader(wrapping, keys.Digits);
     } else if (keys.Matched >= 3) {
-      keys.Matched = IsHexDigit(byte) && keys.Matched < 3 + HexHeaderDigits ? keys.Matched + 1 : 0;
+      bool digit = IsHexDigit(byte) && keys.Matched < 3 + HexHeaderDigits;
+      if (digit) keys.Digits[keys.Matched - 3] = static_cast<char>(byte);
+      keys.Matched = digit ? keys.Matched + 1 : 0;
     } else {
       const unsigned char start[] = {ZPAD, ZDLE, 'B'};
       keys.Matched = byte == start[keys.Matched] ? keys.Matched + 1 : byte == ZPAD ? 1 : 0;
@@ -273,4 +344,17 @@ size_t MendKeysInPlace(TmuxKeys& keys, TmuxWrapping& wrapping, char* bytes, size
   size_t length = mended.size() < capacity ? mended.size() : capacity;
   std::memcpy(bytes, mended.data(), length);
   return length;
+}
+
+bool TakeStatusAnswer(StatusAnswer& answer, const char* bytes, size_t count) {
+  static const char wanted[] = "\x1b[0n";
+  for (size_t i = 0; i < count; ++i) {
+    if (bytes[i] == wanted[answer.Matched]) ++answer.Matched;
+    else answer.Matched = bytes[i] == wanted[0] ? 1 : 0;
+    if (answer.Matched == static_cast<int>(sizeof wanted) - 1) {
+      answer.Matched = 0;
+      return true;
+    }
+  }
+  return false;
 }

@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
@@ -123,7 +125,6 @@ TEST(TmuxPassthrough, TheReceiversLineEndsArePutBack) {
     SCOPED_TRACE(c.Name);
     TmuxKeys keys;
     TmuxWrapping wrapping;
-    wrapping.AwaitingAnswer = true;
     std::string mended;
     for (const std::string& piece : c.Pieces) {
       char bytes[64];
@@ -131,8 +132,140 @@ TEST(TmuxPassthrough, TheReceiversLineEndsArePutBack) {
       mended.append(bytes, MendKeysInPlace(keys, wrapping, bytes, piece.size(), sizeof bytes));
     }
     EXPECT_EQ(mended, c.Wanted);
-    EXPECT_EQ(wrapping.AwaitingAnswer, c.Wanted.find('\r') == std::string::npos || c.Wanted.size() < 18);
   }
+}
+
+// A ZDATA frame at position 0 (binary header with a 32-bit CRC) and its
+// subpackets of 1,024 bytes, each ending with ZCRCG (CRCs not checked).
+std::string DataHeader() {
+  return std::string(
+      "*\x18"
+      "C\x0a\0\0\0\0abcd",
+      12);
+}
+std::string Subpacket() { return std::string(1024, 'a') + "\x18i1234"; }
+
+// A receiver's hex header: its type, four bytes (a position) and CRC.
+std::string HexHeader(int type, unsigned long position) {
+  unsigned char bytes[] = {static_cast<unsigned char>(type), static_cast<unsigned char>(position),
+                           static_cast<unsigned char>(position >> 8),
+                           static_cast<unsigned char>(position >> 16),
+                           static_cast<unsigned char>(position >> 24)};
+  unsigned crc = 0;
+  std::string header =
+      "**\x18"
+      "B";
+  char digits[3];
+  for (unsigned char byte : bytes) {
+    crc ^= static_cast<unsigned>(byte) << 8;
+    for (int bit = 0; bit < 8; ++bit) crc = ((crc << 1) ^ (crc & 0x8000 ? 0x1021 : 0)) & 0xFFFF;
+    std::snprintf(digits, sizeof digits, "%02x", byte);
+    header += digits;
+  }
+  std::snprintf(digits, sizeof digits, "%02x", crc >> 8);
+  header += digits;
+  std::snprintf(digits, sizeof digits, "%02x", crc & 0xFF);
+  return header + digits + "\r\x8a";
+}
+
+std::string Spoilt(std::string header) {
+  header[14] = header[14] == '0' ? '1' : '0';  // the CRC's first digit
+  return header;
+}
+
+// The sender's subpackets taken while the wrapper has room: the bytes
+// carried and not yet read never pass the window by more than its margin.
+void FeedUntilFull(TmuxWrapping& wrapping) {
+  std::string out, stream = DataHeader();
+  for (int i = 0; i < 64; ++i) stream += Subpacket();
+  for (size_t at = 0; at < stream.size() && TmuxRoom(wrapping) > 0;) {
+    size_t piece = std::min(TmuxRoom(wrapping), stream.size() - at);
+    WrapForTmux(wrapping, stream.data() + at, piece, out);
+    at += piece;
+    ASSERT_LE(wrapping.Carried - wrapping.Acknowledged, wrapping.Window + WindowMargin);
+  }
+}
+
+// The wrapper takes the sender's output until the bytes not yet known to
+// be read fill the window, with several places out meanwhile; the
+// receiver's answers free it as far as they reach.
+TEST(TmuxPassthrough, TheWindowWaitsOnlyWhenFullAndAnswersFreeIt) {
+  TmuxWrapping full;
+  FeedUntilFull(full);
+  ASSERT_EQ(TmuxRoom(full), 0u);
+  ASSERT_GE(full.PlacesOut, 3) << "places go on before the answers";
+  const TmuxPlace first = full.Places[0], last = full.Places[full.PlacesOut - 1];
+  struct Case {
+    const char* Name;
+    std::string Keys;  // what the terminal sends back
+    int PlacesLeft;
+    unsigned long long Acknowledged;
+  } cases[] = {
+      {"a ZACK of the first place frees the window up to it", HexHeader(3, first.Position),
+       full.PlacesOut - 1, first.CarriedAt},
+      {"a ZACK of an earlier position frees nothing", HexHeader(3, first.Position - 1024), full.PlacesOut, 0},
+      {"a ZACK with a spoilt CRC frees nothing", Spoilt(HexHeader(3, last.Position)), full.PlacesOut, 0},
+      {"a ZACK beyond the places frees them all", HexHeader(3, last.Position + 1024), 0, last.CarriedAt},
+      {"two ZACKs in one read", HexHeader(3, first.Position) + HexHeader(3, full.Places[1].Position),
+       full.PlacesOut - 2, full.Places[1].CarriedAt},
+      {"another header (ZRPOS): the receiver has read all", HexHeader(9, 0), 0, full.Carried},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TmuxWrapping wrapping = full;
+    TmuxKeys keys;
+    char bytes[256];
+    c.Keys.copy(bytes, c.Keys.size());
+    MendKeysInPlace(keys, wrapping, bytes, c.Keys.size(), sizeof bytes);
+    EXPECT_EQ(wrapping.PlacesOut, c.PlacesLeft);
+    EXPECT_EQ(wrapping.Acknowledged, c.Acknowledged);
+    EXPECT_EQ(TmuxRoom(wrapping) > 0, c.Acknowledged > 0);
+  }
+}
+
+// The window is made for the terminal: below tmux's eight bytes a cell,
+// places closer together for a small terminal; when the window is full
+// with no place out there is nothing to wait for, and the wrapper goes on.
+TEST(TmuxPassthrough, TheWindowFitsTheTerminal) {
+  EXPECT_EQ(TmuxWindow(80 * 23), 8u * 80 * 23 - WindowMargin);
+  EXPECT_LT(TmuxWindow(200 * 60), 8u * 200 * 60);
+  EXPECT_EQ(TmuxWindow(20 * 10), LeastWindow);
+  TmuxWrapping small;
+  small.Window = TmuxWindow(40 * 12);
+  FeedUntilFull(small);
+  EXPECT_GE(small.PlacesOut, 3);
+  TmuxWrapping placeless;
+  std::string out, text(20000, 'x');
+  WrapForTmux(placeless, text.data(), text.size(), out);
+  EXPECT_EQ(placeless.PlacesOut, 0);
+  EXPECT_GT(TmuxRoom(placeless), 0u);
+}
+
+// The terminal's answer to the status question, among other keys and
+// across reads.
+TEST(TmuxPassthrough, TheTerminalsStatusAnswerIsFound) {
+  struct Case {
+    const char* Name;
+    std::vector<std::string> Pieces;
+    int AnsweredAt;  // the piece that completes the answer; -1: none does
+  } cases[] = {
+      {"alone", {"\x1b[0n"}, 0},
+      {"after keys", {"ab\x1b[0n"}, 0},
+      {"across reads", {"\x1b[", "0", "n"}, 2},
+      {"after a false start", {"\x1b[\x1b[0n"}, 0},
+      {"another answer", {"\x1b[3n", "\x1b[0m"}, -1},
+      {"a cursor position", {"\x1b[1;1R"}, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    StatusAnswer answer;
+    int answeredAt = -1;
+    for (size_t i = 0; i < c.Pieces.size(); ++i)
+      if (TakeStatusAnswer(answer, c.Pieces[i].data(), c.Pieces[i].size()) && answeredAt < 0)
+        answeredAt = static_cast<int>(i);
+    EXPECT_EQ(answeredAt, c.AnsweredAt);
+  }
+  EXPECT_EQ(std::string(TmuxStatusQuestion), "\x1bPtmux;\x1b\x1b[5n\x1b\\");
 }
 
 class TmuxPassthroughRun : public TemporaryTreeTest {};
@@ -140,7 +273,8 @@ class TmuxPassthroughRun : public TemporaryTreeTest {};
 // A real sz's output wrapped and carried by a stand-in for tmux (with its
 // bytes after every wrapping, and 0x8A dropped from what comes back) to a
 // real rz: files of a megabyte of random bytes and of every byte value
-// arrive whole, without a single retry, through many wrappings.
+// arrive whole, without a single retry, through many wrappings, the next
+// places going on before the answers to the last.
 TEST_F(TmuxPassthroughRun, ARealUploadArrivesWholeWithoutRetries) {
   if (access("/usr/bin/sz", X_OK) != 0 || access("/usr/bin/rz", X_OK) != 0)
     GTEST_SKIP() << "lrzsz is missing";
@@ -175,19 +309,21 @@ TEST_F(TmuxPassthroughRun, ARealUploadArrivesWholeWithoutRetries) {
   TmuxKeys keys;
   TmuxStandIn tmux;
   std::string errors;
+  int mostPlacesOut = 0;
   for (bool szOpen = true, rzOpen = true; szOpen || rzOpen;) {
-    pollfd ends[] = {{wrapping.AwaitingAnswer || !szOpen ? -1 : fromSz[0], POLLIN, 0},
+    pollfd ends[] = {{TmuxRoom(wrapping) == 0 || !szOpen ? -1 : fromSz[0], POLLIN, 0},
                      {rzOpen ? fromRz[0] : -1, POLLIN, 0},
                      {rzErrors[0], POLLIN, 0}};
     ASSERT_GT(poll(ends, 3, 60000), 0) << "the transfer stalled\n" << errors;
     char buffer[UnwrappedRoom(16384)];
     if (ends[0].revents != 0) {
-      ssize_t count = read(fromSz[0], buffer, sizeof buffer);
+      ssize_t count = read(fromSz[0], buffer, std::min(sizeof buffer, TmuxRoom(wrapping)));
       szOpen = count > 0;
       std::string out;
       if (count > 0) WrapForTmux(wrapping, buffer, static_cast<size_t>(count), out);
       else EndWrapping(wrapping, out);
       std::string carried = tmux.Take(out);
+      mostPlacesOut = std::max(mostPlacesOut, wrapping.PlacesOut);
       if (write(toRz[1], carried.data(), carried.size()) < 0) {}
     }
     if (ends[1].revents != 0) {
@@ -215,8 +351,9 @@ TEST_F(TmuxPassthroughRun, ARealUploadArrivesWholeWithoutRetries) {
   EXPECT_EQ(Read("far/random.bin"), random);
   EXPECT_EQ(Read("far/every.bin"), every);
   EXPECT_EQ(errors.find("Bad CRC"), std::string::npos) << errors;
-  EXPECT_GT(tmux.Wrappings, 1048576 / static_cast<int>(CutBytes))
+  EXPECT_GT(tmux.Wrappings, 1048576 / static_cast<int>(PlaceEvery))
       << "many wrappings, each ended inside the file";
+  EXPECT_GT(mostPlacesOut, 1) << "places go on before the answers";
   for (int end : {toSz[1], fromSz[0], toRz[1], fromRz[0]}) close(end);
 }
 

@@ -7,8 +7,9 @@
 //   allow-passthrough), so a send goes out that way; what the terminal
 //   sends comes back as keys, enough for a receiver's answers (hex headers)
 //   but not for a sender's data, so nothing can be received. Of the
-//   protocols only Zmodem skips the few bytes tmux adds between frames:
-//   Xmodem and Ymodem receivers take them for a spoiled block every time.
+//   protocols only Zmodem skips the few bytes tmux adds after what it
+//   hands through: Xmodem and Ymodem receivers take the end of a file
+//   (EOT) only when nothing follows it, and those bytes always do.
 // - mosh sends the terminal's screen, not its bytes: nothing goes through.
 // GNU screen passes Zmodem through with its own support (zmodem catch and
 // pass), so it is no obstacle here.

@@ -74,8 +74,9 @@ SessionHandle StartInTmux(const Tree& tree, const std::string& keys) {
 
 // Three tagged files, one of every byte value and one of a megabyte of
 // random bytes among them, reach a real rz outside tmux whole and without
-// a single retry; the status line (on, inherited) and the pane's
-// passthrough (off, inherited) are as they were.
+// a single retry, and tmux discards none of what it holds for the
+// terminal; the status line (on, inherited) and the pane's passthrough
+// (off, inherited) are as they were.
 TEST(TmuxTransferEndToEnd, ZmodemUploadOfThreeTaggedFilesReachesARealRzOutsideTmux) {
   ASSERT_EQ(0, std::system("tmux -V >/dev/null 2>&1"))
       << "tmux is not installed (make test-deps installs it)";
@@ -105,8 +106,35 @@ TEST(TmuxTransferEndToEnd, ZmodemUploadOfThreeTaggedFilesReachesARealRzOutsideTm
   EXPECT_EQ(Count(PeerErrorOutput(*session), "Bad CRC"), 0u) << PeerErrorOutput(*session);
   EXPECT_EQ(Count(PeerErrorOutput(*session), "Garbage"), 0u) << PeerErrorOutput(*session);
   EXPECT_EQ(tree.Settings(), before);
+  EXPECT_EQ(Output(tree.Tmux() + " list-clients -F 'discarded #{client_discarded}'"), "discarded 0\n")
+      << "tmux dropped bytes it held for the terminal";
   SendBytes(*session, " ");
   EXPECT_TRUE(WaitForExit(*session, Wait).Ended);
+}
+
+// A send started as the session starts, while tmux may still have the
+// terminal's first drawing pending (it drops what the pane hands through
+// meanwhile): DSZ asks the terminal through the passthrough and starts the
+// sender once it answered, so a terminal that starts its rz on the
+// sender's first frame ("rz", CR, ZRQINIT; a lost one is sent again only
+// after seconds, without the "rz") gets that frame and the file arrives.
+TEST(TmuxTransferEndToEnd, ASendStartedWithTheSessionReachesTheTerminalFromItsFirstFrame) {
+  ASSERT_EQ(0, std::system("tmux -V >/dev/null 2>&1"))
+      << "tmux is not installed (make test-deps installs it)";
+  Tree tree;
+  std::string dsz = std::string(PORTHAUL_BUILD_DIRECTORY) + "/DSZ";
+  SessionHandle session =
+      StartSession(TmuxClientOptions((tree.Root / "socket").string(), (tree.Root / "tmux.conf").string(),
+                                     tree.Home.string(), "'" + dsz + "' sz text.txt; sleep 5"));
+  const std::string zrqinit =
+      "**\x18"
+      "B00000000000000";
+  ASSERT_TRUE(WaitForOutput(*session, zrqinit, TransferWait)) << ScreenText(*session);
+  std::string raw = RawOutput(*session);
+  EXPECT_LT(raw.find("rz\r"), raw.find(zrqinit)) << "the sender's first frame was lost";
+  EXPECT_EQ(RunPeerOnTerminal(*session, {"rz", "-vv"}, tree.Far.string(), TransferWait), 0)
+      << PeerErrorOutput(*session);
+  EXPECT_EQ(ReadBytes(tree.Far / "text.txt"), tree.Text);
 }
 
 // A download cannot pass tmux: choosing one shows why and what to do on
