@@ -29,8 +29,9 @@ constexpr char DoubleLine = '\xCD';  // ═
 constexpr char PointerRight = '\x10';
 constexpr char PointerLeft = '\x11';
 constexpr size_t PathWidth = 39;
-constexpr int64_t CountInterval = 100;  // ms between counts drawn while a directory is read
-constexpr int64_t LookInterval = 20;    // ms between looks at the keyboard during a listing
+constexpr int64_t CountInterval = 100;   // ms between counts drawn while a directory is read
+constexpr int64_t FirstCountAfter = 20;  // ms: a reading that lasts shows its frame and count then
+constexpr int64_t LookInterval = 20;     // ms between looks at the keyboard during a listing
 
 uint8_t Column(int column) { return static_cast<uint8_t>(column); }
 
@@ -71,10 +72,10 @@ bool TakeEscape() {
 struct Listing {
   PickerState& State;
   int64_t LookedAt = ClockMilliseconds();
-  int64_t ShownAt = LookedAt;
-  bool Left = false;  // Esc: the picker closes
-  bool Long = false;  // a count has been shown
-  bool Full = false;  // the reading stopped for want of memory
+  int64_t ShownAt = LookedAt - (CountInterval - FirstCountAfter);  // the first count comes sooner
+  bool Left = false;                                               // Esc: the picker closes
+  bool Long = false;                                               // a count has been shown
+  bool Full = false;                                               // the reading stopped for want of memory
 
   bool GoOn() {
     if (Left) return false;

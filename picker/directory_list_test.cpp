@@ -294,9 +294,10 @@ TEST_F(DirectoryListTest, LongListsKeepTheOrder) {
 }
 
 // A quick reading shows nothing until the names are there: they go out
-// with the frame in one pass. A long one shows the frame, the directory on
-// its top frame, with a count on the bottom frame that moves about every
-// 100 ms, then says what follows; the totals then replace it.
+// with the frame in one pass. One that lasts shows the frame after 20 ms,
+// the directory on its top frame, with a count on the bottom frame that
+// then moves about every 100 ms, then says what follows; the totals then
+// replace it.
 TEST_F(DirectoryListTest, FrameFirstThenACountThatMoves) {
   tree_.MakeFile("old.txt");
   size_t before = FakeShowings().size();
@@ -307,15 +308,15 @@ TEST_F(DirectoryListTest, FrameFirstThenACountThatMoves) {
   before = FakeShowings().size();
   ReadDirectory(state_);
   const std::vector<FakeShowing>& shown = FakeShowings();
-  ASSERT_EQ(shown.size() - before, 5u);
+  ASSERT_EQ(shown.size() - before, 6u);
   auto row = [&](size_t showing, int screenRow) {
     return shown[before + showing].Screen.substr((screenRow - 1) * 80 + L - 1, 46);
   };
   std::string path = tree_.Path().substr(0, 39);
   for (int windowRow = 1; windowRow <= ListRows; ++windowRow)
     EXPECT_EQ(row(0, 6 + windowRow), "\xBA" + std::string(44, ' ') + "\xBA") << "the old list is gone";
-  const char* const counts[] = {"100", "200", "300"};
-  for (size_t i = 0; i < 3; ++i) {
+  const char* const counts[] = {"20", "120", "220", "320"};
+  for (size_t i = 0; i < 4; ++i) {
     std::string text = std::string("Reading... ") + counts[i] + " entries";
     EXPECT_EQ(row(i, 21).substr(0, text.size() + 3), "\xC8\xB5" + text + "\xC6") << i;
     EXPECT_EQ(row(i, 6).substr(0, 2 + path.size()), "\xC9\xB5" + path) << "the directory while it is read";
@@ -323,8 +324,8 @@ TEST_F(DirectoryListTest, FrameFirstThenACountThatMoves) {
       EXPECT_EQ(shown[before + i].AtMilliseconds - shown[before + i - 1].AtMilliseconds, 100) << i;
     }
   }
-  EXPECT_EQ(row(3, 21).substr(0, 23), "\xC8\xB5Sorting 351 names...\xC6");
-  EXPECT_EQ(row(4, 21).substr(0, 32), std::string("\xC8\xB5") + "Finding names shown alike...\xC6\xCD");
+  EXPECT_EQ(row(4, 21).substr(0, 23), "\xC8\xB5Sorting 351 names...\xC6");
+  EXPECT_EQ(row(5, 21).substr(0, 32), std::string("\xC8\xB5") + "Finding names shown alike...\xC6\xCD");
   std::string totals = std::string("\xC8\xB5") + "350 file(s) 349 bytes\xC6";
   EXPECT_EQ(FakeText(L, L + 45, 21), totals + std::string(21, '\xCD') + "\xBC")
       << "the totals as before, the rest of the frame whole";
