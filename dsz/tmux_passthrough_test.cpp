@@ -162,9 +162,9 @@ std::string HexHeader(int type, unsigned long position) {
     std::snprintf(digits, sizeof digits, "%02x", byte);
     header += digits;
   }
-  std::snprintf(digits, sizeof digits, "%02x", crc >> 8);
+  std::snprintf(digits, sizeof digits, "%02x", (crc >> 8) & 0xFFu);
   header += digits;
-  std::snprintf(digits, sizeof digits, "%02x", crc & 0xFF);
+  std::snprintf(digits, sizeof digits, "%02x", crc & 0xFFu);
   return header + digits + "\r\x8a";
 }
 
