@@ -218,10 +218,20 @@ Look LookOf(const TerminalCapabilities& caps, uint8_t attribute) {
   return look;
 }
 
-void CheckLook(const VTermScreenCell& cell, const Look& want) {
+// A blank shows only its background (reversed, its foreground): how it was
+// written beyond that does not show.
+void CheckLook(const VTermScreenCell& cell, const Look& want, bool blank) {
+  if (bool(cell.attrs.reverse) != want.Reverse) std::abort();
+  if (blank && !want.Reverse) {
+    if (ColourIndex(cell.bg) != want.Background) std::abort();
+    return;
+  }
+  if (blank) {
+    if (ColourIndex(cell.fg) != want.Foreground || bool(cell.attrs.bold) != want.Bold) std::abort();
+    return;
+  }
   if (ColourIndex(cell.fg) != want.Foreground || ColourIndex(cell.bg) != want.Background) std::abort();
   if (bool(cell.attrs.bold) != want.Bold || bool(cell.attrs.blink) != want.Blink) std::abort();
-  if (bool(cell.attrs.reverse) != want.Reverse) std::abort();
 }
 
 // The text image cell (col, row) shows in its own script; null for its
@@ -254,8 +264,8 @@ void CheckCell(const TerminalCapabilities& caps, const Screen& screen, int col, 
       std::abort();
     return;
   }
-  CheckLook(cell, look);
   const CellText* text = ShownText(caps, screen, col, row);
+  CheckLook(cell, look, text == nullptr && (video[0] == ' ' || video[0] == 0));
   uint32_t shown = cell.chars[0] == 0 ? ' ' : cell.chars[0];
   if (look.Blank) {
     if (shown != ' ') std::abort();
