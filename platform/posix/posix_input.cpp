@@ -232,12 +232,6 @@ void SleepUntilTerminalInput(InputState& input, int timeoutMs) {
   input.LastWakeUp.Signals = ready < 0 || (ready > 0 && fds[1].revents != 0);  // interrupted: by a signal
 }
 
-std::vector<CursorPosition> AskCursorPositions(TerminalSession& session, InputState& input,
-                                               const std::string& bytes, int requests, int timeoutMs) {
-  SendCursorPositionRequests(input, bytes, requests, timeoutMs);
-  return AwaitCursorPositions(session, input);
-}
-
 void SendCursorPositionRequests(InputState& input, const std::string& bytes, int requests, int timeoutMs) {
   CursorPositionRequest& request = input.Position;
   request.Awaited = requests;

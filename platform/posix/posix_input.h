@@ -74,16 +74,13 @@ void TakeInTerminalInput(TerminalSession& session, InputState& input);
 // status 129 as for SIGHUP.
 void SleepUntilTerminalInput(InputState& input, int timeoutMs);
 // Sends bytes that hold `requests` requests for the cursor's position
-// (ESC [ 6 n) and waits up to timeoutMs in all for their answers, keeping
-// keys that arrive meanwhile. The answers that came in time, in order; one
-// that comes later is dropped when it is read, never taken as a key: while
-// one may still come, bytes that may begin one (ESC, ESC [ 2 ;) wait longer
-// for the rest, which joins them when it comes (anything else comes after
-// them, as it would have).
-std::vector<CursorPosition> AskCursorPositions(TerminalSession& session, InputState& input,
-                                               const std::string& bytes, int requests, int timeoutMs);
-// The same in two steps, for work done while the answers travel: the
-// requests go out; the answers are then awaited until timeoutMs after that.
+// (ESC [ 6 n); work may go on while they travel. Then AwaitCursorPositions
+// waits until timeoutMs after the sending for their answers, keeping keys
+// that arrive meanwhile. The answers that came in time, in order; one that
+// comes later is dropped when it is read, never taken as a key: while one
+// may still come, bytes that may begin one (ESC, ESC [ 2 ;) wait longer for
+// the rest, which joins them when it comes (anything else comes after them,
+// as it would have).
 void SendCursorPositionRequests(InputState& input, const std::string& bytes, int requests, int timeoutMs);
 std::vector<CursorPosition> AwaitCursorPositions(TerminalSession& session, InputState& input);
 // Sleeps timeoutMs without reading the terminal; signals are acted on.

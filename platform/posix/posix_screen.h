@@ -30,12 +30,11 @@ void TakeTerminalBack(TerminalSession& session);
 
 // The start-up check, out of sight before the first frame: the repeat,
 // the wrap at the last column and left and right margins are used only as
-// far as the terminal shows them in one round trip (250 ms at most).
-void CheckWhatTheTerminalShows(TerminalSession& session, InputState& input);
-// The same in two steps, for work done while the answers travel: the
-// check's bytes go out; then, before anything else reaches the terminal or
-// is read from it, the answers are awaited and taken in (nothing to do when
-// no check is on its way).
+// far as the terminal shows them in one round trip (250 ms at most). In two
+// steps, for work done while the answers travel: the check's bytes go out;
+// then, before anything else reaches the terminal or is read from it, the
+// answers are awaited and taken in (nothing to do when no check is on its
+// way).
 void StartTerminalCheck(TerminalSession& session, InputState& input);
 void FinishTerminalCheck(TerminalSession& session, InputState& input);
 

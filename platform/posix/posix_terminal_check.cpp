@@ -20,11 +20,6 @@ bool CheckPending = false;
 
 }  // namespace
 
-void CheckWhatTheTerminalShows(TerminalSession& session, InputState& input) {
-  StartTerminalCheck(session, input);
-  FinishTerminalCheck(session, input);
-}
-
 void StartTerminalCheck(TerminalSession& session, InputState& input) {
   PendingCheck = TerminalCheckOf(session.Caps, session.Columns, session.Rows);
   CheckPending = true;
