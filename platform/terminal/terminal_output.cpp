@@ -166,7 +166,8 @@ void PutCell(Output& out, int col, int row, uint8_t character, uint8_t attribute
              const CellText* text = nullptr) {
   const TerminalCapabilities& caps = out.Caps;
   if (CellLeftOut(out, col, row)) return;
-  if (text != nullptr || !BlankAlike(caps, out.Attribute, attribute, character)) {
+  if (out.Attribute != attribute &&
+      (text != nullptr || !BlankAlike(caps, out.Attribute, attribute, character))) {
     std::string penChange = PenChange(caps, out.Attribute, attribute);
     NoteAttributeReset(out, penChange);
     out.Bytes += penChange;

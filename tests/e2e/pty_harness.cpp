@@ -567,11 +567,19 @@ std::string ScreenText(const PtySession& session) {
   return text;
 }
 
+namespace {
+
+CellLook LookOf(const VTermScreenCell& cell) {
+  return {CellText(cell),       ColourIndex(cell.fg, true), ColourIndex(cell.bg, false),
+          cell.attrs.bold != 0, cell.attrs.blink != 0,      cell.attrs.reverse != 0};
+}
+
+}  // namespace
+
 CellLook CellAt(const PtySession& session, int column, int row) {
   VTermScreenCell cell;
   vterm_screen_get_cell(session.Screen, VTermPos{row - 1, column - 1}, &cell);
-  return {CellText(cell),       ColourIndex(cell.fg, true), ColourIndex(cell.bg, false),
-          cell.attrs.bold != 0, cell.attrs.blink != 0,      cell.attrs.reverse != 0};
+  return LookOf(cell);
 }
 
 bool LooksAlike(const CellLook& a, const CellLook& b) {
@@ -598,8 +606,7 @@ std::vector<CellLook> CellsOfCapture(const std::string& capture, int columns, in
     for (int column = 0; column < columns; ++column) {
       VTermScreenCell cell;
       vterm_screen_get_cell(screen, VTermPos{row, column}, &cell);
-      cells.push_back({CellText(cell), ColourIndex(cell.fg, true), ColourIndex(cell.bg, false),
-                       cell.attrs.bold != 0, cell.attrs.blink != 0, cell.attrs.reverse != 0});
+      cells.push_back(LookOf(cell));
     }
   }
   vterm_free(terminal);
