@@ -298,9 +298,10 @@ TEST_P(ChildSignalTest, EndsPorthaulWithinSixSecondsAndRestoresTheTerminal) {
   Scratch scratch;
   fs::path pidFile = scratch.Root / "child.pid";
   std::string trap = c.ChildIgnoresIt ? "trap '' TERM HUP\n" : "";
-  fs::path child =
-      scratch.Script("interpreter", "echo $$ > '" + pidFile.string() + ".tmp'\nmv '" + pidFile.string() +
-                                        ".tmp' '" + pidFile.string() + "'\n" + trap + "exec sleep 30\n");
+  // The signal may come as soon as the pid is there: the trap is set before.
+  fs::path child = scratch.Script("interpreter", trap + "echo $$ > '" + pidFile.string() + ".tmp'\nmv '" +
+                                                     pidFile.string() + ".tmp' '" + pidFile.string() +
+                                                     "'\nexec sleep 30\n");
   SessionOptions options;
   options.Arguments = {"DZ"};  // a Zmodem download: the interpreter runs the driver
   options.Environment["COMSPEC"] = child.string();
